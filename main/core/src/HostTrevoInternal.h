@@ -1,0 +1,50 @@
+// Letters and sequence numbers of host messages, shared by the host link's sources.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace core::hostlink {
+
+// EBCDIC capital letters.
+constexpr std::uint8_t E(char c) {
+    if (c >= 'A' && c <= 'I') return static_cast<std::uint8_t>(0xC1 + (c - 'A'));
+    if (c >= 'J' && c <= 'R') return static_cast<std::uint8_t>(0xD1 + (c - 'J'));
+    if (c >= 'S' && c <= 'Z') return static_cast<std::uint8_t>(0xE2 + (c - 'S'));
+    return 0;
+}
+
+// Transmission sequence numbers run A to P (EBCDIC C1-C9, D1-D7) in cycle.
+constexpr bool IsTsnLetter(std::uint8_t b) {
+    return (b >= 0xC1 && b <= 0xC9) || (b >= 0xD1 && b <= 0xD7);
+}
+
+constexpr std::uint8_t NextTsn(std::uint8_t b) {
+    if (!IsTsnLetter(b)) return b;
+    if (b == 0xC9) return 0xD1;
+    if (b == 0xD7) return 0xC1;
+    return static_cast<std::uint8_t>(b + 1);
+}
+
+constexpr std::uint8_t PreviousTsn(std::uint8_t b) {
+    if (!IsTsnLetter(b)) return b;
+    if (b == 0xD1) return 0xC9;
+    if (b == 0xC1) return 0xD7;
+    return static_cast<std::uint8_t>(b - 1);
+}
+
+inline std::span<const std::uint8_t> Bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+inline std::uint8_t At(const std::string& s, std::size_t i) {
+    return i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0;
+}
+
+// A byte for a %c in a log line: a zero byte would cut the line short.
+inline char Printable(std::uint8_t b) {
+    return b ? static_cast<char>(b) : '?';
+}
+
+}  // namespace core::hostlink
