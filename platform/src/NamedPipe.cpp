@@ -63,6 +63,23 @@ bool HungUp(int fd) {
     return events > 0 && (events & (POLLHUP | POLLERR)) != 0;
 }
 
+// What the system counts against a connection's buffer for one message besides its bytes
+// (with room to spare).
+constexpr std::size_t kMessageOverhead = 4096;
+
+// Raises the connection's send buffer to hold one message of `size` bytes, as far as the
+// system allows; a send that still does not fit fails with EMSGSIZE.
+void MakeRoomFor(int fd, std::size_t size) {
+    int current = 0;
+    socklen_t length = sizeof(current);
+    const std::size_t needed = size + kMessageOverhead;
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &current, &length) == 0 &&
+        static_cast<std::size_t>(current) >= needed)
+        return;
+    const int wanted = static_cast<int>(needed);
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof(wanted));
+}
+
 void SetBuffers(int fd, DWORD bufferSize) {
     const int size = std::max(kMinimumSocketBuffer,
                               static_cast<int>(std::min<DWORD>(bufferSize, 64u * 1024 * 1024)));
@@ -282,10 +299,15 @@ bool NamedPipeServer::Connect(int timeoutMs) {
 
 bool NamedPipeServer::Write(std::span<const std::uint8_t> message, DWORD& written, int timeoutMs) {
     written = 0;
+    if (message.size() > kMaxMessageSize) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return false;
+    }
     auto client = TakeClient();
     if (!client) return false;
     const IoDeadline deadline = IoDeadline::FromTimeout(timeoutMs);
     for (;;) {
+        MakeRoomFor(client->fd, message.size());
         const ssize_t n =
             ::send(client->fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +192,39 @@ TEST_F(NamedPipeTest, AMessageReachesTheLiveClientPastOnesThatHungUp) {
     ASSERT_TRUE(server.Write(Bytes("after the reset"), written, 5000)) << GetLastError();
     ASSERT_TRUE(queued.ReadMessage(got, 5000)) << GetLastError();
     EXPECT_EQ(Text(got), "after the reset");
+}
+
+// A message longer than a connection's buffer has room for is carried whole as far as the
+// system lets a socket's buffer grow (net.core.wmem_max), or else refused whole; one longer
+// than any pipe carries is always refused. The pipe carries the next message either way.
+TEST_F(NamedPipeTest, ALongMessageIsCarriedWholeOrRefusedWhole) {
+    std::size_t systemLimit = 0;
+    std::ifstream("/proc/sys/net/core/wmem_max") >> systemLimit;
+    NamedPipeClient client;
+    ConnectClient(client);
+    for (const std::size_t size : {std::size_t{999000}, NamedPipeServer::kMaxMessageSize,
+                                   NamedPipeServer::kMaxMessageSize + 1}) {
+        SCOPED_TRACE(size);
+        const std::vector<std::uint8_t> message(size, 0x5A);
+        DWORD written = 0;
+        const bool sent = server.Write(message, written, 5000);
+        std::vector<std::uint8_t> got;
+        if (sent) {
+            EXPECT_EQ(written, size);
+            ASSERT_TRUE(client.ReadMessage(got, 5000, NamedPipeServer::kMaxMessageSize));
+            EXPECT_EQ(got, message);
+        } else {
+            EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+            EXPECT_FALSE(client.ReadMessage(got, 0));
+            // The system would have let the buffer hold it: it must have been carried.
+            EXPECT_TRUE(size > NamedPipeServer::kMaxMessageSize || 2 * systemLimit < size + 8192)
+                << "net.core.wmem_max " << systemLimit;
+        }
+        EXPECT_FALSE(sent && size > NamedPipeServer::kMaxMessageSize);
+        ASSERT_TRUE(server.Write(Bytes("next"), written, 5000)) << GetLastError();
+        ASSERT_TRUE(client.ReadMessage(got, 5000));
+        EXPECT_EQ(Text(got), "next");
+    }
 }
 
 TEST_F(NamedPipeTest, FlushWaitsForTheClientToReadAndIsBounded) {

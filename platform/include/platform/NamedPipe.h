@@ -19,7 +19,8 @@
 //
 // Failures answer false with the last error set: ERROR_PIPE_LISTENING (no client),
 // ERROR_NO_DATA / ERROR_BROKEN_PIPE (the client went), ERROR_TIMEOUT, ERROR_OPERATION_ABORTED
-// (cancelled), ERROR_MORE_DATA (a message longer than the buffer; the rest of it is dropped).
+// (cancelled), ERROR_MORE_DATA (a message longer than the buffer; the rest of it is dropped),
+// ERROR_INSUFFICIENT_BUFFER (a message longer than the pipe can carry in one piece).
 #pragma once
 
 #include <cstddef>
@@ -60,8 +61,14 @@ public:
     // Drops the connected client (if any) and listens for the next one.
     [[nodiscard]] bool Disconnect();
 
-    // Writes one message (at most the room the socket has for one message) within
-    // timeoutMs; written is the count taken.
+    // The longest message a pipe carries in one piece (the system's bound for one socket
+    // message).
+    static constexpr std::size_t kMaxMessageSize = std::size_t{4} << 20;
+
+    // Writes one message within timeoutMs; written is the count taken. The connection's
+    // buffer is raised to hold a message longer than it has room for, as far as the system
+    // lets a socket's buffer grow (net.core.wmem_max). A message that still does not fit, or
+    // one longer than kMaxMessageSize, is refused whole with ERROR_INSUFFICIENT_BUFFER.
     [[nodiscard]] bool Write(std::span<const std::uint8_t> message, DWORD& written, int timeoutMs);
     // Waits up to timeoutMs until the client has read everything written to it.
     [[nodiscard]] bool Flush(int timeoutMs);
