@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,25 @@ constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_
 constexpr std::size_t kGenerationSize = sizeof(std::uint64_t);
 
 thread_local std::string t_problem;
+// What was read past in files this thread parsed, passed on once the hive's lock is let go.
+thread_local std::vector<std::string> t_notes;
+std::atomic<RegNoteHandler> g_noteHandler{nullptr};
+
+void PassOnNotes() noexcept {
+    if (t_notes.empty()) return;
+    std::vector<std::string> notes;
+    notes.swap(t_notes);
+    const RegNoteHandler handler = g_noteHandler.load();
+    for (const std::string& note : notes) {
+        try {
+            if (handler)
+                handler(note);
+            else
+                std::fprintf(stderr, "%s\n", note.c_str());
+        } catch (...) {
+        }
+    }
+}
 
 RegistryFileSystem& Fs() {
     return CurrentRegistryFileSystem();
@@ -186,10 +206,12 @@ LONG ReadHive(const HiveState& state, std::unique_ptr<RegistryKey>& tree, FileSt
     fs.Close(fd);
     bytes.resize(done);
     std::string error;
-    if (!RegistryFile::Parse(bytes, kHiveNames[state.index], *tree, error)) {
+    std::vector<std::string> notes;
+    if (!RegistryFile::Parse(bytes, kHiveNames[state.index], *tree, error, &notes)) {
         t_problem = state.file + ": " + error;
         return ERROR_REGISTRY_CORRUPT;
     }
+    for (const std::string& note : notes) t_notes.push_back(state.file + ": " + note);
     stamp = StampOf(st);
     return ERROR_SUCCESS;
 }
@@ -430,6 +452,12 @@ public:
         m_guard = std::unique_lock<std::mutex>(state->lock);
         rc = Refresh(*state, fresh);
     }
+    ~HiveOperation() {
+        if (m_guard.owns_lock()) m_guard.unlock();
+        PassOnNotes();
+    }
+    HiveOperation(const HiveOperation&) = delete;
+    HiveOperation& operator=(const HiveOperation&) = delete;
 
     RegistryKey& Root() { return *state->tree; }
     // The handle's key in the current copy (null when it is gone).
@@ -661,6 +689,10 @@ LONG RegCloseKey(HKEY key) {
 
 std::string RegLastProblem() {
     return t_problem;
+}
+
+void RegSetNoteHandler(RegNoteHandler handler) noexcept {
+    g_noteHandler.store(handler);
 }
 
 }  // namespace platform

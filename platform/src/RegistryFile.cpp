@@ -143,8 +143,9 @@ struct ChildEqual {
 
 class Parser {
 public:
-    Parser(std::span<const std::uint8_t> text, std::string_view hive, RegistryKey& root)
-        : m_reader(text), m_hive(hive), m_root(root) {}
+    Parser(std::span<const std::uint8_t> text, std::string_view hive, RegistryKey& root,
+           std::vector<std::string>* notes)
+        : m_reader(text), m_hive(hive), m_root(root), m_notes(notes) {}
 
     bool Run(std::string& error) {
         if (m_reader.size() > kMaxRegistryFileSize) {
@@ -253,6 +254,7 @@ private:
 
     bool Value(std::string_view s) {
         if (!m_current) return Fail("a value before the first [key] line");
+        const std::size_t line = m_lineNumber;  // a byte list may go on over the next lines
         RegistryValue value;
         if (s.front() == '@') {
             s.remove_prefix(1);
@@ -294,9 +296,19 @@ private:
         } else {
             return Fail("expected \"text\", dword: or hex: data");
         }
-        if (!m_current->AddParsedValue(std::move(value)))
-            return Fail("value given twice in one key");
+        if (const RegistryValue* held = m_current->AddParsedValue(std::move(value)))
+            Note(line, "value \"" + held->name + "\" given twice in one key; the last one is kept");
         return true;
+    }
+
+    void Note(std::size_t line, const std::string& what) {
+        if (!m_notes || m_notes->size() >= RegistryFile::kMaxNotes) return;
+        char where[32];
+        std::snprintf(where, sizeof where, "line %zu: ", line);
+        m_notes->push_back(where +
+                           (m_notes->size() + 1 < RegistryFile::kMaxNotes
+                                ? what
+                                : std::string("more values given twice, not named one by one")));
     }
 
     // A byte list, continued on the following lines while a line ends with ",\".
@@ -325,6 +337,7 @@ private:
     ByteReader m_reader;
     std::string_view m_hive;
     RegistryKey& m_root;
+    std::vector<std::string>* m_notes;
     RegistryKey* m_current = nullptr;
     std::size_t m_lineNumber = 0;
     std::string m_error;
@@ -500,10 +513,16 @@ bool RegistryKey::SetValue(std::string_view name, REGTYPE type,
     return true;
 }
 
-bool RegistryKey::AddParsedValue(RegistryValue value) {
-    if (!m_valueIndex.try_emplace(Folded(value.name), m_values.size()).second) return false;
+const RegistryValue* RegistryKey::AddParsedValue(RegistryValue value) {
+    const auto [it, added] = m_valueIndex.try_emplace(Folded(value.name), m_values.size());
+    if (!added) {
+        RegistryValue& held = m_values[it->second];
+        held.type = value.type;
+        held.data = std::move(value.data);
+        return &held;
+    }
     m_values.push_back(std::move(value));
-    return true;
+    return nullptr;
 }
 
 bool RegistryKey::RemoveValue(std::string_view name) {
@@ -531,8 +550,8 @@ void RegistryKey::SortSubkeys() {
 }
 
 bool RegistryFile::Parse(std::span<const std::uint8_t> text, std::string_view hive,
-                         RegistryKey& root, std::string& error) {
-    Parser parser(text, hive, root);
+                         RegistryKey& root, std::string& error, std::vector<std::string>* notes) {
+    Parser parser(text, hive, root, notes);
     const bool ok = parser.Run(error);
     root.SortSubkeys();
     return ok;

@@ -174,7 +174,6 @@ TEST(RegistryFile, MalformedTextNamesItsLine) {
         {head + "\"x\"=hex:01,\\\n", "line 4: byte list continued past the end of the file"},
         {head + "\"x\"=hex:01\\\n02\n", "line 4: a continued byte list must end with"},
         {head + "\"x\"=-\n", "line 4: expected \"text\", dword: or hex: data"},
-        {head + "\"x\"=\"1\"\n\"X\"=\"2\"\n", "line 5: value given twice in one key"},
         {head + "\"\x01\"=\"1\"\n", "line 4: invalid value name"},
         {head + "just words\n", "line 4: expected a [key] line"},
         {head + "\"x\"=hex:01,\\\n  02,\\\n  zz\n", "line 6: expected two hexadecimal digits"},
@@ -186,6 +185,52 @@ TEST(RegistryFile, MalformedTextNamesItsLine) {
             << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error << "\nfor: " << c.text;
     }
+}
+
+// A value name given twice in one key is read as the export format has it: the last one
+// counts, at the first one's place and in its spelling, and each such line is noted.
+TEST(RegistryFile, AValueGivenTwiceKeepsTheLastAndNamesItsLine) {
+    const std::string text =
+        "Windows Registry Editor Version 5.00\n"
+        "\n"
+        "[HKEY_LOCAL_MACHINE\\A]\n"
+        "\"Port\"=\"COM1\"\n"
+        "\"Speed\"=dword:00002580\n"
+        "\"PORT\"=\"COM2\"\n"
+        "\"speed\"=hex:01,02,\\\n"
+        "  03\n"
+        "[HKEY_LOCAL_MACHINE\\B]\n"
+        "\"Other\"=\"1\"\n"
+        "[HKEY_LOCAL_MACHINE\\a]\n"
+        "\"Port\"=\"COM3\"\n";
+    RegistryKey root;
+    std::string error;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(RegistryFile::Parse(Span(text), "HKEY_LOCAL_MACHINE", root, error, &notes))
+        << error;
+    const RegistryKey* a = root.FindSubkey("A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->values().size(), 2u);
+    EXPECT_EQ(a->values()[0].name, "Port");
+    EXPECT_EQ(a->values()[0].type, REG_SZ);
+    EXPECT_EQ(a->values()[0].data, Data("COM3"));
+    EXPECT_EQ(a->values()[1].name, "Speed");
+    EXPECT_EQ(a->values()[1].type, REG_BINARY);
+    EXPECT_EQ(a->values()[1].data, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "line 6: value \"Port\" given twice in one key; the last one is kept",
+                         "line 7: value \"Speed\" given twice in one key; the last one is kept",
+                         "line 12: value \"Port\" given twice in one key; the last one is kept"}));
+
+    // A file of nothing else gives a bounded number of notes, the last saying there are more.
+    std::string many = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n";
+    for (int i = 0; i < 1000; ++i) many += "\"x\"=dword:1\n";
+    RegistryKey again;
+    notes.clear();
+    ASSERT_TRUE(RegistryFile::Parse(Span(many), "HKEY_LOCAL_MACHINE", again, error, &notes));
+    ASSERT_EQ(notes.size(), RegistryFile::kMaxNotes);
+    EXPECT_EQ(notes.front(), "line 4: value \"x\" given twice in one key; the last one is kept");
+    EXPECT_EQ(notes.back(), "line 19: more values given twice, not named one by one");
 }
 
 TEST(RegistryFile, OversizedInputIsRefusedBeforeParsing) {

@@ -306,6 +306,46 @@ TEST_F(Registry, AFileThatDoesNotParseIsReportedAndNeverOverwritten) {
 
 namespace {
 
+std::vector<std::string> g_notes;
+
+// Keeps the store's notes while it lives.
+struct KeptNotes {
+    KeptNotes() {
+        g_notes.clear();
+        RegSetNoteHandler([](const std::string& note) { g_notes.push_back(note); });
+    }
+    ~KeptNotes() { RegSetNoteHandler(nullptr); }
+};
+
+}  // namespace
+
+// A value given twice in one key of a file edited by hand: the store reads the last one, says
+// on which line the other was, and the next write leaves the name once.
+TEST_F(Registry, AValueGivenTwiceIsReadAsTheLastAndNoted) {
+    const std::string note =
+        StoreFile().string() +
+        ": line 5: value \"Port\" given twice in one key; the last one is kept";
+    root.WriteFile("registry/HKEY_LOCAL_MACHINE.reg",
+                   "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software]\n"
+                   "\"Port\"=\"COM1\"\n\"PORT\"=\"COM2\"\n");
+    KeptNotes kept;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    char text[8] = {};
+    DWORD size = sizeof text;
+    ASSERT_EQ(RegQueryValueEx(key, "port", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::string(text, size), "COM2");
+    EXPECT_EQ(g_notes, std::vector<std::string>{note});
+    ASSERT_EQ(SetString(key, "Other", "x"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(root.ReadFile("registry/HKEY_LOCAL_MACHINE.reg"),
+              "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software]\n"
+              "\"Port\"=\"COM2\"\n\"Other\"=\"x\"\n\n");
+}
+
+namespace {
+
 // Counts every call the store makes on the file system.
 class CountingFileSystem : public RegistryFileSystem {
 public:

@@ -19,7 +19,9 @@
 // file stays the same. A file that cannot be parsed (an empty one, or one without the header
 // line, included) makes every call on its hive fail with ERROR_REGISTRY_CORRUPT
 // (RegLastProblem() tells which line) and is never overwritten; a missing file is an empty
-// hive.
+// hive. A file that parses may still hold lines the store reads past (a value name given
+// twice in one key, of which the last counts): each goes to the note handler whenever the
+// file is read.
 //
 // Results are Win32 error numbers: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (no such key or
 // value), ERROR_ACCESS_DENIED, ERROR_MORE_DATA (buffer too small; the size needed is given
@@ -87,5 +89,11 @@ LONG RegCloseKey(HKEY key);
 // What was wrong with the last store file that failed to parse on this thread
 // ("<file>: line N: ..."), or empty.
 std::string RegLastProblem();
+
+// Takes each note on a store file that parsed ("<file>: line N: ..."), on the thread that
+// read the file, with no lock of the store held; it must not throw. Without one (null) the
+// notes go to the standard error.
+using RegNoteHandler = void (*)(const std::string& note);
+void RegSetNoteHandler(RegNoteHandler handler) noexcept;
 
 }  // namespace platform

@@ -18,6 +18,8 @@
 // bytes included, when the writer stored them). Any other type or size is written as
 // hex(<type>):. Hex lists may continue on the next line after ",\". Lines starting with ';'
 // and blank lines are ignored. Every key has a section of its own, also keys without values.
+// A value name given twice in one key (case aside) is read as the export format has it: the
+// last one's type and data count, at the first one's place and in its spelling.
 //
 // The file begins with the header line (after a byte order mark, if any); a file without it,
 // an empty one included, is damaged.
@@ -85,8 +87,9 @@ public:
     // Sets a value (keeping the case of an existing name); false when it held exactly this.
     bool SetValue(std::string_view name, REGTYPE type, std::span<const std::uint8_t> data);
     bool RemoveValue(std::string_view name);
-    // Adds a value read from a file; false when the key holds one of that name already.
-    bool AddParsedValue(RegistryValue value);
+    // Adds a value read from a file: null, or, when the key holds one of that name already,
+    // that one, given the new value's type and data instead.
+    const RegistryValue* AddParsedValue(RegistryValue value);
     // Adds a sub-key read from a file at the end, out of name order: the reader knows there
     // is none of that name yet and puts every key's sub-keys in order once it is done.
     RegistryKey& AddParsedSubkey(std::string_view name);
@@ -101,10 +104,15 @@ private:
 
 class RegistryFile {
 public:
+    // The most notes one parse gives back; the last of them says that there were more.
+    static constexpr std::size_t kMaxNotes = 16;
+
     // Parses one hive's file into `root` (which should be empty). On failure returns false
     // and sets `error` to "line N: <what is wrong>"; `root` then holds what was read so far.
+    // What was read past is added to `notes` when given, one "line N: <what>" each.
     [[nodiscard]] static bool Parse(std::span<const std::uint8_t> text, std::string_view hive,
-                                    RegistryKey& root, std::string& error);
+                                    RegistryKey& root, std::string& error,
+                                    std::vector<std::string>* notes = nullptr);
     static std::string Serialize(const RegistryKey& root, std::string_view hive);
 };
 
