@@ -1,9 +1,11 @@
 // Store files as an administrator (or a broken disk) may leave them: whatever parses must
-// write back to a text that parses to the same tree and the same text.
+// write back to a text that parses to the same tree and the same text, and what was read
+// past is noted line by line, a bounded number of times.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/RegistryFile.h"
 
@@ -12,9 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using platform::RegistryKey;
     RegistryKey root;
     std::string error;
-    if (!RegistryFile::Parse(std::span(data, size), "HKEY_LOCAL_MACHINE", root, error)) {
+    std::vector<std::string> notes;
+    if (!RegistryFile::Parse(std::span(data, size), "HKEY_LOCAL_MACHINE", root, error, &notes)) {
         if (error.rfind("line ", 0) != 0) std::abort();
         return 0;
+    }
+    if (notes.size() > RegistryFile::kMaxNotes) std::abort();
+    for (const std::string& note : notes) {
+        if (note.rfind("line ", 0) != 0) std::abort();
     }
     const std::string text = RegistryFile::Serialize(root, "HKEY_LOCAL_MACHINE");
     RegistryKey again;
