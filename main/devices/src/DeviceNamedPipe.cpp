@@ -83,6 +83,7 @@ bool CDeviceNamedPipe::SendToDevice() {
     TRACE_FORMAT(0, kLabel, "'%s', %i bytes", m_strDeviceKey.c_str(),
                  static_cast<int>(text.size()));
     if (!m_pPipe->WriteToNamedPipe(text, iType != 0)) {
+        SetLastError(m_pPipe->LastErrorText());
         SetDeviceState(core::DEVICE_OFFLINE);
         return false;
     }

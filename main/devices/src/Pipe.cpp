@@ -1,12 +1,35 @@
 #include "devices/Pipe.h"
 
 #include <cctype>
+#include <cstdio>
 #include <span>
 #include <utility>
 
 #include "core/TraceLog.h"
 
 namespace devices {
+
+namespace {
+
+// Why a message of `size` bytes was not written.
+std::string WriteFailureText(platform::DWORD error, std::size_t size) {
+    if (error != platform::ERROR_INSUFFICIENT_BUFFER) return platform::FormatErrorCode(error);
+    // Longer than any pipe carries, or than this system lets a socket's buffer hold.
+    char text[160];
+    if (size > platform::NamedPipeServer::kMaxMessageSize)
+        std::snprintf(text, sizeof text,
+                      "Message of %zu bytes refused: longer than the pipe can carry in one piece "
+                      "(%zu bytes)",
+                      size, platform::NamedPipeServer::kMaxMessageSize);
+    else
+        std::snprintf(text, sizeof text,
+                      "Message of %zu bytes refused: longer than the pipe can carry in one piece "
+                      "on this system (net.core.wmem_max)",
+                      size);
+    return text;
+}
+
+}  // namespace
 
 CPipe::CPipe(std::string strPipeName) : m_strPipeName(std::move(strPipeName)) {}
 
@@ -47,7 +70,11 @@ bool CPipe::FileWrite(const std::string& data) {
     platform::DWORD written = 0;
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.data()),
                                               data.size());
-    if (!m_server.Write(bytes, written, kWriteWaitMs)) return false;
+    if (!m_server.Write(bytes, written, kWriteWaitMs)) {
+        m_strLastError = WriteFailureText(platform::GetLastError(), data.size());
+        TRACE_STRING(2, "CPipe::FileWrite(): ::WriteFile():", m_strLastError);
+        return false;
+    }
     TRACE_FORMAT(0, kLabel, "File Write Status -%i Bytes Written - %i", 1,
                  static_cast<int>(written));
     TRACE_STRING(0, kLabel, "Flushing File Buffers now");

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "DeviceHarness.h"
 #include "devices/DeviceNamedPipe.h"
 #include "platform/NamedPipe.h"
+#include "platform/WholeLines.h"
 
 namespace devkinds {
 namespace {
@@ -128,6 +130,49 @@ TEST_F(NamedPipeDeviceTest, ClientsThatDropAtOnceDoNotKeepTheMessageFromALiveOne
         live.Say("CLOSE");
         ASSERT_TRUE(PumpUntil([&] { return device->GetDeviceState() == core::DEVICE_OFFLINE; }));
     }
+    device->ShutDown();
+}
+
+// A message longer than the pipe can carry in one piece is refused whole: the host is told
+// ('4'), and why is in the log and the device's last error. One the system lets the pipe
+// carry (net.core.wmem_max) reaches the client whole, and the pipe carries the next either way.
+TEST_F(NamedPipeDeviceTest, ALongMessageIsCarriedWholeOrRefusedSayingWhy) {
+    using platform::NamedPipeServer;
+    auto device = std::make_unique<CDeviceNamedPipe>("Device 01");
+    Attach(*device);
+    Client client;
+    const auto afterReset = [&](const std::string& text) {
+        EXPECT_EQ(Send(Hex("C3 D9 4E")), '0');
+        return Send(HostMessage("C2 C1", text));
+    };
+    const auto refused = [](std::size_t size, const char* limit) {
+        return "Message of " + std::to_string(size) +
+               " bytes refused: longer than the pipe can carry in one piece " + limit;
+    };
+
+    // With its terminator one byte more than any pipe carries.
+    EXPECT_EQ(afterReset(std::string(NamedPipeServer::kMaxMessageSize - 4, 'H')), '4');
+    const std::string why = refused(NamedPipeServer::kMaxMessageSize + 1, "(4194304 bytes)");
+    EXPECT_EQ(device->GetLastError(), why);
+    EXPECT_NE(platform::WholeLines::Of(root.ReadFile("log/veka.log").value_or("")).find(why),
+              std::string::npos);
+
+    std::size_t systemLimit = 0;
+    std::ifstream("/proc/sys/net/core/wmem_max") >> systemLimit;
+    const std::string text(999000, 'L');
+    if (afterReset(text) == '0') {
+        ASSERT_TRUE(PumpUntil([&] { return client.Messages().size() == 1; }));
+        EXPECT_EQ(client.Messages()[0], text + "<END>");
+    } else {
+        EXPECT_LT(2 * systemLimit, text.size() + 8192) << "the system lets the pipe carry it";
+        EXPECT_EQ(device->GetLastError(),
+                  refused(text.size() + 5, "on this system (net.core.wmem_max)"));
+    }
+    EXPECT_EQ(afterReset("NEXT"), '0');
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto messages = client.Messages();
+        return !messages.empty() && messages.back() == "NEXT<END>";
+    }));
     device->ShutDown();
 }
 

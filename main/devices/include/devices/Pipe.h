@@ -37,7 +37,9 @@ public:
     // Makes a new instance of the pipe (the old one, if any, is closed first).
     void InitializeNamedPipe();
     // Gathers the buffers of a host message and writes them as one message with the last.
-    // A message that cannot be written is dropped.
+    // A message that cannot be written is dropped, and why is logged and kept as the last
+    // error: one longer than the pipe carries in one piece (platform::NamedPipeServer) is
+    // refused whole.
     [[nodiscard]] bool WriteToNamedPipe(const std::string& data, bool bLast);
     [[nodiscard]] bool FileWrite(const std::string& data);
     // True when the client has sent "CLOSE".
@@ -47,13 +49,17 @@ public:
     // Ends every wait of the pipe now and from now on.
     void Cancel() { m_server.Cancel(); }
 
+    // The system error code of the last failed creation.
     platform::DWORD LastError() const noexcept { return m_dwLastError; }
+    // Why the last write failed (for the thread that writes).
+    const std::string& LastErrorText() const noexcept { return m_strLastError; }
     const std::string& PipeName() const noexcept { return m_strPipeName; }
 
 private:
     std::string m_strAccumulation;
     std::string m_strPipeName;
     platform::DWORD m_dwLastError = 0;
+    std::string m_strLastError;  // the writing thread's own
     platform::NamedPipeServer m_server;
 };
 
