@@ -58,9 +58,12 @@ int CProgram::Run(const std::vector<std::string>& args) {
     shell::CVekaApp app(m_state, std::move(hooks));
     pApp = &app;
     const shell::CVekaApp::Start start = app.InitInstance(args);
+    // Once the document is made, the start-up ends early only when it failed: the store
+    // could not be opened for writing (one that does not parse, say).
+    const bool startFailed = start == shell::CVekaApp::Start::End && m_doc != nullptr;
     int code = 0;
     if (start == shell::CVekaApp::Start::End) {
-        code = app.Command().action == shell::CommandLine::Action::Refuse ? 1 : 0;
+        code = app.Command().action == shell::CommandLine::Action::Refuse || startFailed ? 1 : 0;
     } else {
         m_bRunning = true;
         if (m_service && m_state.serviceMode) m_service->Run();
@@ -73,6 +76,7 @@ int CProgram::Run(const std::vector<std::string>& args) {
     if (m_service && m_state.serviceMode) {
         m_service->Stopped();
         code = m_service->ExitCode();
+        if (code == 0 && startFailed) code = 1;
     }
     app.ExitInstance();
     m_sink->Uninstall();
