@@ -7,6 +7,7 @@
 #include "core/Version.h"
 #include "devices/LocalLinkSocket.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Registry.h"
 #include "res/VekaStringTable.h"
 #include "shell/AboutBox.h"
 #include "shell/Document.h"
@@ -20,6 +21,15 @@
 
 namespace app {
 
+namespace {
+
+// What the store read past in a file that parsed goes to the log, where it can be mended.
+void LogStoreNote(const std::string& note) {
+    TRACE_STRING(CTraceLog::LEVEL_ERROR, "CProgram::LogStoreNote():", note);
+}
+
+}  // namespace
+
 CProgram::CProgram(shell::AppState& state, std::FILE* statusOut, shell::IServiceManager* services)
     : m_state(state), m_statusOut(statusOut), m_services(services) {}
 
@@ -32,6 +42,7 @@ int CProgram::Run(const std::vector<std::string>& args) {
     devices::InstallLocalLinkRoute();  // the route of the devices' questions in service mode
     m_loop = std::make_unique<platform::EventLoop>();
     if (!m_loop->IsValid()) return 1;
+    platform::RegSetNoteHandler(&LogStoreNote);
     if (!m_termination.Watch(*m_loop, [this](int signal) { OnTerminationSignal(signal); }))
         TRACE_LAST_ERROR("CProgram::Run(): TerminationSignal::Watch()");
     m_sink = std::make_unique<shell::CMessageSink>();
@@ -84,6 +95,7 @@ int CProgram::Run(const std::vector<std::string>& args) {
     m_termination.Stop();
     m_service.reset();
     m_loop.reset();  // on its own thread
+    platform::RegSetNoteHandler(nullptr);
     return code;
 }
 

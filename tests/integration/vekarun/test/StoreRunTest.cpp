@@ -1,7 +1,10 @@
 // The program on a store file edited by hand: one that does not parse ends the program at once
-// with a failure that a service manager sees, and leaves the file as it was.
+// with a failure that a service manager sees, and leaves the file as it was; a value name
+// given twice in one key is read as the last one, and the line is logged.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,6 +12,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Process.h"
 #include "platform/WholeLines.h"
+#include "support/FakeClockScope.h"  // Eventually
 #include "support/TempRoot.h"
 
 namespace {
@@ -46,4 +50,27 @@ TEST_F(StoreRun, AStoreThatDoesNotParseEndsTheProgramWithAFailure) {
     EXPECT_EQ(root.ReadFile(kStore), text);
     EXPECT_NE(Log().find("HKEY_LOCAL_MACHINE.reg: line 5: expected one to eight"),
               std::string::npos);
+}
+
+TEST_F(StoreRun, AValueGivenTwiceIsReadAsTheLastAndItsLineLogged) {
+    root.WriteFile(kStore,
+                   "Windows Registry Editor Version 5.00\n\n"
+                   "[HKEY_LOCAL_MACHINE\\Software\\The TREVO Group\\Common TREVO API\\Applications"
+                   "\\TREVO VEKA]\n"
+                   "\"Startup Window State\"=dword:00000001\n"
+                   "\"STARTUP WINDOW STATE\"=dword:00000000\n");
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.Start(veka.string(), {}));
+    ASSERT_TRUE(support::Eventually([&] { return fs::exists(root / "run/VEKA.lock"); },
+                                    std::chrono::seconds(60)));
+    ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+    EXPECT_EQ(child.Wait(kLimitMs), 0);
+    const std::string log = Log();
+    const std::size_t at = log.find(
+        "HKEY_LOCAL_MACHINE.reg: line 5: value \"Startup Window State\" given twice in one key; "
+        "the last one is kept");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t line = log.rfind('\n', at) + 1;  // npos + 1 is 0
+    EXPECT_NE(log.substr(line, at - line).find("CProgram::LogStoreNote():"), std::string::npos)
+        << log.substr(line, at - line);
 }
