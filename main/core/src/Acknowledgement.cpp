@@ -150,4 +150,16 @@ std::string HostMessageJudge::MsgAckToATB2Create(HostLinkEffects& out) {
     return frame;
 }
 
+void HostMessageJudge::MsgAckFromDevice(bool bTempHold, HostLinkEffects& out) {
+    if (m_byDeviceC1 != 'C' || m_byDeviceC2 == 'R') return;
+    MaintainTSN(out);
+    if (m_byHostC1 != E('A') && m_byHostC1 != E('B')) return;
+    if (m_nProtectedReceived > 0) --m_nProtectedReceived;
+    const std::uint8_t letter = AckLetter();
+    JUDGE_TRACE(out, 0, "CHostTrevo::MsgAckFromDevice():", "'%s', Ascii C1C2=%c%c, TSN %c",
+                m_settings.m_strDeviceName.c_str(), m_byDeviceC1, Printable(m_byDeviceC2),
+                Printable(letter));
+    if (bTempHold) TempHold(out, m_eDeviceStatus, letter);
+}
+
 }  // namespace core

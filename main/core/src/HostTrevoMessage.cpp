@@ -196,6 +196,11 @@ std::string CHostTrevo::MsgAckToATB2Create() {
     return Judge([&](HostMessageJudge& j, HostLinkEffects& e) { return j.MsgAckToATB2Create(e); });
 }
 
+void CHostTrevo::MsgAckFromDevice(bool bTempHold) {
+    return Judge(
+        [&](HostMessageJudge& j, HostLinkEffects& e) { return j.MsgAckFromDevice(bTempHold, e); });
+}
+
 void CHostTrevo::MsgFromHostReformat(std::string& msg) {
     return Judge(
         [&](HostMessageJudge& j, HostLinkEffects& e) { return j.MsgFromHostReformat(msg, e); });

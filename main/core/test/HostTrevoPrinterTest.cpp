@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "HostTrevoFixture.h"
@@ -75,6 +76,66 @@ TEST_F(PrinterAnswerTest, DataFieldAndAnswerBack) {
     EXPECT_FALSE(host->IsDeviceControlMessage());
     std::string other = "DAAW*PEM";
     EXPECT_EQ(host->MsgFromATB2AnswerBack(other), core::IGNORE_BUFFER_FROM_HOST);
+}
+
+// The printer's own answer stands for the acknowledgement: each answered message moves the
+// sequence on as one built by the link, so every protected message after a reset is taken,
+// through the wrap from P to A, and a status 5 answer keeps the TSN and starts the hold.
+TEST_F(PrinterAnswerTest, AnAnswerPassedToTheHostMovesTheSequenceOn) {
+    struct Case {
+        const char* name;
+        bool bTempHold;
+        const char* status;  // the printer's status character for every message
+        int verdictOfSecond;
+        const char* hold;
+    };
+    const Case cases[] = {
+        {"ticket printer", true, "0", core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST,
+         "hold=0 ltsn='   '"},
+        {"async-mini", false, "0", core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST, "none"},
+        {"hold asked", true, "5", core::ACK_HOST_ONLY, "hold=1 ltsn=0x01"},
+    };
+    const char* const letters = "ABCDEFGHIJKLMNOPA";
+    const unsigned char tsn[] = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9,
+                                 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xC1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        registry.values.clear();
+        Make({});
+        Receive("C3 D9 4E");
+        const int count = c.status[0] == '0' ? 17 : 2;
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "C2 %02X C8 4E", tsn[i]);
+            host->SetDeviceStatus('0');
+            std::string message = hosttest::Msg(hex);
+            const int verdict = host->MsgFromHost(message);
+            EXPECT_EQ(verdict,
+                      i == 0 ? core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST : c.verdictOfSecond);
+            if (verdict != core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) break;
+            std::string answer = std::string("C") + letters[i] + "2" + c.status;
+            ASSERT_EQ(host->MsgFromATB2(answer, false), core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST);
+            host->MsgAckFromDevice(c.bTempHold);
+        }
+        EXPECT_EQ(TempHold(), c.hold);
+    }
+}
+
+// Only an answer moves it: a "CR" or a "D" message from the printer leaves it where it was.
+TEST_F(PrinterAnswerTest, APrinterMessageThatIsNoAnswerLeavesTheSequence) {
+    for (const char* printer : {"CR", "DAAW*PEMRSOK1ASC"}) {
+        SCOPED_TRACE(printer);
+        Make({});
+        Receive("C3 D9 4E");
+        std::string first = hosttest::Msg("C2 C1 C8 4E");
+        ASSERT_EQ(host->MsgFromHost(first), core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST);
+        std::string answer = printer;
+        static_cast<void>(host->MsgFromATB2(answer, false));
+        host->MsgAckFromDevice(true);
+        std::string second = hosttest::Msg("C2 C2 C8 4E");
+        EXPECT_EQ(host->MsgFromHost(second), core::ACK_HOST_ONLY);
+    }
 }
 
 }  // namespace

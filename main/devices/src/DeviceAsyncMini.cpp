@@ -179,6 +179,7 @@ void CDeviceAsyncMini::OnAnswer(std::string& data) {
         m_iDeviceRetryCount = 0;
         m_bAnswerTaken = true;
         TRACE_FORMAT(0, "case 1:CDeviceAsyncMini::SendToHost():", "'%s'", m_strDeviceKey.c_str());
+        m_pHost->MsgAckFromDevice(false);
         SendToHost(data);
     } else if (iCount == 2 || iCount == 3) {
         m_bAnswerTaken = true;
@@ -189,6 +190,7 @@ void CDeviceAsyncMini::OnAnswer(std::string& data) {
             m_pHost->SetDeviceStatus(core::TRANSMISSION_RETRY);
             data[3] = core::TRANSMISSION_RETRY;
         }
+        m_pHost->MsgAckFromDevice(false);
         SendToHost(data);
     }
 }

@@ -336,6 +336,9 @@ bool CDevicePrinterATB2::SendFramesToHost() {
             return true;
         }
         if (verdict == core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) {
+            // The printer's answer is the acknowledgement: the host's next message is the
+            // one after it.
+            m_pHost->MsgAckFromDevice(true);
             SendToHost(data);
         } else if (verdict == core::ACK_HOST_ONLY && m_strDeviceType != kAirlineType) {
             bResult = SendToHost(data);

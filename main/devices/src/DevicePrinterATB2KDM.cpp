@@ -294,6 +294,10 @@ bool CDevicePrinterATB2KDM::SendFramesToHost() {
         const core::eDeviceAction verdict = m_pHost->MsgFromATB2(data, false);
         GetStatisticsForDeviceDevice();
         if (verdict == core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST || verdict == core::ACK_HOST_ONLY) {
+            // A printer's answer is the acknowledgement: the host's next message is the one
+            // after it.
+            if (verdict == core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST)
+                m_pHost->MsgAckFromDevice(true);
             SendToHost(data);
         } else {
             TRACE_FORMAT(2, label, "'%s', Invalid eDeviceAction %i", m_strDeviceKey.c_str(),

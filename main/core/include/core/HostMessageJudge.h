@@ -187,6 +187,12 @@ public:
     std::string RequestForHostReset(HostLinkEffects& out) const;
     // The frame written back to a ticket printer after its "D" answer; empty otherwise.
     std::string MsgAckToATB2Create(HostLinkEffects& out);
+    // The printer's own acknowledgement of the host's last message (its last message, a "C"
+    // other than "CR", judged by MsgFromATB2) goes to the host in place of one built here:
+    // the sequence moves on as for a built one, with the status the printer reported, and
+    // the protected message it answers is no longer waiting. bTempHold keeps the
+    // temporary-hold record as the device kind's own builder does.
+    void MsgAckFromDevice(bool bTempHold, HostLinkEffects& out);
 
     HostLinkSettings m_settings;
     HostMessageFlags m_flags;

@@ -117,6 +117,8 @@ public:
     std::string RequestForHostReset() const;
     // The frame written back to a ticket printer after its "D" answer; empty otherwise.
     std::string MsgAckToATB2Create();
+    // See HostMessageJudge::MsgAckFromDevice; called before the printer's answer is sent.
+    void MsgAckFromDevice(bool bTempHold);
 
     // --- Translation -------------------------------------------------------------------
     void MsgTranslateEbcdicToAscii(std::string& msg);
