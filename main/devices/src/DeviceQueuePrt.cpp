@@ -33,6 +33,11 @@ CDeviceQueuePrt::CDeviceQueuePrt(const std::string& strDeviceKey) {
         // A missing column offset alone keeps the device's own values.
         key.Read("Column Offset", m_dwColumnOffset);
     }
+    // A device whose store names only its queue (as the wizard once wrote it) prints there.
+    auto queueWithoutPrinter = [this] {
+        if (m_strPrinterName.empty()) m_strPrinterName = m_strQueueName;
+    };
+    queueWithoutPrinter();
     if (bFailed) {
         CDeviceKey defaults(CDeviceKey::DefaultsPath("Queue"));
         defaults.ReadIfUnset("Device Type", strType);
@@ -41,6 +46,7 @@ CDeviceQueuePrt::CDeviceQueuePrt(const std::string& strDeviceKey) {
         defaults.ReadIfUnset("Queue Name", m_strQueueName);
         defaults.ReadIfUnset("Insert Line Feed", dwInsertLineFeed);
         defaults.ReadIfUnset("Terminator Data", strTerminator);
+        queueWithoutPrinter();
     }
     m_offset = CColumnOffset(m_dwColumnOffset);
     std::string strSession;

@@ -342,7 +342,9 @@ void CVekaPrpDevices::WriteRecord(CRegistry& reg, const std::string& deviceId,
         wizard.GetInterfaceQueuePage().Save(reg);
     } else if (type == kQueue) {
         const CVekaPrpQueue& queue = wizard.GetQueuePage();
+        // The device prints to the printer it names; the queue name stays for the page.
         SetString(reg, "Queue Name", queue.GetQueueName());
+        SetString(reg, "Printer Name", queue.GetQueueName());
         SetDword(reg, "Column Offset", queue.GetColumnOffset());
     } else if (type == kSystem || type == kZeroziro) {
         const CVekaPrpSystem& printer =

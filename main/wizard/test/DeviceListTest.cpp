@@ -281,6 +281,7 @@ TEST_F(DeviceList, PrinterRecords) {
     p.page.OnAdd(p.panel);
     const std::string queue = kApp + "\\Device 01";
     EXPECT_EQ(Get(queue, "Queue Name"), "Laser");
+    EXPECT_EQ(Get(queue, "Printer Name"), "Laser");  // what the device prints to
     EXPECT_EQ(Get(queue, "Column Offset"), "7");
 
     uikit::SetPageSetupRunner([](uikit::PageSetup& setup) {
