@@ -1,0 +1,189 @@
+#include "DeviceRoad.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/ComRegistry.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Registry.h"
+#include "quilhost/HostCode.h"
+#include "support/FakeClockScope.h"
+
+namespace deviceroads {
+
+namespace {
+
+// The sixteen TSN letters in host code.
+constexpr std::uint8_t kTsn[16] = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8,
+                                   0xC9, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7};
+constexpr auto kWait = std::chrono::seconds(20);
+
+void Put(const std::string& key, const char* name, platform::DWORD type, const void* data,
+         platform::DWORD size) {
+    platform::HKEY h = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
+                                       platform::KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              platform::ERROR_SUCCESS);
+    EXPECT_EQ(
+        platform::RegSetValueEx(h, name, 0, type, static_cast<const platform::BYTE*>(data), size),
+        platform::ERROR_SUCCESS);
+    platform::RegCloseKey(h);
+}
+
+// The host code of an ASCII letter A to Z.
+char HostLetter(std::uint8_t code) {
+    if (code >= 0xC1 && code <= 0xC9) return static_cast<char>('A' + (code - 0xC1));
+    if (code >= 0xD1 && code <= 0xD9) return static_cast<char>('J' + (code - 0xD1));
+    if (code >= 0xE2 && code <= 0xE9) return static_cast<char>('S' + (code - 0xE2));
+    return 0;
+}
+
+}  // namespace
+
+const char* const kDevice = "Device 01";
+
+std::string AppKey(const std::string& sub) {
+    std::string key = "Software\\The TREVO Group\\Common TREVO API\\Applications\\TREVO VEKA";
+    return sub.empty() ? key : key + "\\" + sub;
+}
+
+void PutString(const std::string& key, const char* name, const std::string& value) {
+    Put(key, name, platform::REG_SZ, value.c_str(), static_cast<platform::DWORD>(value.size() + 1));
+}
+
+void PutDword(const std::string& key, const char* name, std::uint32_t value) {
+    Put(key, name, platform::REG_DWORD, &value, 4);
+}
+
+void PutDevice(const std::string& type) {
+    const std::string key = AppKey(kDevice);
+    PutString(key, "Device Type", type);
+    PutString(key, "Device Name", "Road");
+    PutDword(key, "Enabled", 1);
+    PutDword(key, "Insert Line Feed", 0);
+    PutString(key, "Terminator Data", "");
+    PutString(key, "Host", "HOST");
+    PutString(key, "Device Session", "S1");
+    support::WriteLoopbackSession("TREVO VEKA", "S1", "HOST", "ROAD");
+}
+
+void DeviceRoad::SetUp() {
+    unsetenv("DISPLAY");
+    ASSERT_EQ(platform::RegisterServer(platform::MapLibraryName("BRXAPI")), platform::S_OK)
+        << platform::ComLastErrorText();
+    ASSERT_NE(support::Loopback(), nullptr);
+    support::Loopback()->Reset();
+    support::Loopback()->SetConnectResult(0);
+}
+
+void DeviceRoad::TearDown() {
+    Stop();
+    support::Loopback()->Reset();
+}
+
+void DeviceRoad::Stop() {
+    if (!m_runner.joinable()) return;
+    // The host drops its line first, so that no disconnect waits for it.
+    if (host) host->Drop(0);
+    host = nullptr;
+    m_program.RequestClose();
+    EXPECT_TRUE(support::Eventually([&] { return m_ended.load(); }, std::chrono::seconds(60)));
+    m_runner.join();
+}
+
+bool DeviceRoad::StartProgram() {
+    m_runner = std::thread([this] {
+        static_cast<void>(m_program.Run({}));
+        m_ended = true;
+    });
+    return support::Eventually([&] { return m_program.Running(); }, kWait);
+}
+
+bool DeviceRoad::Start() {
+    if (!StartProgram()) return false;
+    if (!support::Eventually([] { return support::Loopback()->Live() == 1; }, kWait)) return false;
+    host = support::Loopback()->Last();
+    host->FromOwnThread(true);
+    host->CompleteConnect(0);
+    host->AssignResource("0a1b2c");
+    return Reset();
+}
+
+bool DeviceRoad::Reset() {
+    const std::size_t before = host->Sent().size();
+    m_next = 0;
+    host->Deliver(std::string("\xC3\xD9\x4E"));
+    return WaitSent(before + 1);
+}
+
+bool DeviceRoad::WaitSent(std::size_t n) const {
+    return support::Eventually([&] { return host->Sent().size() >= n; }, kWait);
+}
+
+Ack DeviceRoad::AckOf(std::size_t index) const {
+    const std::string ack = host->Sent().at(index);
+    // "C", the TSN letter, "2" or "0", the status, the end of message.
+    Ack out;
+    if (ack.size() < 5) return out;
+    out.tsn = HostLetter(static_cast<std::uint8_t>(ack[ack.size() - 4]));
+    const auto status = static_cast<std::uint8_t>(ack[ack.size() - 2]);
+    out.status = status >= 0xF0 && status <= 0xF9 ? static_cast<char>('0' + (status - 0xF0)) : '?';
+    return out;
+}
+
+char DeviceRoad::TsnLetter(int index) {
+    return HostLetter(kTsn[index % 16]);
+}
+
+std::string DeviceRoad::Text(int number, char tsn) {
+    return std::string("B") + tsn + "MSG " + std::to_string(number) + " END";
+}
+
+Ack DeviceRoad::Send(int number) {
+    Ack ack;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::uint8_t tsn = kTsn[m_next];
+        std::string message{'\xC2', static_cast<char>(tsn)};
+        std::string ascii = Text(number, HostLetter(tsn));
+        if (ascii.size() < m_padTo) ascii.resize(m_padTo, 'X');
+        const auto text = quilhost::ToHostCode(ascii);
+        if (!text) return ack;
+        message.append(text->begin(), text->end());
+        message.push_back('\x4E');
+        const std::size_t before = host->Sent().size();
+        host->Deliver(message);
+        if (!WaitSent(before + 1)) return ack;
+        ack = AckOf(before);
+        ack.sent = HostLetter(tsn);
+        if (ack.status == '7' && attempt == 0) {
+            // The device asks for a reset: the sequence starts again at A.
+            if (!Reset()) return ack;
+            continue;
+        }
+        if (ack.status == '0') m_next = (m_next + 1) % 16;
+        return ack;
+    }
+    return ack;
+}
+
+int DeviceRoad::SendAroundAReset(int perReset) {
+    int number = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1 && !Reset()) {
+            ADD_FAILURE() << "the second reset was not answered";
+            return number;
+        }
+        for (int i = 0; i < perReset; ++i) {
+            SCOPED_TRACE("message " + std::to_string(number + 1));
+            const Ack ack = Send(++number);
+            EXPECT_EQ(ack.status, '0');
+            EXPECT_EQ(ack.tsn, ack.sent);
+            if (ack.status != '0') return number;
+        }
+    }
+    return number;
+}
+
+}  // namespace deviceroads

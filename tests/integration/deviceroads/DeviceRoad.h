@@ -1,0 +1,80 @@
+// One device kind on the whole road: veka (headless, on a thread of the test) with one
+// device on a route to the loopback provider, where the test plays the host, and the far end
+// of the device (a printer simulator, a print server, a folder). The host resets the
+// sequence and sends protected messages one at a time, each after the acknowledgement of the
+// one before, as a host does; a device that asks for a reset gets one and the message again.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "app/Program.h"
+#include "support/LoopbackProvider.h"
+#include "support/TempRoot.h"
+
+namespace deviceroads {
+
+// The store key of the test's device and the path of a value's key below the application.
+extern const char* const kDevice;
+std::string AppKey(const std::string& sub = "");
+void PutString(const std::string& key, const char* name, const std::string& value);
+void PutDword(const std::string& key, const char* name, std::uint32_t value);
+// The values every device has: type, name, its host "HOST" on session "S1" (a loopback
+// route), no line feeds and no terminator.
+void PutDevice(const std::string& type);
+
+// An acknowledgement as the host read it: its TSN letter (ASCII; 0 when it has none) and
+// status character.
+struct Ack {
+    char sent = 0;  // the TSN letter of the message it answers
+    char tsn = 0;
+    char status = 0;
+};
+
+class DeviceRoad : public support::TempRootTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts veka on the store written so far and connects its device's line; then the host
+    // resets the sequence (the reset's acknowledgement is awaited).
+    [[nodiscard]] bool Start();
+    // Only starts veka, for a device without a host.
+    [[nodiscard]] bool StartProgram();
+    [[nodiscard]] bool Reset();
+    // Sends protected message `number` with the next TSN; the text reaches the device as
+    // Text(number), the TSN letter in its second place. Its acknowledgement; a device that
+    // answers with a reset request (status "7") gets the reset and the message again, once.
+    Ack Send(int number);
+    // The host sends `perReset` protected messages, resets the sequence and sends as many
+    // again, each message with a number from 1 on; every acknowledgement must have status
+    // "0" and its own message's TSN. How many were sent.
+    int SendAroundAReset(int perReset);
+    // "B", the letter, and "MSG <number> END": a printer answers with the letter it reads
+    // second, as the host's messages to ticket printers carry it.
+    static std::string Text(int number, char tsn);
+    static char TsnLetter(int index);
+    // Texts are filled up with "X" to this length (a device that takes names from fixed
+    // places of a message reads them there).
+    void PadTextsTo(std::size_t length) noexcept { m_padTo = length; }
+    // Stops veka (bounded); the device's output is whole afterwards.
+    void Stop();
+
+    support::LoopbackConnection* host = nullptr;
+
+private:
+    // Waits until the host got n messages; the acknowledgement among them at index.
+    bool WaitSent(std::size_t n) const;
+    Ack AckOf(std::size_t index) const;
+
+    shell::AppState m_state;
+    app::CProgram m_program{m_state, nullptr};
+    std::thread m_runner;
+    std::atomic<bool> m_ended{false};
+    int m_next = 0;
+    std::size_t m_padTo = 0;
+};
+
+}  // namespace deviceroads
