@@ -156,6 +156,9 @@ Ack DeviceRoad::Send(int number) {
         host->Deliver(message);
         if (!WaitSent(before + 1)) return ack;
         ack = AckOf(before);
+        // A temporary hold comes before the acknowledgement: the host waits for it.
+        for (std::size_t next = before + 1; ack.status == '5' && WaitSent(next + 1); ++next)
+            ack = AckOf(next);
         ack.sent = HostLetter(tsn);
         if (ack.status == '7' && attempt == 0) {
             // The device asks for a reset: the sequence starts again at A.

@@ -45,8 +45,9 @@ protected:
     [[nodiscard]] bool StartProgram();
     [[nodiscard]] bool Reset();
     // Sends protected message `number` with the next TSN; the text reaches the device as
-    // Text(number), the TSN letter in its second place. Its acknowledgement; a device that
-    // answers with a reset request (status "7") gets the reset and the message again, once.
+    // Text(number), the TSN letter in its second place. Its acknowledgement, after the
+    // temporary holds a device may ask for first; a device that answers with a reset
+    // request (status "7") gets the reset and the message again, once.
     Ack Send(int number);
     // The host sends `perReset` protected messages, resets the sequence and sends as many
     // again, each message with a number from 1 on; every acknowledgement must have status

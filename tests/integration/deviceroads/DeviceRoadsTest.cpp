@@ -144,6 +144,16 @@ std::function<void(FarEnd&)> OnForms(const char* type, bool bTicketFrames) {
     };
 }
 
+// The document printer of the device manager, on the forms printer: each message a
+// document of its own.
+void DocumentPrinter(FarEnd& end) {
+    OnForms("Printer (KDM)", false)(end);
+    const std::string key = AppKey(kDevice);
+    PutString(key, "Form", "A4 FF Bar");
+    PutDword(key, "FFPresent", 0);
+    PutDword(key, "FormType", 5);
+}
+
 std::string FormOutput(const FarEnd& end) {
     std::string all;
     for (const auto& d : end.form->Documents()) all += d + "|";
@@ -208,6 +218,7 @@ const Kind kKinds[] = {
     {"AirlineTicketPrinter", OnLine("Printer (ATB2/Airline)", LineKind::Atb2), LineOutput},
     {"AsyncMini", OnLine("Async-Mini", LineKind::AsyncMini), LineOutput},
     {"TicketPrinterOnFormsPrinter", OnForms("Printer (ATB2/KDM)", true), FormOutput},
+    {"DocumentPrinter", DocumentPrinter, FormOutput},
     {"File", FileDevice, [](const FarEnd& end) { return FilesBelow(end.root / "drive_c/OUT"); }},
     {"InterfaceQueue", InterfaceQueueDevice,
      [](const FarEnd& end) { return FilesBelow(end.root / "drive_c/SPL"); }, nullptr, 120},
