@@ -122,11 +122,23 @@ bool DeviceRoad::WaitSent(std::size_t n) const {
     return support::Eventually([&] { return host->Sent().size() >= n; }, kWait);
 }
 
+bool DeviceRoad::IsAck(const std::string& message) {
+    // "C", the TSN letter, "2" or "0", the status, the end of message; a letter outside the
+    // host's table goes with a shift byte before it.
+    return (message.size() == 5 || message.size() == 6) && message.front() == '\xC3' &&
+           message.back() == '\x4E';
+}
+
+bool DeviceRoad::WaitAck(std::size_t& index) const {
+    for (; WaitSent(index + 1); ++index)
+        if (IsAck(host->Sent().at(index))) return true;
+    return false;
+}
+
 Ack DeviceRoad::AckOf(std::size_t index) const {
     const std::string ack = host->Sent().at(index);
-    // "C", the TSN letter, "2" or "0", the status, the end of message.
     Ack out;
-    if (ack.size() < 5) return out;
+    if (!IsAck(ack)) return out;
     out.tsn = HostLetter(static_cast<std::uint8_t>(ack[ack.size() - 4]));
     const auto status = static_cast<std::uint8_t>(ack[ack.size() - 2]);
     out.status = status >= 0xF0 && status <= 0xF9 ? static_cast<char>('0' + (status - 0xF0)) : '?';
@@ -152,13 +164,12 @@ Ack DeviceRoad::Send(int number) {
         if (!text) return ack;
         message.append(text->begin(), text->end());
         message.push_back('\x4E');
-        const std::size_t before = host->Sent().size();
+        std::size_t at = host->Sent().size();
         host->Deliver(message);
-        if (!WaitSent(before + 1)) return ack;
-        ack = AckOf(before);
+        if (!WaitAck(at)) return ack;
+        ack = AckOf(at);
         // A temporary hold comes before the acknowledgement: the host waits for it.
-        for (std::size_t next = before + 1; ack.status == '5' && WaitSent(next + 1); ++next)
-            ack = AckOf(next);
+        while (ack.status == '5' && WaitAck(++at)) ack = AckOf(at);
         ack.sent = HostLetter(tsn);
         if (ack.status == '7' && attempt == 0) {
             // The device asks for a reset: the sequence starts again at A.

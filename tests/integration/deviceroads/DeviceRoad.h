@@ -66,8 +66,12 @@ protected:
     support::LoopbackConnection* host = nullptr;
 
 private:
-    // Waits until the host got n messages; the acknowledgement among them at index.
+    // Waits until the host got n messages.
     bool WaitSent(std::size_t n) const;
+    // Whether a message to the host is an acknowledgement; waits for the first one from
+    // index on (index becomes its place).
+    static bool IsAck(const std::string& message);
+    bool WaitAck(std::size_t& index) const;
     Ack AckOf(std::size_t index) const;
 
     shell::AppState m_state;

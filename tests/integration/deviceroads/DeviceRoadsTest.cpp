@@ -107,22 +107,27 @@ std::string FilesBelow(const fs::path& folder) {
     return all;
 }
 
+// A device on a serial port.
+void PutLineDevice(const char* type, const char* port) {
+    PutDevice(type);
+    const std::string key = AppKey(kDevice);
+    PutString(key, "Port", port);
+    PutDword(key, "Baud Rate", 9600);
+    PutDword(key, "Data Bits", 8);
+    PutString(key, "Emulation", "");
+    PutString(key, "Flow Control", "None");
+    PutString(key, "Parity", "None");
+    PutString(key, "Stop Bits", "1");
+    PutDword(key, "Answer Back", 0);
+}
+
 // A ticket printer or async-mini terminal on COM5, a pseudo-terminal to the simulator.
 std::function<void(FarEnd&)> OnLine(const char* type, LineKind kind) {
     return [type, kind](FarEnd& end) {
         end.line = std::make_unique<printersim::LinePrinter>(kind);
         ASSERT_TRUE(end.line->Start());
         platform::SetPortPath("COM5", end.line->LinePath());
-        PutDevice(type);
-        const std::string key = AppKey(kDevice);
-        PutString(key, "Port", "COM5");
-        PutDword(key, "Baud Rate", 9600);
-        PutDword(key, "Data Bits", 8);
-        PutString(key, "Emulation", "");
-        PutString(key, "Flow Control", "None");
-        PutString(key, "Parity", "None");
-        PutString(key, "Stop Bits", "1");
-        PutDword(key, "Answer Back", 0);
+        PutLineDevice(type, "COM5");
     };
 }
 
