@@ -112,10 +112,10 @@ bool DeviceRoad::Start() {
 }
 
 bool DeviceRoad::Reset() {
-    const std::size_t before = host->Sent().size();
+    std::size_t at = host->Sent().size();
     m_next = 0;
     host->Deliver(std::string("\xC3\xD9\x4E"));
-    return WaitSent(before + 1);
+    return WaitAck(at);
 }
 
 bool DeviceRoad::WaitSent(std::size_t n) const {
@@ -143,10 +143,6 @@ Ack DeviceRoad::AckOf(std::size_t index) const {
     const auto status = static_cast<std::uint8_t>(ack[ack.size() - 2]);
     out.status = status >= 0xF0 && status <= 0xF9 ? static_cast<char>('0' + (status - 0xF0)) : '?';
     return out;
-}
-
-char DeviceRoad::TsnLetter(int index) {
-    return HostLetter(kTsn[index % 16]);
 }
 
 std::string DeviceRoad::Text(int number, char tsn) {

@@ -43,11 +43,11 @@ protected:
     [[nodiscard]] bool Start();
     // Only starts veka, for a device without a host.
     [[nodiscard]] bool StartProgram();
+    // The host resets the sequence ("CR") and waits for its acknowledgement.
     [[nodiscard]] bool Reset();
-    // Sends protected message `number` with the next TSN; the text reaches the device as
-    // Text(number), the TSN letter in its second place. Its acknowledgement, after the
-    // temporary holds a device may ask for first; a device that answers with a reset
-    // request (status "7") gets the reset and the message again, once.
+    // Sends protected message `number` with the next TSN, its text Text(number, TSN). Its
+    // acknowledgement, after the temporary holds a device may ask for first; a device that
+    // answers with a reset request (status "7") gets the reset and the message again, once.
     Ack Send(int number);
     // The host sends `perReset` protected messages, resets the sequence and sends as many
     // again, each message with a number from 1 on; every acknowledgement must have status
@@ -56,7 +56,6 @@ protected:
     // "B", the letter, and "MSG <number> END": a printer answers with the letter it reads
     // second, as the host's messages to ticket printers carry it.
     static std::string Text(int number, char tsn);
-    static char TsnLetter(int index);
     // Texts are filled up with "X" to this length (a device that takes names from fixed
     // places of a message reads them there).
     void PadTextsTo(std::size_t length) noexcept { m_padTo = length; }
