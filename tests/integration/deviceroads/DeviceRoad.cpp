@@ -154,9 +154,7 @@ Ack DeviceRoad::Send(int number) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const std::uint8_t tsn = kTsn[m_next];
         std::string message{'\xC2', static_cast<char>(tsn)};
-        std::string ascii = Text(number, HostLetter(tsn));
-        if (ascii.size() < m_padTo) ascii.resize(m_padTo, 'X');
-        const auto text = quilhost::ToHostCode(ascii);
+        const auto text = quilhost::ToHostCode(m_text(number, HostLetter(tsn)));
         if (!text) return ack;
         message.append(text->begin(), text->end());
         message.push_back('\x4E');
@@ -164,8 +162,16 @@ Ack DeviceRoad::Send(int number) {
         host->Deliver(message);
         if (!WaitAck(at)) return ack;
         ack = AckOf(at);
-        // A temporary hold comes before the acknowledgement: the host waits for it.
-        while (ack.status == '5' && WaitAck(++at)) ack = AckOf(at);
+        // A temporary hold comes before the acknowledgement: the host waits for it, and
+        // confirms a reply ("W*") that comes meanwhile with "E" and the TSN.
+        for (std::size_t next = at + 1; ack.status == '5' && WaitSent(next + 1); ++next) {
+            const std::string sent = host->Sent().at(next);
+            if (sent.rfind("\xE6\x5C", 0) == 0) {
+                host->Deliver(std::string{'\xC5', static_cast<char>(tsn), '\x4E'});
+            } else if (IsAck(sent)) {
+                ack = AckOf(next);
+            }
+        }
         ack.sent = HostLetter(tsn);
         if (ack.status == '7' && attempt == 0) {
             // The device asks for a reset: the sequence starts again at A.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -34,6 +35,13 @@ struct Ack {
 };
 
 class DeviceRoad : public support::TempRootTest {
+public:
+    // The text of a host message, from its number and TSN letter.
+    using TextMaker = std::function<std::string(int number, char tsn)>;
+    // "B", the letter, and "MSG <number> END": a printer answers with the letter it reads
+    // second, as the host's messages to ticket printers carry it.
+    static std::string Text(int number, char tsn);
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -45,20 +53,18 @@ protected:
     [[nodiscard]] bool StartProgram();
     // The host resets the sequence ("CR") and waits for its acknowledgement.
     [[nodiscard]] bool Reset();
-    // Sends protected message `number` with the next TSN, its text Text(number, TSN). Its
-    // acknowledgement, after the temporary holds a device may ask for first; a device that
-    // answers with a reset request (status "7") gets the reset and the message again, once.
+    // Sends protected message `number` with the next TSN. Its acknowledgement, after the
+    // temporary hold a device may ask for first (a reply the device sends the host meanwhile
+    // is confirmed, as the host does, which ends the hold); a device that answers with a
+    // reset request (status "7") gets the reset and the message again, once.
     Ack Send(int number);
     // The host sends `perReset` protected messages, resets the sequence and sends as many
     // again, each message with a number from 1 on; every acknowledgement must have status
     // "0" and its own message's TSN. How many were sent.
     int SendAroundAReset(int perReset);
-    // "B", the letter, and "MSG <number> END": a printer answers with the letter it reads
-    // second, as the host's messages to ticket printers carry it.
-    static std::string Text(int number, char tsn);
-    // Texts are filled up with "X" to this length (a device that takes names from fixed
-    // places of a message reads them there).
-    void PadTextsTo(std::size_t length) noexcept { m_padTo = length; }
+    // The texts of the messages from now on (a device kind that reads its messages'
+    // contents needs its own); Text by default.
+    void UseTexts(TextMaker text) { m_text = std::move(text); }
     // Stops veka (bounded); the device's output is whole afterwards.
     void Stop();
 
@@ -78,7 +84,7 @@ private:
     std::thread m_runner;
     std::atomic<bool> m_ended{false};
     int m_next = 0;
-    std::size_t m_padTo = 0;
+    TextMaker m_text = Text;
 };
 
 }  // namespace deviceroads

@@ -19,6 +19,7 @@
 #include "PrintServer.h"
 #include "platform/NamedPipe.h"
 #include "platform/PortMap.h"
+#include "printersim/CouponPrinter.h"
 #include "printersim/FormPrinter.h"
 #include "printersim/LinePrinter.h"
 #include "spooler/CupsAdmin.h"
@@ -71,6 +72,7 @@ private:
 struct FarEnd {
     std::unique_ptr<printersim::LinePrinter> line;
     std::unique_ptr<printersim::FormPrinter> form;
+    std::unique_ptr<printersim::CouponPrinter> coupon;
     std::unique_ptr<PipeReader> pipe;
     support::TestCupsd* cupsd = nullptr;  // the program's
     fs::path root;
@@ -84,8 +86,8 @@ struct Kind {
     std::function<std::string(const FarEnd&)> output;
     // Once veka runs: what comes to the device then (null: nothing).
     std::function<void(FarEnd&)> attach = nullptr;
-    // The length texts are filled up to (0: as they are).
-    std::size_t padTo = 0;
+    // The texts of its messages (null: DeviceRoad::Text).
+    DeviceRoad::TextMaker text = nullptr;
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) {
@@ -165,6 +167,26 @@ std::string FormOutput(const FarEnd& end) {
     return all + end.form->CurrentDocument();
 }
 
+// The coupon printer on COM6, a pseudo-terminal to its simulator: each message a job of one
+// coupon that carries the message's number.
+void CouponDevice(FarEnd& end) {
+    end.coupon = std::make_unique<printersim::CouponPrinter>();
+    ASSERT_TRUE(end.coupon->Start());
+    platform::SetPortPath("COM6", end.coupon->LinePath());
+    PutLineDevice("Printer Mitosa SCN", "COM6");
+}
+
+std::string CouponText(int number, char) {
+    return "TK:A123B:TK:1C:MSG " + std::to_string(number) + " END:";
+}
+
+std::string CouponOutput(const FarEnd& end) {
+    std::string all;
+    for (const auto& e : end.coupon->Events())
+        if (e.kind == printersim::CouponEvent::Frame) all += e.text + "|";
+    return all;
+}
+
 void FileDevice(FarEnd& end) {
     PutDevice("File");
     const std::string key = AppKey(kDevice);
@@ -179,7 +201,14 @@ void FileDevice(FarEnd& end) {
     fs::create_directories(end.root / "drive_c/OUT");
 }
 
-// Each message a file of its own in C:\SPL, named after the six characters at 44.
+// Each message a file of its own in C:\SPL, named after the six characters at 44 of its
+// text, which is filled up for them.
+std::string PaddedText(int number, char tsn) {
+    std::string text = DeviceRoad::Text(number, tsn);
+    text.resize(120, 'X');
+    return text;
+}
+
 void InterfaceQueueDevice(FarEnd& end) {
     PutDevice("Interface Queue");
     const std::string key = AppKey(kDevice);
@@ -224,9 +253,10 @@ const Kind kKinds[] = {
     {"AsyncMini", OnLine("Async-Mini", LineKind::AsyncMini), LineOutput},
     {"TicketPrinterOnFormsPrinter", OnForms("Printer (ATB2/KDM)", true), FormOutput},
     {"DocumentPrinter", DocumentPrinter, FormOutput},
+    {"CouponPrinter", CouponDevice, CouponOutput, nullptr, CouponText},
     {"File", FileDevice, [](const FarEnd& end) { return FilesBelow(end.root / "drive_c/OUT"); }},
     {"InterfaceQueue", InterfaceQueueDevice,
-     [](const FarEnd& end) { return FilesBelow(end.root / "drive_c/SPL"); }, nullptr, 120},
+     [](const FarEnd& end) { return FilesBelow(end.root / "drive_c/SPL"); }, nullptr, PaddedText},
     {"QueueNamedByItsQueueOnly", QueueNamedOnly, QueueOutput},
     {"NamedPipe", PipeDevice, [](const FarEnd& end) { return end.pipe->Messages(); },
      [](FarEnd& end) { end.pipe = std::make_unique<PipeReader>(kPipe); }},
@@ -239,6 +269,7 @@ protected:
         end.pipe.reset();
         end.line.reset();
         end.form.reset();
+        end.coupon.reset();
         platform::ClearPortPaths();
     }
     // How many times each message's text reached the far end, in message order.
@@ -262,7 +293,7 @@ TEST_P(DeviceRoads, SeveralProtectedMessagesAfterEachReset) {
     end.root = root.path();
     GetParam().setup(end);
     if (HasFatalFailure() || IsSkipped()) return;
-    PadTextsTo(GetParam().padTo);
+    if (GetParam().text) UseTexts(GetParam().text);
     ASSERT_TRUE(Start());
     if (GetParam().attach) GetParam().attach(end);
     const int number = SendAroundAReset(kMessages);
