@@ -146,17 +146,17 @@ Ack DeviceRoad::AckOf(std::size_t index) const {
 }
 
 std::string DeviceRoad::Text(int number, char tsn) {
-    return std::string("B") + tsn + "MSG " + std::to_string(number) + " END";
+    return std::string("BB") + tsn + "MSG " + std::to_string(number) + " END";
 }
 
 Ack DeviceRoad::Send(int number) {
     Ack ack;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const std::uint8_t tsn = kTsn[m_next];
-        std::string message{'\xC2', static_cast<char>(tsn)};
         const auto text = quilhost::ToHostCode(m_text(number, HostLetter(tsn)));
-        if (!text) return ack;
-        message.append(text->begin(), text->end());
+        if (!text || text->empty()) return ack;
+        std::string message{static_cast<char>(text->front()), static_cast<char>(tsn)};
+        message.append(text->begin() + 1, text->end());
         message.push_back('\x4E');
         std::size_t at = host->Sent().size();
         host->Deliver(message);

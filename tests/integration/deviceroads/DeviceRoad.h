@@ -36,10 +36,10 @@ struct Ack {
 
 class DeviceRoad : public support::TempRootTest {
 public:
-    // The text of a host message, from its number and TSN letter.
+    // A host message from its number and TSN letter: its C1 ("A" or "B") and its text.
     using TextMaker = std::function<std::string(int number, char tsn)>;
-    // "B", the letter, and "MSG <number> END": a printer answers with the letter it reads
-    // second, as the host's messages to ticket printers carry it.
+    // "B", then the text: "B", the letter and "MSG <number> END" (a printer answers with the
+    // letter it reads second, as the host's messages to ticket printers carry it).
     static std::string Text(int number, char tsn);
 
 protected:

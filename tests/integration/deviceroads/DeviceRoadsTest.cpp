@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -153,12 +154,31 @@ std::function<void(FarEnd&)> OnForms(const char* type, bool bTicketFrames) {
 
 // The document printer of the device manager, on the forms printer: each message a
 // document of its own.
-void DocumentPrinter(FarEnd& end) {
-    OnForms("Printer (KDM)", false)(end);
-    const std::string key = AppKey(kDevice);
-    PutString(key, "Form", "A4 FF Bar");
-    PutDword(key, "FFPresent", 0);
-    PutDword(key, "FormType", 5);
+std::function<void(FarEnd&)> DocumentPrinter(const char* type) {
+    return [type](FarEnd& end) {
+        OnForms(type, false)(end);
+        const std::string key = AppKey(kDevice);
+        PutString(key, "Form", "A4 FF Bar");
+        PutDword(key, "FFPresent", 0);
+        PutDword(key, "FormType", 5);
+    };
+}
+
+// The numbered-stock ticket printer: two messages a ticket, the first ("A") of a run of two
+// tickets after each reset with the run's header (the number of its first ticket, the count
+// and a tail) and the last of each ticket a "B"; the printer holds tickets numbered 1 to 4.
+void NumberedTicketPrinter(FarEnd& end) {
+    DocumentPrinter("Printer (TNV/KDM)")(end);
+    end.form->SetBarCodes({"TKT0000000001X", "TKT0000000002X", "TKT0000000003X", "TKT0000000004X"});
+}
+
+std::string TicketText(int number, char) {
+    const std::string text = "MSG " + std::to_string(number) + " END";
+    if (number % 2 == 0) return "B" + text;
+    if (number % 4 == 3) return "A" + text;
+    char header[32];
+    std::snprintf(header, sizeof header, "A%010d 02 ABCDEF", (number + 1) / 2);
+    return header + text;
 }
 
 std::string FormOutput(const FarEnd& end) {
@@ -177,7 +197,7 @@ void CouponDevice(FarEnd& end) {
 }
 
 std::string CouponText(int number, char) {
-    return "TK:A123B:TK:1C:MSG " + std::to_string(number) + " END:";
+    return "BTK:A123B:TK:1C:MSG " + std::to_string(number) + " END:";
 }
 
 std::string CouponOutput(const FarEnd& end) {
@@ -205,7 +225,7 @@ void FileDevice(FarEnd& end) {
 // text, which is filled up for them.
 std::string PaddedText(int number, char tsn) {
     std::string text = DeviceRoad::Text(number, tsn);
-    text.resize(120, 'X');
+    text.resize(121, 'X');
     return text;
 }
 
@@ -252,7 +272,8 @@ const Kind kKinds[] = {
     {"AirlineTicketPrinter", OnLine("Printer (ATB2/Airline)", LineKind::Atb2), LineOutput},
     {"AsyncMini", OnLine("Async-Mini", LineKind::AsyncMini), LineOutput},
     {"TicketPrinterOnFormsPrinter", OnForms("Printer (ATB2/KDM)", true), FormOutput},
-    {"DocumentPrinter", DocumentPrinter, FormOutput},
+    {"DocumentPrinter", DocumentPrinter("Printer (KDM)"), FormOutput},
+    {"NumberedTicketPrinter", NumberedTicketPrinter, FormOutput, nullptr, TicketText},
     {"CouponPrinter", CouponDevice, CouponOutput, nullptr, CouponText},
     {"File", FileDevice, [](const FarEnd& end) { return FilesBelow(end.root / "drive_c/OUT"); }},
     {"InterfaceQueue", InterfaceQueueDevice,
