@@ -10,6 +10,7 @@
 #include "platform/Registry.h"
 #include "quilhost/HostCode.h"
 #include "support/FakeClockScope.h"
+#include "support/Hex.h"
 
 namespace deviceroads {
 
@@ -43,6 +44,27 @@ char HostLetter(std::uint8_t code) {
 }  // namespace
 
 const char* const kDevice = "Device 01";
+
+namespace {
+
+// The device's temporary-hold record ("Temp Hold"); -1 while there is none.
+long StoredHold() {
+    platform::HKEY h = nullptr;
+    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, AppKey(kDevice).c_str(), 0,
+                               platform::KEY_READ, &h) != platform::ERROR_SUCCESS)
+        return -1;
+    platform::DWORD value = 0;
+    platform::DWORD type = 0;
+    platform::DWORD size = sizeof value;
+    const bool found = platform::RegQueryValueEx(h, "Temp Hold", nullptr, &type,
+                                                 reinterpret_cast<platform::BYTE*>(&value),
+                                                 &size) == platform::ERROR_SUCCESS &&
+                       type == platform::REG_DWORD;
+    platform::RegCloseKey(h);
+    return found ? static_cast<long>(value) : -1;
+}
+
+}  // namespace
 
 std::string AppKey(const std::string& sub) {
     std::string key = "Software\\The TREVO Group\\Common TREVO API\\Applications\\TREVO VEKA";
@@ -108,7 +130,12 @@ bool DeviceRoad::Start() {
     host->FromOwnThread(true);
     host->CompleteConnect(0);
     host->AssignResource("0a1b2c");
-    return Reset();
+    if (!Reset()) return false;
+    // Once the device shows green, the program releases a temporary hold left from before
+    // it started (it acknowledges the held message and refuses the next one), and records
+    // that no hold is left: the road begins after that, so that no hold of its own is taken
+    // for one left from before.
+    return support::Eventually([] { return StoredHold() == 0; }, kWait);
 }
 
 bool DeviceRoad::Reset() {
@@ -127,6 +154,15 @@ bool DeviceRoad::IsAck(const std::string& message) {
     // host's table goes with a shift byte before it.
     return (message.size() == 5 || message.size() == 6) && message.front() == '\xC3' &&
            message.back() == '\x4E';
+}
+
+std::string DeviceRoad::SentText() const {
+    std::string text = "the host got:";
+    for (const std::string& message : host->Sent()) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.data());
+        text += "\n  " + support::ToHex({bytes, message.size()});
+    }
+    return text;
 }
 
 bool DeviceRoad::WaitAck(std::size_t& index) const {
@@ -194,8 +230,8 @@ int DeviceRoad::SendAroundAReset(int perReset) {
         for (int i = 0; i < perReset; ++i) {
             SCOPED_TRACE("message " + std::to_string(number + 1));
             const Ack ack = Send(++number);
-            EXPECT_EQ(ack.status, '0');
-            EXPECT_EQ(ack.tsn, ack.sent);
+            EXPECT_EQ(ack.status, '0') << SentText();
+            EXPECT_EQ(ack.tsn, ack.sent) << SentText();
             if (ack.status != '0') return number;
         }
     }

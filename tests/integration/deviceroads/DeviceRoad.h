@@ -77,6 +77,8 @@ private:
     // index on (index becomes its place).
     static bool IsAck(const std::string& message);
     bool WaitAck(std::size_t& index) const;
+    // Every message the host got, in hex, for a failure's message.
+    std::string SentText() const;
     Ack AckOf(std::size_t index) const;
 
     shell::AppState m_state;
