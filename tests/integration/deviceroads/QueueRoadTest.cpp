@@ -8,7 +8,6 @@
 #include "DeviceRoad.h"
 #include "PrintServer.h"
 #include "WizardSave.h"
-#include "support/TempRoot.h"
 #include "support/TestCupsd.h"
 
 namespace deviceroads {
