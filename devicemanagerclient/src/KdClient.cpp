@@ -62,11 +62,16 @@ KdClient::KdClient()
     : m_transport(std::make_unique<kdm32nt::TcpTransport>(*this, kdm32nt::ManagerAddress)) {}
 
 KdClient::~KdClient() {
+    m_thread.Stop();
     m_transport.reset();
 }
 
 bool KdClient::StartManager() {
-    if (EnsureManager()) return true;
+    platform::DWORD started = 0;
+    if (EnsureManager(started)) {
+        if (started != 0) m_thread.ReapWhenEnded(started);
+        return true;
+    }
     const char* text = "Unable to Locate and Start KDMan!";
     const char* caption = "KDAPI Error";
     std::fprintf(stderr, "%s: %s\n", caption, text);
@@ -228,47 +233,47 @@ bool KdClient::Close(std::uint32_t handle, std::uint32_t timeoutMs) {
     return replied;
 }
 
-void KdClient::Submit(KDJOB* job) {
-    if (job == nullptr) return;
-    kdcomm::Guard global(m_global);
-    std::uint32_t code = StartManager() ? kSuccess : kNoManagement;
-    job->state = 1;
+std::uint32_t KdClient::SendJob(KDJOB* job) {
+    if (!StartManager()) return kNoManagement;
     kdm32nt::Query query;
-    if (code == kSuccess) {
+    {
         kdcomm::Guard table(m_table);
         Entry* entry = Find(job->handle);
-        if (job->handle == 0 || job->handle > KD_MAX_HANDLES) {
-            code = kNoEntry;
-        } else if (entry == nullptr) {
-            code = kNotOpen;
-        } else if (!entry->hasTransport) {
-            code = kNoTransport;
-        } else {
-            std::lock_guard<std::mutex> lock(entry->pendingLock);
-            entry->pending.insert(job);
-            std::copy(std::begin(entry->words), std::end(entry->words), query.words);
-            query.deviceName = entry->name;
-        }
+        if (job->handle == 0 || job->handle > KD_MAX_HANDLES) return kNoEntry;
+        if (entry == nullptr) return kNotOpen;
+        if (!entry->hasTransport) return kNoTransport;
+        std::lock_guard<std::mutex> lock(entry->pendingLock);
+        entry->pending.insert(job);
+        std::copy(std::begin(entry->words), std::end(entry->words), query.words);
+        query.deviceName = entry->name;
     }
-    if (code == kSuccess) {
-        query.sequence = m_nextSequence++;
-        query.handle = job->handle;
-        query.requestCode = job->requestCode;
-        query.flags = job->flags;
-        query.submitId = reinterpret_cast<std::uintptr_t>(job);
-        if (job->data != nullptr && job->length != 0) {
-            const auto* bytes = static_cast<const std::uint8_t*>(job->data);
-            query.payload.assign(bytes, bytes + job->length);
-        }
-        if (!m_transport->SendQuery(query)) {
-            (void)CancelSubmit(job->handle, job);
-            code = kNotSent;
-        }
+    query.sequence = m_nextSequence++;
+    query.handle = job->handle;
+    query.requestCode = job->requestCode;
+    query.flags = job->flags;
+    query.submitId = reinterpret_cast<std::uintptr_t>(job);
+    if (job->data != nullptr && job->length != 0) {
+        const auto* bytes = static_cast<const std::uint8_t*>(job->data);
+        query.payload.assign(bytes, bytes + job->length);
+    }
+    if (m_transport->SendQuery(query)) return kSuccess;
+    (void)CancelSubmit(job->handle, job);
+    return kNotSent;
+}
+
+void KdClient::Submit(KDJOB* job) {
+    if (job == nullptr) return;
+    std::uint32_t code = kSuccess;
+    {
+        kdcomm::Guard global(m_global);
+        job->state = 1;
+        code = SendJob(job);
     }
     if (code == kSuccess) {
         Finish(kSuccess);
         return;
     }
+    // The routine runs on the caller's thread with no lock of the client held.
     job->state = 2;
     if (job->completion != nullptr) job->completion(job);
     Finish(code);
@@ -401,6 +406,13 @@ void KdClient::OnReply(const kdm32nt::Reply& reply) {
         job = *it;
         entry->pending.erase(it);
     }
+    // Handed to the client's thread: a routine that calls the client and waits for a reply
+    // must not hold up the thread that reads the replies. Once the client is taken down the
+    // job is dropped, as a closed handle's jobs are.
+    (void)m_thread.Post([job, reply] { Complete(job, reply); });
+}
+
+void KdClient::Complete(KDJOB* job, const kdm32nt::Reply& reply) {
     job->requestCode = reply.requestCode;
     job->flags = reply.value;
     if (job->length != 0 && job->data != nullptr) {

@@ -4,7 +4,9 @@
 // Lock order: the global lock (held by every call from its start check through sending and
 // waiting, so requests of all threads run one at a time), then the table lock, then a
 // handle's pending-job lock; the reply lock only ever takes the table lock. The reply handler
-// runs on the transport's thread and never takes the global lock.
+// runs on the transport's thread and never takes the global lock. Completion routines run
+// with none of these locks held: on the client's own thread, or on the caller's for a job
+// that fails at once.
 #pragma once
 
 #include <array>
@@ -17,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ClientThread.h"
 #include "devicemanagerclient/kdapi.h"
 #include "kdcomm/SyncObject.h"
 #include "kdm32nt/Transport.h"
@@ -117,6 +120,10 @@ private:
     };
 
     [[nodiscard]] bool StartManager();
+    // Sends a submitted job (global lock held): kSuccess, or why it was not sent.
+    std::uint32_t SendJob(KDJOB* job);
+    // On the client's thread: the job's record filled from its reply, its routine called.
+    static void Complete(KDJOB* job, const kdm32nt::Reply& reply);
     // Sends one request on a handle and waits for its reply: kSuccess with the reply in out
     // (replied true), or why not.
     std::uint32_t Exchange(std::uint32_t handle, Request request, std::uint32_t flags,
@@ -147,6 +154,7 @@ private:
     platform::Event m_replied;
     std::atomic<std::uint64_t> m_nextSequence{1};
     std::atomic<KDNOTIFYHOOK> m_notify{nullptr};
+    ClientThread m_thread;  // stopped first, while the transport still serves its routines
 
     // Last: it goes first, so no reply comes while the rest is taken down.
     std::unique_ptr<kdm32nt::ITransport> m_transport;

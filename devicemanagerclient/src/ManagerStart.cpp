@@ -21,9 +21,11 @@ bool ManagerRunning() {
     return !lock.Lock(0) && platform::GetLastError() == platform::ERROR_LOCK_VIOLATION;
 }
 
-bool EnsureManager() {
+bool EnsureManager(platform::DWORD& started) {
+    started = 0;
     if (ManagerRunning()) return true;
-    if (platform::StartProgramOnPath(kManagerProgram, {}) == 0) return false;
+    started = platform::StartProgramOnPath(kManagerProgram, {});
+    if (started == 0) return false;
     // The manager takes its lock once it listens; polled, as nothing else announces it.
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::milliseconds(kManagerStartWaitMs);

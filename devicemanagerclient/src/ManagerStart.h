@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/Win32Error.h"
+
 namespace kdapi {
 
 inline constexpr const char* kInstanceLockName = "KDMAN_INSTANCE_CHECK_MUTEX";
@@ -14,7 +16,8 @@ std::filesystem::path InstanceLockPath();
 // True while some process holds the manager's lock.
 bool ManagerRunning();
 // Starts the manager when none runs and waits at most kManagerStartWaitMs for it to hold its
-// lock. False when it could not be found or started.
-[[nodiscard]] bool EnsureManager();
+// lock; started is the process id of a manager started here, else 0. False when it could not
+// be found or started.
+[[nodiscard]] bool EnsureManager(platform::DWORD& started);
 
 }  // namespace kdapi

@@ -3,8 +3,10 @@
 #include "devicemanagerclient/kdapi.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -144,7 +146,7 @@ std::size_t CompletedCount() {
     return g_done.jobs.size();
 }
 
-TEST_F(KdapiTest, SubmittedJobsCompleteOnTheTransportThreadUnlessCancelled) {
+TEST_F(KdapiTest, SubmittedJobsCompleteOnTheClientsThreadUnlessCancelled) {
     const std::uint32_t handle = KDOpen("PTR1");
     ASSERT_EQ(handle, 1u);
     {
@@ -326,6 +328,35 @@ void SignalDone(KDJOB* job) {
     reinterpret_cast<SignalledJob*>(job)->done.store(true, std::memory_order_release);
 }
 
+// A job whose completion routine asks the manager for an item.
+struct ItemJob {
+    KDJOB job;
+    std::atomic<bool> done{false};
+    bool asked = false;
+    char first[16] = {}, second[16] = {}, third[16] = {}, name[16] = "PTR1";
+};
+void AskForItem(KDJOB* job) {
+    auto* item = reinterpret_cast<ItemJob*>(job);
+    std::uint32_t value = 0;
+    item->asked = KDGetItem(item->first, sizeof item->first, item->second, sizeof item->second,
+                            item->third, sizeof item->third, &value, item->name, sizeof item->name);
+    item->done.store(true, std::memory_order_release);
+}
+
+TEST_F(KdapiTest, CompletionRoutineMayCallTheClientWhileAnotherCallWaitsForItsReply) {
+    const std::uint32_t handle = KDOpen("PTR1");
+    ASSERT_NE(handle, 0u);
+    manager.SetDelay(-9, 100);  // the job's reply comes while the status call waits
+    ItemJob item{{handle, 42, 0, 0, AskForItem, 0, nullptr}};
+    KDSubmit(&item.job);
+    EXPECT_TRUE(KDStatus("PTR1"));
+    ASSERT_TRUE(support::Eventually([&] { return item.done.load(std::memory_order_acquire); }));
+    EXPECT_TRUE(item.asked);
+    EXPECT_STREQ(item.third, "COM1");
+    EXPECT_STREQ(item.name, "Online");
+    EXPECT_TRUE(KDClose(handle));
+}
+
 TEST_F(KdapiTest, CallersOnSeveralThreadsShareTheClient) {
     const std::uint32_t handle = KDOpen("PTR1");
     ASSERT_NE(handle, 0u);
@@ -381,17 +412,34 @@ TEST_F(KdapiStartTest, ManagerMissingFromPathIsReported) {
     EXPECT_EQ(g_notes[0], "KDAPI Error: Unable to Locate and Start KDMan!");
 }
 
-// Ends the manager that the client started, whatever the test's outcome.
+// True once the process is gone for good: a zombie still answers a signal test.
+bool Gone(platform::DWORD pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// The process id that the running manager wrote in its lock, once it is there and is not
+// `previous`; 0 when none comes.
+platform::DWORD ManagerPid(const support::TempRoot& root, platform::DWORD previous = 0) {
+    platform::DWORD pid = 0;
+    (void)support::Eventually([&] {
+        const auto text = root.ReadFile("run/KDMAN_INSTANCE_CHECK_MUTEX");
+        pid = text && !text->empty() ? static_cast<platform::DWORD>(std::stoul(*text)) : 0;
+        return pid != 0 && pid != previous;
+    });
+    return pid != previous ? pid : 0;
+}
+
+// Ends a manager that the client started, whatever the test's outcome; the client collects
+// its end.
 struct StartedManager {
-    explicit StartedManager(const support::TempRoot& root) {
-        if (const auto text = root.ReadFile("run/KDMAN_INSTANCE_CHECK_MUTEX");
-            text && !text->empty())
-            pid = static_cast<platform::DWORD>(std::stoul(*text));
-    }
-    ~StartedManager() {
-        if (pid != 0) {
-            EXPECT_TRUE(platform::EndChildProcess(pid, kDeadlineMs));
-        }
+    StartedManager(const support::TempRoot& root, platform::DWORD previous = 0)
+        : pid(ManagerPid(root, previous)) {}
+    ~StartedManager() { Stop(); }
+    void Stop() {
+        if (pid == 0) return;
+        EXPECT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+        EXPECT_TRUE(support::Eventually([&] { return Gone(pid); })) << "no zombie remains";
+        pid = 0;
     }
     platform::DWORD pid = 0;
 };
@@ -407,6 +455,26 @@ TEST_F(KdapiStartTest, ManagerIsStartedFromPath) {
     EXPECT_TRUE(g_notes.empty());
     KDExit();
     EXPECT_TRUE(KDClose(1));
+}
+
+TEST_F(KdapiStartTest, ManagerThatEndedIsCollectedAndStartedAgain) {
+    ::setenv("PATH", (std::string(KDMAN_DIR) + ":" + savedPath).c_str(), 1);
+    ASSERT_EQ(KDOpen("PTR1"), 1u);
+    StartedManager first(root);
+    ASSERT_NE(first.pid, 0u);
+    const platform::DWORD firstPid = first.pid;
+    first.Stop();
+
+    // The next call finds no manager and starts one again.
+    EXPECT_TRUE(KDStatus("PTR1"));
+    EXPECT_EQ(KDGetLastError(), kBit);
+    StartedManager second(root, firstPid);
+    ASSERT_NE(second.pid, 0u);
+    EXPECT_TRUE(KDStatus("PTR1"));
+    EXPECT_TRUE(g_notes.empty());
+    KDExit();
+    KDClose(1);
+    second.Stop();
 }
 
 }  // namespace

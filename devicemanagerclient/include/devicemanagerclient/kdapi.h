@@ -21,8 +21,9 @@ extern "C" {
 #define KD_MAX_HANDLES 4096u
 
 typedef struct KDJOB KDJOB;
-/* Called with the job once its reply has come (on the transport's thread), or at once when
-   the submit failed. */
+/* Called with the job once its reply has come (on the library's own thread, one job at a time,
+   in the order the replies came), or at once on the caller's thread when the submit failed.
+   No lock of the library is held: the routine may call the library again. */
 typedef void (*KDCOMPLETION)(KDJOB* job);
 
 /* A job: the caller's memory, which must stay valid until it completes or is cancelled. */
