@@ -269,10 +269,13 @@ bool CSession::OnStoreCfgInfo(const char* section, const char* key, const char* 
         return false;
     }
     const UTKString::CString text = Counted(value, length);
+    // "REMOVEALL" with no value takes every value of the section out of the file; the
+    // configuration object keeps what it holds until the next connect fills it again.
+    const bool removeAll = text.empty() && strcasecmp(key, "REMOVEALL") == 0;
     UTKString::CString fileSection = section != nullptr ? section : "";
     UTKTools::CGuard guard(m_ConfigLock);
     if (m_pConfig != nullptr) {
-        if (IsOwnSection(section, m_pConfig->GetRouteName())) {
+        if (!removeAll && IsOwnSection(section, m_pConfig->GetRouteName())) {
             try {
                 m_pConfig->SetString(key, text.c_str(), static_cast<int>(text.length()));
             } catch (const CExceptionBase& e) {
@@ -290,7 +293,9 @@ bool CSession::OnStoreCfgInfo(const char* section, const char* key, const char* 
         Log(P::ERROR, context, "Returning true");
         return true;
     }
-    if (ConfigFile().WriteString(fileSection.c_str(), key, text.c_str()) == 0) {
+    if (removeAll) {
+        (void)ConfigFile().RemoveSection(fileSection.c_str());
+    } else if (ConfigFile().WriteString(fileSection.c_str(), key, text.c_str()) == 0) {
         Log(P::ERROR, context, "Unable to write string. Section %s. Returning false",
             fileSection.c_str());
         return false;

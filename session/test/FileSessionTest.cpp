@@ -195,6 +195,37 @@ TEST_F(FileSessionTest, ConfigurationQuestionsAndWrites) {
     EXPECT_NE(root.ReadFile("windows/SESSION.INI")->find("ACTIVEHOST=host2"), std::string::npos);
 }
 
+TEST_F(FileSessionTest, RemoveAllTakesEveryValueOfTheSectionOutOfTheFile) {
+    WriteIni("LDAPADDR=dir\nLDAPPORT=389");
+    FileSession session(logger);
+    session.Connect(config, nullptr, 0);
+
+    // The route's section (no section named) goes whole; the others stay.
+    EXPECT_TRUE(session.OnStoreCfgInfo(nullptr, "REMOVEALL", nullptr, 0u));
+    auto ini = root.ReadFile("windows/SESSION.INI");
+    ASSERT_TRUE(ini);
+    for (const char* gone : {"DEFAULTHOST=host1", "PORT=30031", "DEVTYPE=TERMINAL", "REMOVEALL"})
+        EXPECT_EQ(ini->find(gone), std::string::npos) << gone;
+    for (const char* kept : {"LDAPADDR=dir", "LDAPPORT=389", "KEY=other"})
+        EXPECT_NE(ini->find(kept), std::string::npos) << kept;
+
+    // What is written next is all the route's section holds.
+    EXPECT_TRUE(session.OnStoreCfgInfo(nullptr, "PROTOCOL", "QUIL", 4u));
+    ini = root.ReadFile("windows/SESSION.INI");
+    EXPECT_NE(ini->find("[R1]\nPROTOCOL=QUIL\n"), std::string::npos);
+    EXPECT_EQ(ini->find("PORT=30031"), std::string::npos);
+
+    // A section named, the global one among them.
+    EXPECT_TRUE(session.OnStoreCfgInfo("OTHER", "REMOVEALL", "", 0u));
+    EXPECT_TRUE(session.OnStoreCfgInfo("GLOBAL", "REMOVEALL", "", 0u));
+    EXPECT_EQ(session.Cfg("OTHER", "KEY"), "");
+    ini = root.ReadFile("windows/SESSION.INI");
+    EXPECT_EQ(ini->find("KEY=other"), std::string::npos);
+    EXPECT_EQ(ini->find("LDAPPORT"), std::string::npos);
+    EXPECT_EQ(ini->find("REMOVEALL"), std::string::npos);
+    EXPECT_NE(ini->find("PROTOCOL=QUIL"), std::string::npos);
+}
+
 TEST_F(FileSessionTest, DriverLogLinesReachTheLogger) {
     WriteIni("");
     FileSession session(logger);

@@ -156,6 +156,28 @@ void QUIL2Session::OnStoreSessionChanges(const char* key, const char* data, unsi
     if (strcasecmp(value.c_str(), owner->Rid().c_str()) != 0) owner->SetRid(value);
 }
 
+bool QUIL2Session::RemoveGlobalValues() {
+    platform::HKEY key = nullptr;
+    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, kGlobalKey, 0,
+                               platform::KEY_ALL_ACCESS, &key) != platform::ERROR_SUCCESS)
+        return false;
+    bool removed = true;
+    // Always the first value, until none is left; bounded in case one cannot be deleted.
+    for (int round = 0; round < 4096; ++round) {
+        char name[kValueBuffer] = {};
+        platform::DWORD length = sizeof name;
+        if (platform::RegEnumValue(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            platform::ERROR_SUCCESS)
+            break;
+        if (platform::RegDeleteValue(key, name) != platform::ERROR_SUCCESS) {
+            removed = false;
+            break;
+        }
+    }
+    (void)platform::RegCloseKey(key);
+    return removed;
+}
+
 void QUIL2Session::OnGetSessionData(const char* key, char* data, unsigned int* size) {
     const char* where = "CQUILSession::OnGetSessionData";
     Log(P::DEBUG, where, "called!");
@@ -239,11 +261,20 @@ bool QUIL2Session::OnStoreCfgInfo(const char* section, const char* key, const ch
     IAdapterOwner* owner = m_owner;
     if (owner == nullptr) Log(P::ERROR, where, "No parent set!");
     const std::string text = value != nullptr ? std::string(value, strnlen(value, length)) : "";
+    // "REMOVEALL" with no value takes every value of the section out.
+    const bool removeAll = text.empty() && strcasecmp(key, "REMOVEALL") == 0;
     try {
         const bool route =
             section == nullptr || section[0] == '\0' ||
             (owner != nullptr && strcasecmp(section, owner->RouteName().c_str()) == 0);
-        if (route) {
+        if (route && removeAll) {
+            if (owner != nullptr) owner->RemoveConfigValues();
+        } else if (removeAll && strcasecmp(section, "GLOBAL") == 0) {
+            Log(P::DEBUG, where,
+                RemoveGlobalValues() ? "Removed configuration strings \"%s%s\""
+                                     : "Could not remove configuration strings \"%s%s\"",
+                kProvidersRoot, kGlobalBelowProviders);
+        } else if (route) {
             if (owner != nullptr) owner->SetConfigValue(key, text.c_str());
         } else if (strcasecmp(section, "GLOBAL") == 0) {
             const bool stored =

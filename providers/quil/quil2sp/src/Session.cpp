@@ -107,6 +107,12 @@ void CSession::SetConfigValue(const char* key, const char* value) {
     m_config.SetString(key, value, static_cast<int>(std::strlen(value)));
 }
 
+void CSession::RemoveConfigValues() {
+    platform::CriticalSection::Guard guard(m_sessionLock);
+    m_config = SessionNS::CQUILSessionConfig(m_route.c_str());
+    FillConfiguration();
+}
+
 std::string CSession::StateValue(const char* key) const {
     platform::CriticalSection::Guard guard(m_sessionLock);
     const char* value = m_sessionState.GetString(key);

@@ -54,6 +54,7 @@ public:
     void SetConfigValue(const char* key, const char* value) override {
         Record(std::string("set ") + key + "=" + value);
     }
+    void RemoveConfigValues() override { Record("remove all"); }
     std::string StateValue(const char*) const override { return ""; }
 
     void SetLniata(std::string lniata) {
@@ -294,6 +295,26 @@ TEST_F(AdapterTest, ConfigurationComesFromTheRouteAndTheGlobalKey) {
     EXPECT_TRUE(adapter.OnStoreCfgInfo("OTHER", "PORT", "1", 1u));
     EXPECT_FALSE(adapter.OnStoreCfgInfo(nullptr, nullptr, "1", 1u));
     EXPECT_EQ(owner.Events(), std::vector<std::string>{"set PORT=30031"});
+}
+
+TEST_F(AdapterTest, RemoveAllTakesEveryValueOfTheSectionOut) {
+    QUIL2Session adapter(&owner);
+    BRXConfig cfg;
+    for (const char* name : {"LDAPADDR", "LDAPPORT", "NOLDAP"})
+        ASSERT_EQ(cfg.SetValue(BRXConfig::kProvidersKey, "QUIL2\\Global", name, "1"), 0);
+    ASSERT_EQ(cfg.SetValue(BRXConfig::kProvidersKey, "QUIL2\\Other", "KEEP", "1"), 0);
+
+    EXPECT_TRUE(adapter.OnStoreCfgInfo(nullptr, "REMOVEALL", nullptr, 0u));
+    EXPECT_TRUE(adapter.OnStoreCfgInfo("R1", "REMOVEALL", "", 0u));
+    EXPECT_TRUE(adapter.OnStoreCfgInfo("OTHER", "REMOVEALL", "", 0u));
+    EXPECT_EQ(owner.Events(), (std::vector<std::string>{"remove all", "remove all"}));
+
+    EXPECT_TRUE(adapter.OnStoreCfgInfo("Global", "REMOVEALL", "", 0u));
+    std::string stored;
+    for (const char* name : {"LDAPADDR", "LDAPPORT", "NOLDAP", "REMOVEALL"})
+        EXPECT_NE(cfg.GetValue(BRXConfig::kProvidersKey, "QUIL2\\Global", name, &stored), 0)
+            << name;
+    EXPECT_EQ(cfg.GetValue(BRXConfig::kProvidersKey, "QUIL2\\Other", "KEEP", &stored), 0);
 }
 
 }  // namespace

@@ -103,6 +103,23 @@ TEST(Quil2Session, ALateConnectReportSettlesTheState) {
     }
 }
 
+// Taking the route's values out leaves only what the session itself sets before a connect.
+TEST(Quil2Session, RemovedConfigurationKeepsOnlyTheSessionsOwnValues) {
+    support::TempRoot root;
+    QuietOwner owner;
+    CSession session(&owner, CPoolKey("1A2B01", "127.0.0.1"), true);
+    session.SetTerminalAddress("1A2B01", kPoolingFixed);
+    session.SetPort(1);
+    for (const char* key : {"DEBUG", "LOGFILE", "KEEPALIVE"}) session.SetConfigValue(key, "1");
+    ASSERT_EQ(session.ConfigValue("LOGFILE"), "1");
+    session.RemoveConfigValues();
+    for (const char* key : {"DEBUG", "LOGFILE", "KEEPALIVE"})
+        EXPECT_EQ(session.ConfigValue(key), "") << key;
+    EXPECT_EQ(session.ConfigValue("DEFAULTHOST"), "127.0.0.1");
+    EXPECT_EQ(session.ConfigValue("PORT"), "1");
+    EXPECT_EQ(session.ConfigValue("LNIATA"), "1A2B01");
+}
+
 // Before each connect the session fills the library's configuration from its route: a
 // pooled address brings its pool name and type, a fixed one neither.
 TEST(Quil2Session, FillsTheLibrarysConfigurationBeforeAConnect) {

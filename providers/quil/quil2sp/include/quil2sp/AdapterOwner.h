@@ -28,6 +28,8 @@ public:
     virtual std::string ConfigLniata() const = 0;
     virtual std::string ConfigValue(const char* key) const = 0;
     virtual void SetConfigValue(const char* key, const char* value) = 0;
+    // Takes every value out of the route's configuration but those the owner sets itself.
+    virtual void RemoveConfigValues() = 0;
     virtual std::string StateValue(const char* key) const = 0;
 };
 

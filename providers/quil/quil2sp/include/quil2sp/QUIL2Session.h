@@ -104,6 +104,8 @@ private:
     quilsp::Log Logger() const;
     // Reads a text value of the global key (all access, read access after a refusal).
     bool ReadGlobal(const char* name, std::string& value);
+    // Deletes every value of the global key: false when it could not be opened for writing.
+    bool RemoveGlobalValues();
     // Makes a missing session file, readable and writable by every account whatever the
     // umask says; a file that is there keeps its mode.
     void CreateSessionFile(const std::string& name);

@@ -119,6 +119,7 @@ public:
     std::string ConfigLniata() const override;
     std::string ConfigValue(const char* key) const override;
     void SetConfigValue(const char* key, const char* value) override;
+    void RemoveConfigValues() override;
     std::string StateValue(const char* key) const override;
 
 private:
