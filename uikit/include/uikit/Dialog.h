@@ -38,6 +38,7 @@ struct ControlSpec {
     bool enabled = true;                // at first
     int maxLength = 0;                  // edits: 0 = no limit
     std::vector<ListColumn> columns{};  // lists
+    bool visible = true;                // a hidden control keeps its state but is not shown
 };
 
 struct DialogSpec {

@@ -140,6 +140,7 @@ QWidget* QtPanel::Make(const uikit::ControlSpec& c, QWidget* parent) {
         m_keyLabel = nullptr;
     }
     widget->setEnabled(c.enabled);
+    if (!c.visible) widget->hide();
     if (id != 0) {
         widget->setObjectName(QString("control-%1").arg(id));
         m_controls[id] = widget;
