@@ -71,7 +71,8 @@ public:
     virtual int isPEState() = 0;
     virtual int isFEState() = 0;
 
-    // Adds the ports of the machine to a combo box; 0 when there are none.
+    // Adds the ports of the machine ("COM1:" ..., then "LPT1:" ...) to a combo box (with the
+    // default user interface, a lineserv::PortList); 0 when there are none.
     [[nodiscard]] static int enumPorts(void* combo);
     // Shows the calling thread's last system error.
     static void DisplayErrorMessage();

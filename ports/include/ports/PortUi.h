@@ -1,16 +1,25 @@
 // What the port library shows to a person: message boxes, the port-settings dialog and the
-// port list of a combo box. Without a display (the default) a message box is written to
-// the port log, the dialog answers "cancelled" and the combo box receives nothing.
+// port list of a combo box. The default goes through the program's dialog hooks: a message
+// box is written to the port log and reaches the operator as the program's other messages
+// do, the settings dialog is the dialog framework's (cancelled where the program runs no
+// dialogs), and the port list fills the list of a dialog's panel (a PortList).
 #pragma once
 
 #include <string>
 
 #include "platform/Export.h"
 #include "platform/PortBackend.h"
+#include "uikit/Dialog.h"
 
 namespace lineserv {
 
 enum class MessageIcon { Warning, Information };
+
+// What the combo box argument of Lineservice::enumPorts stands for: a list of a panel.
+struct PortList {
+    uikit::IControlPanel* panel = nullptr;
+    int id = 0;
+};
 
 class TREVO_EXPORT PortUi {
 public:
