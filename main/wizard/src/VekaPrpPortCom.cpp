@@ -3,7 +3,7 @@
 #include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
-#include "platform/Win32Error.h"
+#include "ports/CommLineservice.h"
 #include "wizard/PageSequence.h"
 #include "wizard/Store.h"
 #include "wizard/VekaPrpPort.h"
@@ -33,6 +33,8 @@ constexpr LineList kLists[] = {
     {C::IDC_STOP_BITS, 180, 3, &Settings::stopBits, 10, "StopBits"},
     {C::IDC_FLOW_CONTROL, 190, 3, &Settings::flowControl, 50, "FlowControl"},
 };
+constexpr std::uint32_t kProtocolString = 200;
+constexpr std::size_t kMaxProtocol = 50;
 
 uikit::DialogSpec PageSpec() {
     using uikit::ControlKind;
@@ -49,6 +51,8 @@ uikit::DialogSpec PageSpec() {
              {C::IDC_STOP_BITS, ControlKind::DropList, ""},
              {0, ControlKind::Label, "&Flow Control:"},
              {C::IDC_FLOW_CONTROL, ControlKind::DropList, ""},
+             {0, ControlKind::Label, "Pr&otocol:", true, 0, {}, false},
+             {C::IDC_PROTOCOL, ControlKind::DropList, "", true, 0, {}, false},
              {C::IDC_PASSPORT_TO_FILE, ControlKind::Check, "Passport data to file"},
              {C::IDC_SYSTEM_SETTINGS, ControlKind::Button, "System Settings"}}};
 }
@@ -87,6 +91,13 @@ void CVekaPrpPortCom::LoadLists(uikit::IControlPanel& panel) const {
             panel.AddRow(list.id, {text});
         }
     }
+    panel.ClearRows(IDC_PROTOCOL);
+    const std::string protocol = core::LoadVekaString(kProtocolString);
+    if (protocol.empty())
+        TRACE_STRING(CTraceLog::LEVEL_ERROR,
+                     "CVekaPrpPortCom::LoadLists(): LoadString():", "IDS_PROTOCOL0 failed");
+    else
+        panel.AddRow(IDC_PROTOCOL, {protocol});
 }
 
 bool CVekaPrpPortCom::LoadStored() {
@@ -121,6 +132,9 @@ void CVekaPrpPortCom::ToControls(uikit::IControlPanel& panel) const {
         const std::string& text = m_line.*list.setting;
         panel.Select(list.id, text.empty() ? -1 : uikit::FindRowByPrefix(panel, list.id, text));
     }
+    // The protocol is chosen as a drop-down list takes a text: by its beginning, so that
+    // none chosen yet takes the first entry.
+    panel.Select(IDC_PROTOCOL, uikit::FindRowByPrefix(panel, IDC_PROTOCOL, m_strProtocol));
     panel.SetCheck(IDC_PASSPORT_TO_FILE, m_nPassportToFile != 0);
 }
 
@@ -130,6 +144,9 @@ void CVekaPrpPortCom::FromControls(const uikit::IControlPanel& panel) {
         m_line.*list.setting =
             row < 0 ? std::string() : panel.RowText(list.id, row, 0).substr(0, list.maxLength);
     }
+    const int protocol = panel.Selected(IDC_PROTOCOL);
+    m_strProtocol = protocol < 0 ? std::string()
+                                 : panel.RowText(IDC_PROTOCOL, protocol, 0).substr(0, kMaxProtocol);
     m_nPassportToFile = panel.GetCheck(IDC_PASSPORT_TO_FILE) ? 1 : 0;
 }
 
@@ -170,12 +187,13 @@ void CVekaPrpPortCom::OnSetActive(uikit::IControlPanel& panel) {
 
 void CVekaPrpPortCom::OnCommand(int id, uikit::IControlPanel& /*panel*/) {
     if (id != IDC_SYSTEM_SETTINGS) return;
-    // The system keeps no configuration dialog of its ports here: their defaults live in
-    // the store, and the device's own settings are this page's.
+    // The port library's settings dialog of the port chosen on the port page: it changes
+    // the port's stored defaults, not this device's settings.
     const std::string port = m_pPortPage ? m_pPortPage->GetSelectedPort() : std::string();
-    TRACE_FORMAT(CTraceLog::LEVEL_ERROR, "CVekaPrpPortCom::OnSystemSettings(): ::ConfigurePort",
-                 "%s: %lu", port.c_str(),
-                 static_cast<unsigned long>(platform::ERROR_NOT_SUPPORTED));
+    const int result = CommLineservice::configurePort(nullptr, port.c_str());
+    if (result != 0)
+        TRACE_FORMAT(CTraceLog::LEVEL_INFO, "CVekaPrpPortCom::OnSystemSettings(): ::ConfigurePort",
+                     "%s: %d", port.c_str(), result);
 }
 
 int CVekaPrpPortCom::OnWizardBack(uikit::IControlPanel& panel) {

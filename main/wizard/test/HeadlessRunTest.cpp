@@ -207,7 +207,7 @@ TEST_F(HeadlessRun, DevicesAddedWithTheirRecords) {
                     {"Flow Control", 'S', "None"},
                     {"Parity", 'S', "None"},
                     {"Port", 'S', "COM1"},
-                    {"Protocol", 'S', ""},  // the hidden list: nothing chosen
+                    {"Protocol", 'S', "DTR"},  // the hidden list's one entry
                     {"Stop Bits", 'S', "1"}}));
 
     // No trailer of its own: no terminator field.

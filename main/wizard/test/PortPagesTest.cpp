@@ -4,6 +4,7 @@
 
 #include "WizardFixture.h"
 #include "uikit/MemorySheetSite.h"
+#include "uikit/PortSettingsDialog.h"
 #include "wizard/PassportFlag.h"
 #include "wizard/VekaPrpAddPrp.h"
 
@@ -186,6 +187,7 @@ TEST_F(PortPages, LineSettingsOfANewDevice) {
     EXPECT_EQ(rows(CVekaPrpPortCom::IDC_PARITY), (S{"Even", "Odd", "None", "Mark", "Space"}));
     EXPECT_EQ(rows(CVekaPrpPortCom::IDC_STOP_BITS), (S{"1", "1.5", "2"}));
     EXPECT_EQ(rows(CVekaPrpPortCom::IDC_FLOW_CONTROL), (S{"Hardware", "Xon/Xoff", "None"}));
+    EXPECT_EQ(rows(CVekaPrpPortCom::IDC_PROTOCOL), (S{"DTR"}));
 }
 
 // An existing device on a COM port shows its stored settings, one on a parallel port its
@@ -227,7 +229,7 @@ TEST_F(PortPages, StoredLineSettingsAndTheOperatorsChoice) {
 }
 
 // The file check box is a passport reader's only, set from its stored file; checked, Next
-// goes to the passport file page. "System Settings" has no system dialog to show.
+// goes to the passport file page.
 TEST_F(PortPages, PassportDataToFile) {
     PutDevice("Device 01", "Passport Reader", "R");
     PutString(kApp + "\\Device 01", "Port", "COM1");
@@ -257,12 +259,72 @@ TEST_F(PortPages, PassportDataToFile) {
         EXPECT_EQ(sheet->ActivePage().TemplateId(), c.next);
         EXPECT_EQ(Com().GetPassportDataToFile(), c.checked ? 1 : 0);
     }
-    Open("Passport Reader");
+}
+
+// The machine's ports with stored defaults, which the settings dialog changes.
+class PortsWithDefaults : public FakePorts {
+public:
+    bool GetDefaultCommConfig(const std::string& name, platform::Dcb& dcb) override {
+        dcb = defaults[name];
+        return true;
+    }
+    bool SetDefaultCommConfig(const std::string& name, const platform::Dcb& dcb) override {
+        defaults[name] = dcb;
+        return true;
+    }
+    std::map<std::string, platform::Dcb> defaults;
+};
+
+// "System Settings" opens the port library's settings dialog of the port chosen on the port
+// page; OK stores the port's new defaults (and is logged), Cancel changes nothing.
+TEST_F(PortPages, SystemSettingsOpenTheSettingsDialogOfTheChosenPort) {
+    PortsWithDefaults machine;
+    machine.ports = {"COM1:", "COM2:"};
+    machine.defaults["COM2"].BaudRate = 4800;
+    machine.defaults["COM2"].ByteSize = 7;
+    platform::SetPortBackend(&machine);
+    struct Restore {
+        FakePorts& ports;
+        ~Restore() {
+            uikit::SetModalRunner(nullptr);
+            platform::SetPortBackend(&ports);
+        }
+    } restore{ports};
+    std::vector<std::string> opened;
+    bool ok = false;
+    uikit::SetModalRunner([&](uikit::IDialogModel& model) {
+        auto* dialog = dynamic_cast<uikit::PortSettingsDialog*>(&model);
+        if (dialog == nullptr) return uikit::IDCANCEL;
+        opened.push_back(dialog->Port());
+        uikit::MemoryPanel panel(model.Spec());
+        model.OnInitDialog(panel);
+        EXPECT_EQ(panel.RowText(uikit::PortSettingsDialog::IDC_BAUD_RATE,
+                                panel.Selected(uikit::PortSettingsDialog::IDC_BAUD_RATE), 0),
+                  "4800");
+        panel.Select(uikit::PortSettingsDialog::IDC_BAUD_RATE, 10);  // 9600
+        model.OnCommand(ok ? uikit::IDOK : uikit::IDCANCEL, panel);
+        return model.Result();
+    });
+
+    Open("Printer (ATB2)");
+    site->Active().Select(CVekaPrpPort::IDC_PORT_LIST, 1);
+    sheet->Command(CVekaPrpPort::IDC_PORT_LIST);
     ASSERT_TRUE(sheet->Next());
+    ASSERT_EQ(sheet->ActivePage().TemplateId(), 236);
+    const std::string logged = "CVekaPrpPortCom::OnSystemSettings(): ::ConfigurePort";
     sheet->Command(CVekaPrpPortCom::IDC_SYSTEM_SETTINGS);
-    const auto lines = LogLines("CVekaPrpPortCom::OnSystemSettings(): ::ConfigurePort");
+    EXPECT_EQ(machine.defaults["COM2"].BaudRate, 4800u);
+    EXPECT_TRUE(LogLines(logged).empty());
+    ok = true;
+    sheet->Command(CVekaPrpPortCom::IDC_SYSTEM_SETTINGS);
+    EXPECT_EQ(machine.defaults["COM2"].BaudRate, 9600u);
+    EXPECT_EQ(machine.defaults["COM2"].ByteSize, 7);
+    EXPECT_EQ(opened, (std::vector<std::string>{"COM2", "COM2"}));
+    const auto lines = LogLines(logged);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("COM1: 50"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("COM2: 1"), std::string::npos) << lines[0];
+    // The device's own line settings are not the port's.
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"4800", "8", "None", "1", "None"}));
 }
 
 }  // namespace

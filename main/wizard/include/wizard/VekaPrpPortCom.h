@@ -1,8 +1,8 @@
 // The COM port page (dialog 236 "COM Port"): the line settings of the serial port chosen on
 // the port page. A new device starts from its type's settings, an existing one on a COM port
 // from its stored ones; a passport reader may also write what it reads to a file, which
-// leads to the passport file page. "System Settings" would show the system's own dialog of
-// the port, which this machine does not have.
+// leads to the passport file page. "System Settings" opens the port library's settings
+// dialog of the port, whose stored defaults it changes. The protocol list is not shown.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ public:
     static constexpr int IDC_PARITY = 1005;
     static constexpr int IDC_STOP_BITS = 1006;
     static constexpr int IDC_FLOW_CONTROL = 1007;
+    static constexpr int IDC_PROTOCOL = 1008;
     static constexpr int IDC_PASSPORT_TO_FILE = 1065;
     static constexpr int IDC_SYSTEM_SETTINGS = 1096;
 
