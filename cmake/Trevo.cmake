@@ -49,7 +49,10 @@ function(trevo_plugin name)
 endfunction()
 
 # trevo_tests(NAME [LINK libs...] [SOURCES ...] [LABELS ...]): one GoogleTest binary;
-# sources default to every test/*.cpp of the calling folder.
+# sources default to every test/*.cpp of the calling folder. Labels default to "unit"; the
+# label "threads" marks a program whose code starts or serves threads: the program joins the
+# target `threads_programs`, which the ThreadSanitizer build makes, and `ctest -L threads`
+# runs its tests there.
 function(trevo_tests name)
   cmake_parse_arguments(A "" "" "LINK;SOURCES;LABELS" ${ARGN})
   if(NOT A_SOURCES)
@@ -60,13 +63,32 @@ function(trevo_tests name)
                                         Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/test)
   trevo_warnings(${name})
-  if(NOT A_LABELS)
-    set(A_LABELS unit)
+  if(NOT A_LABELS OR A_LABELS STREQUAL "threads")
+    list(PREPEND A_LABELS unit)
+  endif()
+  if(threads IN_LIST A_LABELS)
+    set_property(GLOBAL APPEND PROPERTY TREVO_THREADS_PROGRAMS ${name})
   endif()
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${A_LABELS} TIMEOUT 300
-                 ENVIRONMENT "TREVO_PLUGIN_DIR=${TREVO_PLUGIN_OUTPUT_DIR}")
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "TREVO_PLUGIN_DIR=${TREVO_PLUGIN_OUTPUT_DIR}")
+  # The discovered tests get their labels from a script ctest reads after the discovery's own:
+  # a list of labels does not pass through the discovery's properties whole.
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${labels_file}
+       "foreach(_test IN LISTS ${name}_TESTS)\n"
+       "  set_tests_properties(\"\${_test}\" PROPERTIES LABELS \"${A_LABELS}\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+endfunction()
+
+# The programs labelled "threads", as one target.
+function(trevo_threads_target)
+  get_property(programs GLOBAL PROPERTY TREVO_THREADS_PROGRAMS)
+  add_custom_target(threads_programs)
+  if(programs)
+    add_dependencies(threads_programs ${programs})
+  endif()
 endfunction()
 
 # trevo_fuzz(NAME SOURCES ... [LINK libs...]): a libFuzzer target. In the fuzz build it
