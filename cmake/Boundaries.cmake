@@ -8,7 +8,9 @@
 #   guard), built with what the library offers its users and nothing more. A header that
 #   leans on an include it does not make, or on a module its library does not link publicly,
 #   fails. The units build as part of the default target when TREVO_HEADER_CHECK is on (the
-#   ci preset), and always through the target header_check.
+#   ci preset), and always through the target header_check. With TREVO_HEADER_CHECK set to
+#   CHANGED, the default target builds only the units of the headers TREVO_HEADER_CHECK_FILES
+#   names (paths from the top folder: the gate passes those changed since its base).
 
 function(_trevo_targets_below dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -38,7 +40,9 @@ function(_trevo_check_links targets)
 endfunction()
 
 function(_trevo_check_headers targets)
-  if(TREVO_HEADER_CHECK)
+  if(TREVO_HEADER_CHECK STREQUAL "CHANGED")
+    add_custom_target(header_check)
+  elseif(TREVO_HEADER_CHECK)
     add_custom_target(header_check ALL)
   else()
     add_custom_target(header_check)
@@ -54,6 +58,7 @@ function(_trevo_check_headers targets)
       continue()
     endif()
     set(units)
+    set(changed)
     foreach(dir ${dirs})
       if(NOT dir MATCHES "^${PROJECT_SOURCE_DIR}/.*include$" OR dir IN_LIST seen)
         continue()
@@ -73,26 +78,39 @@ function(_trevo_check_headers targets)
           file(WRITE ${unit} ${text})
         endif()
         list(APPEND units ${unit})
+        file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${dir}/${header})
+        if(path IN_LIST TREVO_HEADER_CHECK_FILES)
+          list(APPEND changed ${unit})
+        endif()
       endforeach()
     endforeach()
     if(NOT units)
       continue()
     endif()
-    set(check headercheck_${target})
-    add_library(${check} OBJECT EXCLUDE_FROM_ALL ${units})
-    if(type STREQUAL "MODULE_LIBRARY")
-      # A loaded module cannot be linked: its users see its include folder and what it links.
-      get_target_property(links ${target} LINK_LIBRARIES)
-      target_include_directories(${check} PRIVATE ${dirs})
-      if(links)
-        target_link_libraries(${check} PRIVATE ${links})
-      endif()
-    else()
-      target_link_libraries(${check} PRIVATE ${target})
+    _trevo_header_units(headercheck_${target} ${target} "${type}" "${dirs}" "${units}")
+    add_dependencies(header_check headercheck_${target})
+    if(TREVO_HEADER_CHECK STREQUAL "CHANGED" AND changed)
+      _trevo_header_units(headerchanged_${target} ${target} "${type}" "${dirs}" "${changed}")
+      set_target_properties(headerchanged_${target} PROPERTIES EXCLUDE_FROM_ALL OFF)
     endif()
-    trevo_warnings(${check})
-    add_dependencies(header_check ${check})
   endforeach()
+endfunction()
+
+# The object library `check` of the header units of `target`, built with what the target
+# offers its users.
+function(_trevo_header_units check target type dirs units)
+  add_library(${check} OBJECT EXCLUDE_FROM_ALL ${units})
+  if(type STREQUAL "MODULE_LIBRARY")
+    # A loaded module cannot be linked: its users see its include folder and what it links.
+    get_target_property(links ${target} LINK_LIBRARIES)
+    target_include_directories(${check} PRIVATE ${dirs})
+    if(links)
+      target_link_libraries(${check} PRIVATE ${links})
+    endif()
+  else()
+    target_link_libraries(${check} PRIVATE ${target})
+  endif()
+  trevo_warnings(${check})
 endfunction()
 
 function(trevo_check_boundaries)
