@@ -7,6 +7,13 @@ set(TREVO_WARNINGS
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   list(APPEND TREVO_WARNINGS -Wthread-safety -Werror=thread-safety)
 endif()
+# g++ 12 reports uninitialised uses and overlapping copies that cannot happen, from inside the
+# standard library's own code (std::regex, std::function, std::string) once inlining runs at
+# -O1 and above; g++ 13 no longer does. Off for the older compilers only, so that the optimised
+# builds stay silent and -Werror keeps meaning a real finding.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TREVO_WARNINGS -Wno-maybe-uninitialized -Wno-restrict)
+endif()
 if(TREVO_WERROR)
   list(APPEND TREVO_WARNINGS -Werror)
 endif()

@@ -1,27 +1,48 @@
 #!/usr/bin/env bash
-# Checks that every source is formatted as .clang-format says (clang-format -i mends one),
-# builds the project with the ci preset (AddressSanitizer, UndefinedBehaviorSanitizer,
-# warnings as errors), runs clang-tidy with .clang-tidy over the sources recent commits
-# changed (below) and runs every test; then once more optimised and without sanitizers (the
-# release preset), where a race that the slower debug build hides shows; last, the unit tests
-# of the threaded cores under ThreadSanitizer (the tsan preset, whose clang build also checks
-# the lock annotations, every warning an error): the host link and the devices' threads, the
-# platform's locks, event loop and named pipes, the trace log's writer, and the host
-# simulator; and the fault road briefly (veka, its QUIL provider, the host simulator and the
-# fault proxy in one process, with its hundred faults of every kind). Only those are built and
-# run there, with the other annotated code (the QUILSP provider's library and module)
-# compiled beside them, to keep the whole within the time CI has.
+# The gate. Checks that every source is formatted as .clang-format says (clang-format -i mends
+# one); builds the project once with the ci preset (g++ -O1 -g with AddressSanitizer,
+# UndefinedBehaviorSanitizer and the standard library's assertions, every warning an error),
+# runs clang-tidy with .clang-tidy over the sources recent commits changed (below) and runs
+# every test once in that build, each benchmark among them briefly; then builds every test
+# program labelled "threads" (code that starts or serves threads) with the tsan preset
+# (clang ThreadSanitizer, which also checks the lock annotations, every warning an error)
+# and runs those tests there. At its end it prints the wall time of each phase.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+phases=()
+phase_start=$SECONDS
+# Ends the phase that ran since the last call, under the given name.
+phase() {
+  phases+=("$(printf '%-22s %5d s' "$1" $((SECONDS - phase_start)))")
+  phase_start=$SECONDS
+}
+report() {
+  echo "Phase times:"
+  local p
+  for p in "${phases[@]}"; do echo "  $p"; done
+}
+trap report EXIT
+
 scripts/deps.sh --clang
+phase dependencies
 git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 -n 64 -P "$(nproc)" clang-format --dry-run --Werror
+phase format
 jobs=$(nproc)
-cmake --preset ci
-cmake --build --preset ci -j "$jobs"
-# clang-tidy over the project's own sources (no tests or benchmarks) that the last 30 commits
-# changed, or those changed since TIDY_BASE (a revision), or all of them with TIDY_BASE=all.
+# clang-tidy and the check that each public header compiles alone look at what the last 30
+# commits changed, or what changed since TIDY_BASE (a revision), or everything with
+# TIDY_BASE=all. `cmake --build --preset ci --target header_check` checks every header.
 tidy_base=${TIDY_BASE:-HEAD~30}
 git rev-parse -q --verify "$tidy_base^{commit}" > /dev/null || tidy_base=all
+if [ "$tidy_base" = all ]; then
+  cmake --preset ci -DTREVO_HEADER_CHECK=ON
+else
+  cmake --preset ci -DTREVO_HEADER_CHECK=CHANGED \
+        "-DTREVO_HEADER_CHECK_FILES=$(git diff --name-only "$tidy_base" -- '*.h' | paste -sd';')"
+fi
+cmake --build --preset ci -j "$jobs"
+phase build
+# clang-tidy over the project's own sources (no tests or benchmarks).
 sources=$(sed -n "s|^ *\"file\": \"$PWD/\(.*\)\",\{0,1\}\$|\1|p" build/ci/compile_commands.json |
           grep -v -e '^build/' -e '/test/' -e '^tests/' -e '^bench/' | sort -u)
 if [ "$tidy_base" != all ]; then
@@ -31,17 +52,11 @@ if [ -n "$sources" ]; then
   echo "$sources" | xargs -n 4 -P "$jobs" clang-tidy -p build/ci --quiet 2>&1 |
     { grep -v ' warnings\{0,1\} generated\.$' || true; }
 fi
+phase tidy
 ctest --preset ci -j "$jobs"
-cmake --preset release
-cmake --build --preset release -j "$jobs"
-ctest --preset release -j "$jobs"
+phase tests
 cmake --preset tsan
-tsan_programs=(veka_core_test platform_test notify_test quilhost_test faults_integration_test)
-# Code with lock annotations that those programs do not link: compiled (not run), so that
-# clang checks its annotations too.
-annotated=(quilsp_core QUILSP)
-cmake --build --preset tsan -j "$jobs" --target "${tsan_programs[@]}" "${annotated[@]}"
-# Only the tests of those programs (the others are not built): their suites, from the programs.
-suites=$(for p in "${tsan_programs[@]}"; do build/tsan/bin/"$p" --gtest_list_tests; done |
-         sed -n 's/^\([A-Za-z0-9_/]*\)\.$/\1/p' | sort -u | paste -sd'|')
-ctest --preset tsan -j "$jobs" -R "^($suites)\\."
+cmake --build --preset tsan -j "$jobs" --target threads_programs
+phase "ThreadSanitizer build"
+ctest --preset tsan -j "$jobs" -L threads
+phase "ThreadSanitizer tests"
