@@ -642,6 +642,9 @@ void SPimp::ResetConnection() {
 // ---- options ----
 
 BRXError SPimp::SetOption(int option, const char* value) {
+    // Only options 2 and 4 carry a text; another option's value may be a number in place of
+    // the pointer (the device type is one), which is never read as text.
+    if (option != 2 && option != 4) return BRX_INVALID_OPTION;
     const bool isTrue = IsTrue(value);
     const bool isFalse = value && strcasecmp(value, "FALSE") == 0;
     if (option == 2) {

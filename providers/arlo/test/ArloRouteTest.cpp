@@ -1,5 +1,6 @@
 // ARLO routes end to end: the connection library loads the ARLO module, which asks the
 // simulated load balancer for a front end and talks to it.
+#include <cstdint>
 #include <cstdio>
 
 #include "ArloFixture.h"
@@ -63,6 +64,17 @@ TEST_F(ArloRouteTest, TerminalRouteCarriesText) {
     ASSERT_TRUE(Until([&] { return c.Has("disconnect 0"); }));
     EXPECT_EQ(FrontEndWire().back(), "02 00 05 05 05 11 22 33 44");
     EXPECT_TRUE(host.Problems().empty());
+}
+
+// The host control names the device type (option 3) by its number before it connects, as
+// for every route; the provider refuses the option and the route connects.
+TEST_F(ArloRouteTest, DeviceTypeNumberBeforeConnect) {
+    Creator c;
+    EXPECT_EQ(c.SetOption(3, reinterpret_cast<char*>(std::intptr_t{2})), 0);  // kept until then
+    ConnectUp(c);
+    EXPECT_EQ(c.SetOption(3, reinterpret_cast<char*>(std::intptr_t{1})), BRX_INVALID_OPTION);
+    char off[] = "FALSE";
+    EXPECT_EQ(c.SetOption(2, off), 0);
 }
 
 TEST_F(ArloRouteTest, ClassRouteRequest) {
