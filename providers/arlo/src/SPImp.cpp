@@ -157,6 +157,7 @@ void SPimp::CheckConnect(int code) {
     m_connectState = CONNECT_NONE;
     if (!m_lb) m_lb = std::make_unique<CLBClient>(CLBClient::Sending);
     Trace("Error %d on Connect for %s %d \n", code, m_lbName.c_str(), static_cast<int>(m_lbPort));
+    Trace("%sError %d on Connect for Load Balancer\n", "", code);
     const bool toLoadBalancer = connectState == CONNECT_NONE;
     const bool fallbackCode = code == 10022 || code == 10060 || code == 10061 || code == 10064 ||
                               code == 10065 || code == 11001 || code == 11004;

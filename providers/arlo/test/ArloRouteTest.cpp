@@ -110,14 +110,25 @@ TEST_F(ArloRouteTest, RefusalsAndFallback) {
         }
     }
     // Nothing listens on the primary: the fallback (127.0.0.2, same port) is asked once.
+    // The route's trace tells each failed connect and the move to the fallback.
     host.SetLoadBalancer({});
     Set("Load Balancer Name", "127.0.0.3");
+    Set("Tracing Active", 1);
+    Set("Trace File Name", (root.path() / "route.log").string());
     {
         Creator c;
         ASSERT_EQ(c.Connect("R1", "END1"), BRX_WAITING);
         ASSERT_TRUE(Until([&] { return !c.events.empty(); }));
         EXPECT_EQ(c.events, std::vector<std::string>{"connect 1027"});
     }
+    const std::string trace = root.ReadFile("route.log").value_or("");
+    for (const char* line : {"Info Error 10061 on Connect for 127.0.0.3 ",
+                             "Info Error 10061 on Connect for Load Balancer\n",
+                             "Info Trying fallback LB due to error 10061 on Connect for Primary "
+                             "Load Balancer\n",
+                             "Info Error 10061 on Connect for 127.0.0.2 "})
+        EXPECT_NE(trace.find(line), std::string::npos) << line;
+    Set("Tracing Active", 0);
     ASSERT_TRUE(host.StartLoadBalancer("127.0.0.2", host.LoadBalancerPort()));
     Creator c;
     ConnectUp(c);
