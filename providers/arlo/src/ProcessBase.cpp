@@ -38,8 +38,14 @@ void CProcessBase::Fail(int result) {
     m_state = 6;
 }
 
+void CProcessBase::Drop() {
+    m_dropped = true;
+    m_state = 5;
+}
+
 void CProcessBase::BodyDone() {
-    if (m_body.empty()) return Fail(kRefusedWithoutCode);
+    // A packet without a kind is dropped: its header kept the stream in step.
+    if (m_body.empty()) return Drop();
     m_kind = m_body[0];
     if (m_kind == 6 || (m_kind == 1 && m_configuration)) {
         m_state = 5;
@@ -60,7 +66,8 @@ void CProcessBase::BodyDone() {
         return Fail(kRefusedWithoutCode);
     }
     const int hidden = m_firstPacket ? 4 : 1;
-    if (m_body.size() < static_cast<std::size_t>(hidden)) return Fail(kRefusedWithoutCode);
+    // A data packet too short for the bytes it must hide is dropped with its message.
+    if (m_body.size() < static_cast<std::size_t>(hidden)) return Drop();
     if (m_message.AddUserBuffer(m_body.data(), static_cast<unsigned>(m_body.size()), hidden) !=
         CMessage::MSG_OK)
         return Fail(kRefusedWithoutCode);

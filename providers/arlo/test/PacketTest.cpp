@@ -113,25 +113,36 @@ TEST(FrontEndTest, ReassemblesPacketsOfAMessage) {
     ASSERT_TRUE(p.IsComplete());
     EXPECT_EQ(Data(p.Message()), "HIJK");
 
+    // A packet without a body, or a first data packet shorter than its four hidden bytes,
+    // is dropped with nothing to deliver; the packet after it is read as the next message.
     struct Case {
         const char* wire;
         bool error;
         int result;
+        bool dropped;
     };
     for (const Case& c : std::vector<Case>{
-             {"02 00 01 00 06", false, 0},
-             {"02 00 00 00", true, kRefusedWithoutCode},
-             {"02 00 03 00 04 00 00", true, kRefusedWithoutCode},
-             {"02 00 06 00 04 45 2D 31 31 30", true, 23110},
-             {"02 00 06 00 04 45 2D 30 30 30", true, kRefusedWithoutCode},
-             {"02 00 03 00 02 41 42", true, kRefusedWithoutCode},
-             {"02 00 01 00 01", true, kRefusedWithoutCode},
-             {"02 00 06 00 07 45 2D 30 37 30", true, 23070},
+             {"02 00 01 00 06", false, 0, true},
+             {"02 00 00 00", false, 0, true},
+             {"02 00 03 00 04 00 00", true, kRefusedWithoutCode, false},
+             {"02 00 06 00 04 45 2D 31 31 30", true, 23110, false},
+             {"02 00 06 00 04 45 2D 30 30 30", true, kRefusedWithoutCode, false},
+             {"02 00 03 00 02 41 42", false, 0, true},
+             {"02 00 01 00 01", true, kRefusedWithoutCode, false},
+             {"02 00 06 00 07 45 2D 30 37 30", true, 23070, false},
          }) {
         CProcessBase q;
-        q.Feed(FromHex(c.wire));
+        const auto bytes = FromHex(std::string(c.wire) + " 02 00 05 00 02 00 00 00 4C");
+        const std::size_t used = q.Feed(bytes);
         EXPECT_EQ(q.IsError(), c.error) << c.wire;
         EXPECT_EQ(q.ResultCode(), c.result) << c.wire;
+        EXPECT_EQ(q.IsDroppedKind(), c.dropped) << c.wire;
+        if (c.dropped) {
+            CProcessBase next;
+            EXPECT_EQ(next.Feed(std::span<const std::uint8_t>(bytes).subspan(used)), 9u);
+            ASSERT_TRUE(next.IsComplete()) << c.wire;
+            EXPECT_EQ(Data(next.Message()), "L") << c.wire;
+        }
     }
     CProcessBase keep;
     keep.Feed(FromHex("02 00 01 00 06"));

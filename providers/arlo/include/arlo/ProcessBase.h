@@ -3,7 +3,8 @@
 // kind: 3 data with more to come, 2 the last data packet, 6 kept alive (nothing to deliver),
 // 4 an error (its code in decimal from body offset 3); any other kind is an error too. The
 // first data packet's first four body bytes and each later one's first byte are hidden from
-// the message.
+// the message. A packet without a body, or a data packet too short for what it hides, is
+// dropped with its message; its header keeps the stream in step.
 #pragma once
 
 #include <array>
@@ -29,7 +30,8 @@ public:
 
     bool IsComplete() const noexcept { return m_state == 5; }
     bool IsError() const noexcept { return m_state == 6; }
-    bool IsDroppedKind() const noexcept { return m_state == 5 && m_kind == 6; }
+    // Complete with nothing to deliver: kept alive, or a malformed packet dropped.
+    bool IsDroppedKind() const noexcept { return m_state == 5 && (m_kind == 6 || m_dropped); }
     bool IsConfiguration() const noexcept { return m_state == 5 && m_kind == 1; }
     int ResultCode() const noexcept { return m_result; }
     const std::string& ErrorText() const noexcept { return m_errorText; }
@@ -40,6 +42,7 @@ public:
 private:
     void BodyDone();
     void Fail(int result);
+    void Drop();
 
     bool m_configuration;
     int m_state = 0;  // 0/1 header, 2/3 body, 5 complete, 6 error
@@ -49,6 +52,7 @@ private:
     std::size_t m_wanted = 4;
     int m_kind = 0;
     bool m_firstPacket = true;
+    bool m_dropped = false;
     int m_result = 0;
     std::string m_errorText = "Not Available";
     std::string m_codeText;
