@@ -72,6 +72,15 @@ void CPrinter::OnSystemAvailable(int available) {
     FireFlag(m_events, printer_event::OnSystemAvailable, available != 0);
 }
 
+void CPrinter::PrepareConnection(CConnImp& conn, bool setDeviceType) {
+    CTREVODevice::PrepareConnection(conn, setDeviceType);
+    // A host may send as soon as the session begins, before the resource arrives: the
+    // connection opens with the accumulation and translation its resource sets.
+    char off[] = "FALSE";
+    static_cast<void>(conn.SetOption(1, off));
+    static_cast<void>(conn.SetOption(2, off));
+}
+
 void CPrinter::OnResource(CConnImp* conn, std::string lniata, int isNew) {
     CTREVODevice::OnResource(conn, std::move(lniata), isNew);
     // The container takes every host message untranslated and by itself.

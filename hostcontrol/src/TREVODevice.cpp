@@ -172,10 +172,7 @@ bool CTREVODevice::Open(const std::string& route, const std::string& endSystem,
     }
     conn->m_EndSystem = endSystem;
     conn->m_Lniata.SetLnIaTa(0);
-    if (setDeviceType) {
-        static_cast<void>(conn->SetOption(
-            kDeviceTypeOption, reinterpret_cast<char*>(static_cast<std::intptr_t>(m_nDeviceType))));
-    }
+    PrepareConnection(*conn, setDeviceType);
     const BRXError rc = conn->Connect(route.c_str(), endSystem.c_str());
     m_nLastError = static_cast<std::int16_t>(rc);
     // An attempt still pending is dropped either way: its connection is kept until the next
@@ -194,6 +191,13 @@ bool CTREVODevice::Open(const std::string& route, const std::string& endSystem,
     m_bConnectPending = 1;
     m_strResource = kNoResource;
     return true;
+}
+
+void CTREVODevice::PrepareConnection(CConnImp& conn, bool setDeviceType) {
+    if (setDeviceType) {
+        static_cast<void>(conn.SetOption(
+            kDeviceTypeOption, reinterpret_cast<char*>(static_cast<std::intptr_t>(m_nDeviceType))));
+    }
 }
 
 bool CTREVODevice::Disconnect() {

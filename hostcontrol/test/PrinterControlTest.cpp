@@ -65,10 +65,13 @@ TEST(PrinterModule, TypicalSessionThroughTheRegisteredControl) {
     for (const auto& o : host->Options()) {
         options.emplace_back(o.option, o.option == 3 ? std::to_string(o.number) : o.text);
     }
+    // The connection opens with what the resource sets: what the host sends from the start
+    // is read untranslated, one message at a time.
     const std::vector<std::pair<int, std::string>> wantOptions{
-        {3, "2"}, {3, "2"}, {1, "FALSE"}, {2, "FALSE"}};
+        {3, "2"}, {1, "FALSE"}, {2, "FALSE"}, {3, "2"}, {1, "FALSE"}, {2, "FALSE"}};
     EXPECT_EQ(options, wantOptions);
-    EXPECT_TRUE(host->Options()[0].beforeConnect);
+    for (std::size_t i = 0; i < 3 && i < host->Options().size(); ++i)
+        EXPECT_TRUE(host->Options()[i].beforeConnect) << i;
 
     ASSERT_TRUE(flag(call(id::SendString, {Variant::BStr("C?20\x15")})));
     EXPECT_EQ(host->Sent(), std::vector<std::string>{"C?20\x15"});

@@ -29,6 +29,9 @@ public:
 
     static bool TranslateToPrinterASCII(const std::string&, std::string&) { return true; }
 
+protected:
+    void PrepareConnection(CConnImp& conn, bool setDeviceType) override;
+
 private:
     platform::ConnectionPoint& m_events;
 };

@@ -139,6 +139,9 @@ protected:
     // Takes and frees the head of a queue into `out`, as Receive does (without the byte
     // substitution when `substitute` is false).
     bool TakeFrom(CDeviceMessageQueue& queue, std::string* out, bool substitute);
+    // Gives a new connection its options before it opens, so that what it reads is read
+    // under them from the first byte on: the device type, when `setDeviceType`.
+    virtual void PrepareConnection(CConnImp& conn, bool setDeviceType);
 
 private:
     // A connection to `endSystem` by `route`; false with the error recorded.
