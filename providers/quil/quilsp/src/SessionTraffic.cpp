@@ -31,6 +31,15 @@ int CSession::Send(std::span<const std::uint8_t> data, bool keepAlive, bool tran
     if (m_closedByHost || (keepAlive && lost)) {
         if (ReconnectSocket() != kErrWaiting) return m_lastError;
         PrepareQUILBuffer(data, keepAlive, translate);
+        m_pendingKeepAlive = keepAlive;
+        return m_lastError;
+    }
+    if (m_state == kStateConnecting && m_reconnectPending && m_pendingKeepAlive && !keepAlive) {
+        // A keep-alive waiting for the connection to come back gives way to the entry, which
+        // goes out in its place.
+        PrepareQUILBuffer(data, false, translate);
+        m_pendingKeepAlive = false;
+        m_lastError = kErrWaiting;
         return m_lastError;
     }
     if (m_state == kStateNotConnected) {
@@ -311,7 +320,14 @@ void CSession::BrokenStream(const char* what) {
     ReleaseConnection();
     m_state = kStateNotConnected;
     KeepAliveGoesOn();
+    const auto alive = m_alive;
     if (!m_initialPending && m_owner != nullptr) m_owner->OnReceive(m_lastError, this);
+    if (!*alive || m_initialPending || !m_established || m_state != kStateNotConnected) return;
+    // The host reaches the session again only once it is heard from on a new connection:
+    // a keep-alive connects again now, as the keep-alive would after any other break, also
+    // for a host that never sends one.
+    QLOG(m_log, kTrace, "OnReceive(): Connecting again after a broken stream");
+    (void)Send({}, true, m_translate);
 }
 
 void CSession::ProcessRecord(std::span<const std::uint8_t> record) {

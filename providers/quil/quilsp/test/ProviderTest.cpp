@@ -109,6 +109,47 @@ TEST_F(ProviderFixture, KeepAliveBringsTheRouteBackAfterRefusedReconnects) {
     EXPECT_EQ(first->record.type, 3) << "a keep-alive";
 }
 
+// A broken stream on a printer route whose host never sends a keep-alive: the session
+// connects again at once and makes itself known there with a keep-alive, so the host's next
+// message reaches the creator; an entry made while that connect is under way goes out in the
+// keep-alive's place.
+TEST_F(ProviderFixture, BrokenStreamConnectsAgainAtOnce) {
+    Route("1A2B01", "PRINTER");
+    ConnectRoute();
+    ASSERT_EQ(Send("ab"), 0);
+    ASSERT_TRUE(host.WaitForSession(1, 5000));
+    ASSERT_TRUE(host.SendData(1, FromHex("C1 4E")));
+    ASSERT_TRUE(CreatorGot(1));
+
+    ASSERT_TRUE(host.SendRaw(1, FromHex("FD 01 00 00 00 00 00 14")));
+    ASSERT_TRUE(HostGot(host, 2));
+    ASSERT_TRUE(host.WaitForClosed(1, 5000));
+    const auto events = host.Events();
+    const auto again = std::find_if(events.begin(), events.end(), [](const auto& e) {
+        return e.kind == quilhost::EventKind::Received && e.connection == 2;
+    });
+    ASSERT_NE(again, events.end());
+    EXPECT_EQ(again->record.type, 3) << "a keep-alive";
+    EXPECT_EQ(host.Sessions().size(), 1u) << "the session goes on";
+    ASSERT_TRUE(pump.Until([&] { return imp->Status() == kStateIdle; }));
+    ASSERT_TRUE(host.SendData(1, FromHex("C2 4E")));
+    ASSERT_TRUE(CreatorGot(2));
+
+    // Broken again, and an entry before the connection is back: it takes the keep-alive's
+    // place.
+    ASSERT_TRUE(host.SendRaw(2, FromHex("FD 01 00 00 00 00 00 14")));
+    ASSERT_TRUE(pump.Until([&] { return imp->Status() == kStateConnecting; }));
+    ASSERT_EQ(Send("cd"), 1009);
+    ASSERT_TRUE(HostGot(host, 3));
+    std::vector<quilhost::HostRecord> onThird;
+    for (const auto& e : host.Events())
+        if (e.kind == quilhost::EventKind::Received && e.connection == 3)
+            onThird.push_back(e.record);
+    ASSERT_EQ(onThird.size(), 1u);
+    EXPECT_EQ(onThird[0].type, 0) << "the entry, not a keep-alive";
+    EXPECT_FALSE(onThird[0].payload.empty());
+}
+
 // A reset that comes while the provider is handing a message on makes its next read fail.
 // The keep-alive goes on all the same and connects again after the idle time, the session
 // carrying on; a disconnect asked for while the connection is lost like that is reported done.
@@ -220,13 +261,14 @@ TEST_F(ProviderFixture, DroppedPacketsAndBrokenStreams) {
     ASSERT_TRUE(CreatorGot(1));
     EXPECT_EQ(creator.Hex(0), "42 15");
 
-    // A record of length 19 breaks the stream: the connection is closed and the creator told.
+    // A record of length 19 breaks the stream: the connection is closed, the creator told,
+    // and the session connects again at once.
     ASSERT_TRUE(host.SendRaw(1, FromHex("FE 01 00 00 00 00 00 13")));
     ASSERT_TRUE(pump.Until([&] { return creator.Has("receive 1027"); }));
     ASSERT_TRUE(host.WaitForClosed(1, 5000));
-    EXPECT_EQ(imp->Status(), kStateNotConnected);
+    EXPECT_EQ(imp->Status(), kStateConnecting);
 
-    // The next entry connects afresh (with the end system kept for it) and goes out.
+    // The next entry goes out on the new connection (with the end system kept for it).
     ASSERT_EQ(Send("cd"), 1009);
     ASSERT_TRUE(HostGot(host, 2));
     EXPECT_EQ(HostReceived(host).back().substr(0, 8), "FE 01 00");

@@ -180,6 +180,7 @@ private:
     bool m_kaIdleRunning = false;
     bool m_kaResponseRunning = false;
     bool m_reconnectPending = false;  // a packet waits for a reconnection to complete
+    bool m_pendingKeepAlive = false;  // that packet is a keep-alive
 
     int m_lastError = 0;
     int m_protocolError = 0;
