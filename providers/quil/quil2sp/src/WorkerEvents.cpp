@@ -6,7 +6,7 @@ void WorkerEvents::Post(EWorkerEvent index, int value, std::string text) {
     if (index < 0 || index >= kEventCount) return;
     {
         std::lock_guard guard(m_lock);
-        m_pending[index].push_back(WorkerEvent{index, value, std::move(text)});
+        m_pending[index].push_back(WorkerEvent{index, value, std::move(text), ++m_posts});
     }
     m_posted.notify_one();
 }
@@ -19,6 +19,13 @@ std::optional<WorkerEvent> WorkerEvents::Take(std::chrono::milliseconds limit) {
         return false;
     };
     if (!m_posted.wait_for(guard, limit, any)) return std::nullopt;
+    auto& receives = m_pending[kEventReceive];
+    auto& connects = m_pending[kEventConnect];
+    if (!receives.empty() && !connects.empty() && connects.front().order < receives.front().order) {
+        WorkerEvent event = std::move(connects.front());
+        connects.pop_front();
+        return event;
+    }
     for (auto& queue : m_pending) {
         if (queue.empty()) continue;
         WorkerEvent event = std::move(queue.front());

@@ -173,6 +173,25 @@ TEST_F(AdapterTest, BurstsBeforeTheWorkerRunsAreHandledInOrder) {
                                         "disconnect 1003"}));
 }
 
+// A message the library reports right after the connect is handed up after it, while
+// receives announced before a connect still go first.
+TEST_F(AdapterTest, ReceiveNeverOvertakesTheConnectBeforeIt) {
+    QUIL2Session adapter(&owner);
+    owner.Hold();
+    adapter.StartWorker();
+    adapter.OnDisconnect(1003);  // the worker waits in this one while the rest arrive
+    ASSERT_TRUE(owner.WaitUntilHeld());
+    adapter.OnReceive(0);
+    adapter.OnConnect(0);
+    adapter.OnReceive(0);
+    adapter.OnReceive(0);
+    owner.Open();
+    ASSERT_TRUE(owner.WaitFor(6));
+    EXPECT_EQ(owner.Events(),
+              (std::vector<std::string>{"disconnect 1003", "receive 0", "connect 0",
+                                        "resource 1A2B01", "receive 0", "receive 0"}));
+}
+
 TEST_F(AdapterTest, HostAddressBecomesTheRidUnlessItAsksForAPooledOne) {
     QUIL2Session adapter(&owner);
     adapter.StartWorker();

@@ -1,7 +1,10 @@
 // The six wake-ups of the adapter's worker (receive, host available, connect, disconnect,
 // host address, stop) as counters under one lock, with the value each announcement carries
 // kept in order per event: a burst of announcements loses none, and two connect results
-// are handed out in the order they came. Any thread posts; the worker takes.
+// are handed out in the order they came. The lowest pending event is taken first, except
+// that a receive never overtakes a connect announced before it: what the host sends follows
+// the connect, and a message handed up before its connect is made reaches a creator that
+// does not take it yet. Any thread posts; the worker takes.
 //
 // Lock order: its own lock only; nothing is called under it.
 #pragma once
@@ -9,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -28,15 +32,16 @@ enum EWorkerEvent : int {
 
 struct WorkerEvent {
     EWorkerEvent index = kEventStop;
-    int value = 0;     // receive, connect and disconnect
-    std::string text;  // host address
+    int value = 0;            // receive, connect and disconnect
+    std::string text;         // host address
+    std::uint64_t order = 0;  // when it was posted, among all events
 };
 
 class WorkerEvents {
 public:
     void Post(EWorkerEvent index, int value = 0, std::string text = {});
-    // The pending event of the lowest index, waiting at most `limit` for one; nothing when
-    // the time ran out.
+    // The pending event of the lowest index (a connect posted before the first receive
+    // goes before it), waiting at most `limit` for one; nothing when the time ran out.
     std::optional<WorkerEvent> Take(std::chrono::milliseconds limit);
     std::size_t Pending(EWorkerEvent index);
 
@@ -44,6 +49,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_posted;
     std::array<std::deque<WorkerEvent>, kEventCount> m_pending;
+    std::uint64_t m_posts = 0;
 };
 
 }  // namespace QUIL2SessionNS
