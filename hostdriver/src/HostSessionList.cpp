@@ -73,6 +73,22 @@ void CHostSessionList::StartKeepAliveAll() {
     }
 }
 
+void CHostSessionList::SendKeepAliveOn(const CHostSocket* socket) {
+    std::size_t count = 0;
+    {
+        UTKTools::CGuard guard(m_array);
+        count = m_entries.size();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto index = static_cast<std::int32_t>(i);
+        if (CHostSession* session = GetHostSessionEntry(index);
+            session != nullptr && session->Socket() == socket &&
+            session->SessionState() == CHostSession::kMaintain)
+            (void)session->SendKeepAlive();
+        ReleaseHostSessionEntry(index);
+    }
+}
+
 CHostSessionList* GetSessionRegistry() {
     return g_registry.Get();
 }

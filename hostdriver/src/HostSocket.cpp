@@ -290,7 +290,11 @@ void CHostSocket::OnReceive(int error) {
             QueueReceived(ReceivedRecordBody(record, CPerfClock::Instance().Get()));
         });
     if (!good) {
-        RequestClose();
+        {
+            UTKTools::CGuard guard(m_closeLock);
+            m_closeRequested = true;
+            m_streamBroken = true;
+        }
         m_sendQueueSem.Post();
         Trace(kError, method, "%s! returning.",
               m_reader.error() == quil::RecordReader::Error::BadStreamHeader
@@ -338,12 +342,22 @@ unsigned CHostSocket::RunSendThread() {
         }
         Trace(kDebug, method, "RC_SIGNALLED!");
         bool closeRequested = false;
+        bool streamBroken = false;
         {
             UTKTools::CGuard guard(m_closeLock);
             closeRequested = m_closeRequested;
+            streamBroken = m_streamBroken;
             m_closeRequested = false;
+            m_streamBroken = false;
         }
         if (closeRequested) (void)CloseSocket();
+        // The host reaches a session of a broken stream only once the session is heard from
+        // on a new connection: each sends its keep-alive now, which connects again, instead
+        // of after its quiet time.
+        if (streamBroken && m_sessions != nullptr) {
+            Trace(kInfo, method, "connecting again for the sessions of the broken stream");
+            m_sessions->SendKeepAliveOn(this);
+        }
 
         std::vector<std::uint8_t> record;
         {

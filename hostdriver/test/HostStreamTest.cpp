@@ -29,6 +29,10 @@ protected:
         const std::vector<std::uint8_t> message = {0xC1, 0x4E};
         EXPECT_EQ(d.driver->SendToHost(message.data(), 2), COMM_NO_ERROR);
         if (!connection.IsOpen()) connection = peer.Accept();
+        return ReadRecord(connection);
+    }
+    // The next whole record on the connection; empty when it does not come.
+    static std::vector<std::uint8_t> ReadRecord(platform::Socket& connection) {
         std::vector<std::uint8_t> record(8);
         if (connection.ReceiveAll(record, 5000) != 8) return {};
         const std::size_t length = std::size_t{record[6]} << 8 | record[7];
@@ -127,6 +131,29 @@ TEST_F(HostStreamTest, TheSocketTraceIsWrittenOnlyWithAThreshold) {
     std::filesystem::current_path(previous);
     ASSERT_TRUE(std::filesystem::exists(trace));
     EXPECT_GT(std::filesystem::file_size(trace), 0u);
+}
+
+// A broken stream under a session the host has begun: the driver connects again at once and
+// the session's keep-alive tells the host where it is, with nothing sent by the application.
+TEST_F(HostStreamTest, BrokenStreamUnderABegunSessionConnectsAgainAtOnce) {
+    auto& d = NewDriver();
+    ASSERT_EQ(d.driver->ConnectToHost(), COMM_NO_ERROR);
+    platform::Socket connection;
+    const auto begin = NextRecord(d, connection);
+    ASSERT_EQ(begin.size(), 30u);
+    const std::vector<std::uint8_t> routing(begin.begin() + 20, begin.begin() + 28);
+    ASSERT_TRUE(connection.SendAll(Reply(begin, 0, 2, routing, {}), 5000));
+    ASSERT_TRUE(d.harness.WaitForCallNamed("OnConnect", COMM_NO_ERROR));
+
+    ASSERT_TRUE(connection.SendAll(FromHex("FD 01 00 00 00 00 00 14"), 5000));
+    EXPECT_TRUE(ClosedByDriver(connection));
+    platform::Socket again = peer.Accept();
+    ASSERT_TRUE(again.IsOpen());
+    const auto keepAlive = ReadRecord(again);
+    ASSERT_EQ(keepAlive.size(), 28u);
+    EXPECT_EQ(keepAlive[8] & 0x0F, 1) << "a maintained session";
+    EXPECT_EQ(keepAlive[10], 3) << "a keep-alive";
+    EXPECT_EQ(std::vector<std::uint8_t>(keepAlive.begin() + 20, keepAlive.end()), routing);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace quildrv {
 
 class CHostSession;
 
+class CHostSocket;
+
 class CHostSessionList {
 public:
     CHostSessionList() = default;
@@ -35,6 +37,9 @@ public:
     void ReleaseHostSessionEntry(std::int32_t index);
     // Starts keep-alive on every registered session, each under its entry lock.
     void StartKeepAliveAll();
+    // Sends the keep-alive of every registered session on `socket` that the host has begun,
+    // now, each under its entry lock.
+    void SendKeepAliveOn(const CHostSocket* socket);
 
 private:
     struct Entry {

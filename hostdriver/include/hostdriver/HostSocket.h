@@ -141,6 +141,7 @@ private:
     std::vector<std::uint8_t> m_readBuffer;
     UTKTools::CRecursiveMutex m_closeLock;
     bool m_closeRequested = false;  // under m_closeLock
+    bool m_streamBroken = false;    // under m_closeLock: the close asked for ends a broken stream
     bool m_terminated = false;      // under m_stateLock
 };
 
