@@ -64,11 +64,23 @@ BRXError MapGatewayError(int gatewayCode) {
     }
 }
 
+namespace {
+
+constexpr platform::UINT kDisconnected = platform::WM_USER + 1;
+
+}  // namespace
+
 spimp::spimp(brxbt::ISocketOwner& owner)
-    : platform::AsyncSocket(platform::EventLoop::Current()), m_owner(owner), m_log("ZELSP") {}
+    : platform::AsyncSocket(platform::EventLoop::Current()),
+      m_owner(owner),
+      m_loop(platform::EventLoop::Current()),
+      m_log("ZELSP") {
+    if (m_loop) m_target = m_loop->AddTarget(*this);
+}
 
 spimp::~spimp() {
     ZLOG(0, " Entering spimp::~spimp() \n");
+    if (m_target) platform::RemoveTarget(m_target);
     ReleaseHeartbeat();
     Close();
 }
@@ -127,6 +139,7 @@ BRXError spimp::Connect(const char* route, const char* endSystem) {
     }
     m_route = route;
     if (m_state != ZEL_NOT_CONNECTED || !Init()) return m_lastError = BRX_NO_CONNECT;
+    ++m_disconnects;  // the end of an earlier connection is no longer reported
     m_registrationSent = false;
     m_lastError = 0;
     // Each connect goes through the secondary gateways from the first.
@@ -627,6 +640,7 @@ void spimp::OnClose(int error) {
 
 BRXError spimp::Disconnect() {
     ZLOG(0, "spimp::DisConnect() : Disconnecting \n");
+    const bool open = m_state != ZEL_NOT_CONNECTED;
     Close();
     m_state = ZEL_NOT_CONNECTED;
     m_pending.clear();
@@ -634,6 +648,15 @@ BRXError spimp::Disconnect() {
     m_unsentFrom = 0;
     m_reader.Reset();
     ReleaseHeartbeat();
+    // A connection closed here gives no close notice: its end is reported once the caller
+    // is done, as the gateway's close would be, so that a creator waiting for it goes on.
+    if (open && m_target) (void)platform::PostMessage(m_target, kDisconnected, ++m_disconnects, 0);
+    return 0;
+}
+
+platform::LRESULT spimp::OnMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM) {
+    if (msg == kDisconnected && wParam == m_disconnects && m_state == ZEL_NOT_CONNECTED)
+        m_owner.OnDisconnect(0);
     return 0;
 }
 

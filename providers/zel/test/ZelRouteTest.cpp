@@ -146,6 +146,24 @@ TEST_F(ZelRouteTest, ExportLayer) {
     EXPECT_EQ(c.Status(), 0);
 }
 
+// A disconnect asked for closes the socket without a close notice: its end is reported once
+// the call has returned, so that a creator waiting for it goes on; not when a connect has
+// begun since.
+TEST_F(ZelRouteTest, DisconnectAskedForIsReported) {
+    Creator c;
+    ConnectUp(c);
+    EXPECT_EQ(c.Disconnect(), 0);
+    EXPECT_FALSE(c.Has("disconnect 0"));
+    ASSERT_TRUE(Until([&] { return c.Has("disconnect 0"); }));
+    c.events.clear();
+    ConnectUp(c);
+    EXPECT_EQ(c.Disconnect(), 0);
+    c.events.clear();
+    ConnectUp(c);
+    Settle();
+    EXPECT_EQ(c.Count("disconnect 0"), 0u);
+}
+
 TEST_F(ZelRouteTest, MalformedFrameEndsTheConnection) {
     Creator c;
     ConnectUp(c);

@@ -40,7 +40,8 @@ BRXError MapGatewayError(int gatewayCode);
 
 class spimp final : public platform::AsyncSocket,
                     public brxbt::ISocketProvider,
-                    private IHeartbeatSubscriber {
+                    private IHeartbeatSubscriber,
+                    private platform::IMessageTarget {
 public:
     explicit spimp(brxbt::ISocketOwner& owner);
     ~spimp() override;
@@ -79,6 +80,9 @@ private:
     void OnSend(int error) override;
     void OnReceive(int error) override;
     void OnClose(int error) override;
+    // The end of a disconnect asked for, reported after the call that asked.
+    platform::LRESULT OnMessage(platform::UINT msg, platform::WPARAM wParam,
+                                platform::LPARAM lParam) override;
 
     // The heartbeat service.
     std::string HeartbeatKeyText() const override { return m_server; }
@@ -107,6 +111,9 @@ private:
     void Log(int level, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
     brxbt::ISocketOwner& m_owner;
+    platform::EventLoop* m_loop;
+    platform::HWND m_target = 0;
+    platform::WPARAM m_disconnects = 0;  // disconnects asked for, the last one reported
     Notify m_log;
     int m_state = ZEL_NOT_CONNECTED;
     bool m_registrationSent = false;
