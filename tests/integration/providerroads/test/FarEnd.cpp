@@ -1,0 +1,203 @@
+#include "FarEnd.h"
+
+#include <optional>
+
+#include "arlohost/ArloHost.h"
+#include "brxapicfg/BRXConfig.h"
+#include "quilhost/QuilHost.h"
+#include "support/EndpointMap.h"
+#include "zelgate/ZelGate.h"
+
+namespace providerroads {
+
+namespace {
+
+constexpr char kLniata[] = "1A2B01";
+
+bool Provider(const std::string& provider, const std::string& module) {
+    BRXConfig cfg;
+    return cfg.SetValue(BRXConfig::kProvidersKey, provider, "DLL Name", module) == 0;
+}
+
+bool Value(const std::string& route, const char* name, const std::string& value) {
+    BRXConfig cfg;
+    return cfg.SetValue(BRXConfig::kRoutesKey, route, name, value) == 0;
+}
+
+bool Value(const std::string& route, const char* name, unsigned long value) {
+    BRXConfig cfg;
+    return cfg.SetValue(BRXConfig::kRoutesKey, route, name, value) == 0;
+}
+
+// The QUIL host behind a QUILSP route, or behind the host protocol driver of a QUIL2SP
+// route (whose endpoint map leads the driver's ports to the host).
+class QuilEnd final : public FarEnd {
+public:
+    explicit QuilEnd(bool overDriver) : m_overDriver(overDriver) {}
+
+    bool Start(const std::string& route) override {
+        if (!m_host.Start()) return false;
+        if (m_overDriver) {
+            m_map.emplace(m_host.Port());
+            return Provider("QUIL2", "QUIL2SP.DLL") && Value(route, "Service Provider", "QUIL2") &&
+                   Value(route, "Device", "PRINTER") &&
+                   Value(route, "Remote IP Address", "127.0.0.1") &&
+                   Value(route, "LNIATA", kLniata);
+        }
+        return Provider("QUIL", "QUILSP.DLL") && Value(route, "Service Provider", "QUIL") &&
+               Value(route, "Device", "PRINTER") &&
+               Value(route, "Remote IP Address", "127.0.0.1") &&
+               Value(route, "Remote Port", m_host.Port()) && Value(route, "LNIATA", kLniata) &&
+               Value(route, "URL Queue", ".");
+    }
+    void Stop() override { m_host.Stop(); }
+    int Connection() const override {
+        const auto session = ActiveSession();
+        return session ? session->connection : 0;
+    }
+    bool Send(int connection, std::span<const std::uint8_t> message) override {
+        const auto session = ActiveSession();
+        return session && session->connection == connection &&
+               m_host.SendData(session->number, message);
+    }
+    bool SendMalformed(int connection) override {
+        // A whole record's length behind a wrong sync byte.
+        std::vector<std::uint8_t> record{0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14};
+        record.resize(0x14);
+        return m_host.SendRaw(connection, record);
+    }
+    std::vector<std::vector<std::uint8_t>> FromDevice() const override {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& e : m_host.Events())
+            if (e.kind == quilhost::EventKind::Received && e.record.type == 0 &&
+                !e.record.payload.empty())
+                out.push_back(e.record.payload);
+        return out;
+    }
+    std::vector<std::string> Trace() const override { return m_host.Trace(); }
+
+private:
+    std::optional<quilhost::HostSessionInfo> ActiveSession() const {
+        std::optional<quilhost::HostSessionInfo> last;
+        for (const auto& s : m_host.Sessions())
+            if (s.active) last = s;
+        return last;
+    }
+
+    const bool m_overDriver;
+    quilhost::QuilHost m_host;
+    std::optional<support::EndpointMap> m_map;
+};
+
+// The load balancer and front end of an ARLO route.
+class ArloEnd final : public FarEnd {
+public:
+    bool Start(const std::string& route) override {
+        return m_host.Start() && Provider("ARLO", "ARLO.DLL") &&
+               Value(route, "Service Provider", "ARLO") &&
+               Value(route, "Load Balancer Name", "127.0.0.1") &&
+               Value(route, "Load Balancer Fallback Name", "127.0.0.2") &&
+               Value(route, "Load Balancer IP Port", m_host.LoadBalancerPort()) &&
+               Value(route, "Use Class Name", 0) && Value(route, "LNIATA", kLniata) &&
+               Value(route, "Enable Idle Timeout", 0);
+    }
+    void Stop() override { m_host.Stop(); }
+    int Connection() const override {
+        // The newest front-end connection that took the configuration packet.
+        const int n = m_host.Connections();
+        if (n == 0 || m_host.IsClosed(n)) return 0;
+        for (const auto& p : m_host.Packets())
+            if (p.connection == n && p.wire.size() > 4 && p.wire[4] == 0x01) return n;
+        return 0;
+    }
+    bool Send(int connection, std::span<const std::uint8_t> message) override {
+        return m_host.SendBody(connection, arlohost::DataBody(2, message));
+    }
+    bool SendMalformed(int connection) override {
+        // A data packet too short for the four bytes a message's first packet hides.
+        return m_host.SendBody(connection, {0x02, 0x00});
+    }
+    std::vector<std::vector<std::uint8_t>> FromDevice() const override {
+        // Data packets: header, kind, token and terminal address before the data.
+        constexpr std::size_t kData = 12;
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& p : m_host.Packets())
+            if (p.wire.size() > kData && p.wire[4] == 0x02)
+                out.emplace_back(p.wire.begin() + kData, p.wire.end());
+        return out;
+    }
+    std::vector<std::string> Trace() const override { return m_host.Problems(); }
+
+private:
+    arlohost::ArloHost m_host;
+};
+
+// The gateway of a ZEL route.
+class ZelEnd final : public FarEnd {
+public:
+    bool Start(const std::string& route) override {
+        return m_gate.Start() && Provider("ZEL", "ZELSP.DLL") &&
+               Value(route, "Service Provider", "ZEL") &&
+               Value(route, "Server IP Address", "127.0.0.1") &&
+               Value(route, "ZEL Port", m_gate.Port()) && Value(route, "Lniata", kLniata) &&
+               Value(route, "Alias", "ABCDEFGH");
+    }
+    void Stop() override { m_gate.Stop(); }
+    int Connection() const override {
+        // The newest connection whose registration came.
+        const int n = m_gate.Connections();
+        if (n == 0 || m_gate.IsClosed(n)) return 0;
+        for (const auto& f : m_gate.Frames(0x0001))
+            if (f.connection == n) return n;
+        return 0;
+    }
+    bool Send(int connection, std::span<const std::uint8_t> message) override {
+        return m_gate.SendData(connection, message);
+    }
+    bool SendMalformed(int connection) override {
+        // A frame header whose sync is wrong.
+        const std::uint8_t bad[] = {0xA5, 0x5A, 0xA5, 0x5B, 0x1A, 0x00, 0x00, 0x00};
+        return m_gate.SendRaw(connection, bad);
+    }
+    std::vector<std::vector<std::uint8_t>> FromDevice() const override {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& f : m_gate.Frames(0)) out.push_back(f.data);
+        return out;
+    }
+    std::vector<std::string> Trace() const override { return m_gate.Problems(); }
+
+private:
+    zelgate::ZelGate m_gate;
+};
+
+}  // namespace
+
+const char* NameOf(Kind kind) {
+    switch (kind) {
+        case Kind::Quil:
+            return "Quil";
+        case Kind::Quil2:
+            return "Quil2";
+        case Kind::Arlo:
+            return "Arlo";
+        case Kind::Zel:
+            return "Zel";
+    }
+    return "?";
+}
+
+std::unique_ptr<FarEnd> MakeFarEnd(Kind kind) {
+    switch (kind) {
+        case Kind::Quil:
+            return std::make_unique<QuilEnd>(false);
+        case Kind::Quil2:
+            return std::make_unique<QuilEnd>(true);
+        case Kind::Arlo:
+            return std::make_unique<ArloEnd>();
+        case Kind::Zel:
+            return std::make_unique<ZelEnd>();
+    }
+    return nullptr;
+}
+
+}  // namespace providerroads

@@ -1,0 +1,40 @@
+// The far end of a device's route, one kind per provider: the host simulator of that kind,
+// the route values that lead to it, and what a host does on it. Every far end speaks of the
+// device's host messages and answers as the bytes they are in host code; where the
+// provider frames them (sessions, packets, gateway frames) is the far end's business.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace providerroads {
+
+enum class Kind { Quil, Quil2, Arlo, Zel };
+
+const char* NameOf(Kind kind);
+
+class FarEnd {
+public:
+    virtual ~FarEnd() = default;
+
+    // Starts the simulator and writes the provider's and the route's values for `route`.
+    [[nodiscard]] virtual bool Start(const std::string& route) = 0;
+    virtual void Stop() = 0;
+    // The device's connection on which a host message can be sent now (its session begun),
+    // 0 while there is none.
+    virtual int Connection() const = 0;
+    [[nodiscard]] virtual bool Send(int connection, std::span<const std::uint8_t> message) = 0;
+    // A frame the device's provider cannot take, on the connection.
+    [[nodiscard]] virtual bool SendMalformed(int connection) = 0;
+    // Every message the device sent, in order.
+    virtual std::vector<std::vector<std::uint8_t>> FromDevice() const = 0;
+    // The simulator's account of what happened, for a failed test.
+    virtual std::vector<std::string> Trace() const = 0;
+};
+
+std::unique_ptr<FarEnd> MakeFarEnd(Kind kind);
+
+}  // namespace providerroads
