@@ -5,8 +5,10 @@
 // never sends a keep-alive loses nothing: the next message is written and acknowledged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +47,10 @@ constexpr auto kTry = std::chrono::seconds(2);
 // A message reaches the device within this, also across a reconnect of the device.
 constexpr auto kDeadline = std::chrono::seconds(40);
 
+std::int64_t MsSince(Clock::time_point from) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
+}
+
 bool WriteSession(const std::string& route) {
     BRXConfig cfg;
     const std::string api = BRXConfig::kApiKey;
@@ -76,15 +82,20 @@ protected:
     }
     void TearDown() override {
         if (m_runner.joinable()) {
+            const auto asked = Clock::now();
             m_program.RequestClose();
             EXPECT_TRUE(
                 support::Eventually([&] { return m_ended.load(); }, std::chrono::seconds(60)));
             m_runner.join();
+            std::printf("[ road ] %s: stopped in %lld ms\n", NameOf(GetParam()),
+                        static_cast<long long>(MsSince(asked)));
         }
         if (m_far && HasFailure()) {
             for (const std::string& line : m_far->Trace())
                 std::fprintf(stderr, "%s\n", line.c_str());
-            const std::string log = root.ReadFile("log/veka.log").value_or("");
+            // The log is mapped: its entries, then zeros.
+            std::string log = root.ReadFile("log/veka.log").value_or("");
+            log.erase(std::find(log.begin(), log.end(), '\0'), log.end());
             std::fprintf(stderr, "%s\n",
                          log.substr(log.size() > 20000 ? log.size() - 20000 : 0).c_str());
         }
@@ -182,10 +193,8 @@ TEST_P(ProviderRoadTest, HostAtOnceAndAMalformedFrameLoseNothing) {
     ASSERT_TRUE(m_far->SendMalformed(m_far->Connection()));
     ASSERT_EQ(Deliver(kTsn[1], Protected(kTsn[1], 2)), kAccepted);
     ASSERT_TRUE(support::Eventually([&] { return IsWritten(2); }));
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - broken).count();
     std::printf("[ road ] %s: malformed frame to the next message written: %lld ms\n",
-                NameOf(GetParam()), static_cast<long long>(ms));
+                NameOf(GetParam()), static_cast<long long>(MsSince(broken)));
     ASSERT_EQ(Deliver(kTsn[2], Protected(kTsn[2], 3)), kAccepted);
     ASSERT_TRUE(support::Eventually([&] { return IsWritten(3); }));
     EXPECT_EQ(Written(), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
