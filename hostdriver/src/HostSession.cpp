@@ -591,11 +591,16 @@ int CHostSession::EndSession(bool wait) {
         m_state = kTerminate;
         m_header[2] = 0;
     }
+    // On a connection that is down nobody can answer the TERMINATE before the record has
+    // connected again: it is sent, and a stop does not wait for the answer.
+    CHostSocket* socket = Socket();
+    const bool answerable = socket != nullptr && socket->IsConnected();
     m_endOfSession.Reset();
     const int rc = BuildAndSend(nullptr, 0, false, ctx);
     if (rc != COMM_NO_ERROR) return rc;
-    if (wait && platform::WaitForSingleObject(m_endOfSession, kTerminateWaitMs) !=
-                    platform::WAIT_OBJECT_0) {
+    if (wait && answerable &&
+        platform::WaitForSingleObject(m_endOfSession, kTerminateWaitMs) !=
+            platform::WAIT_OBJECT_0) {
         Log(kError, ctx, "Did not receive response to TERMINATE, returning COMM_ERR_UNKNOWN");
         return COMM_ERR_UNKNOWN;
     }

@@ -161,5 +161,24 @@ TEST_F(KeepAliveTest, AnUnconfirmedTerminateIsAnsweredAfterTenSeconds) {
     EXPECT_TRUE(d.harness.HasLogLine("Did not receive response to TERMINATE"));
 }
 
+// A terminate on a connection that is down is sent (connecting again) but not waited for:
+// nobody can answer it before then, and a stop would wait ten seconds for nothing.
+TEST_F(KeepAliveTest, ATerminateOnALostConnectionIsNotWaitedFor) {
+    auto& d = NewDriver();
+    ASSERT_EQ(d.driver->ConnectToHost(), COMM_NO_ERROR);
+    Begin(d);
+    CHostSocket* socket = d.FrontEnd()->Session()->Socket();
+    ASSERT_NE(socket, nullptr);
+    host.SetSilent(true);
+    ASSERT_TRUE(host.CloseConnection(1, false));
+    ASSERT_TRUE(support::Eventually([&] { return !socket->IsConnected(); }));
+    auto result = std::async(std::launch::async, [&] { return d.driver->DisconnectFromHost(); });
+    const bool prompt = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!prompt) clock.Advance(CHostSession::kTerminateWaitMs);  // lets a waiting call end
+    EXPECT_TRUE(prompt);
+    EXPECT_EQ(result.get(), COMM_NO_ERROR);
+    EXPECT_FALSE(d.harness.HasLogLine("Did not receive response to TERMINATE"));
+}
+
 }  // namespace
 }  // namespace quildrv
