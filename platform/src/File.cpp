@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Deadline.h"
+#include "platform/SharedFiles.h"
 #include "platform/Win32Error.h"
 
 namespace platform {
@@ -47,7 +48,7 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-bool File::Open(const std::filesystem::path& path, Disposition disposition, unsigned mode) {
+bool File::Open(const std::filesystem::path& path, Disposition disposition) {
     Close();
     constexpr int kBase = O_RDWR | O_CLOEXEC;
     int fd = -1;
@@ -55,7 +56,7 @@ bool File::Open(const std::filesystem::path& path, Disposition disposition, unsi
     // Try to make the file first (where the disposition allows), so that we know whether
     // the mode is ours to set.
     if (disposition != Disposition::OpenExisting) {
-        fd = ::open(path.c_str(), kBase | O_CREAT | O_EXCL, mode);
+        fd = ::open(path.c_str(), kBase | O_CREAT | O_EXCL, 0600);
         created = fd >= 0;
         if (fd < 0 && errno != EEXIST) {
             if (errno == ENOENT)
@@ -80,10 +81,12 @@ bool File::Open(const std::filesystem::path& path, Disposition disposition, unsi
             return false;
         }
     }
-    if (created && ::fchmod(fd, mode) != 0) {
+    if (created && !ShareNew(fd, SharedKind::File)) {
+        const DWORD error = GetLastError();
         ::close(fd);
         ::unlink(path.c_str());
-        return Fail();
+        SetLastError(error);
+        return false;
     }
     m_fd = fd;
     m_existed = !created;

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <system_error>
 
+#include "platform/SharedFiles.h"
 #include "platform/Win32Error.h"
 
 namespace platform {
@@ -89,13 +89,14 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
     return tmp;
 }
 
-// Writes bytes into a new file at `tmp` with `mode`, flushed to disk.
+// Writes bytes into a new file at `tmp`, given its mode (and group) by `settle`, flushed to
+// disk.
+template <typename Settle>
 bool WriteNewFile(const std::filesystem::path& tmp, std::span<const std::uint8_t> bytes,
-                  unsigned mode) {
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+                  Settle settle) {
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid()) return FailOn(tmp, errno);
-    if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 ||
-        !fd.Close()) {
+    if (!settle(fd.get()) || !WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.Close()) {
         const int err = errno;
         ::unlink(tmp.c_str());
         return Fail(err);
@@ -135,19 +136,30 @@ bool CopyToTemporary(const std::filesystem::path& from, const std::filesystem::p
 }  // namespace
 
 bool CreateDirectory(const std::filesystem::path& path) {
-    if (::mkdir(path.c_str(), kSharedFolderMode) != 0) {
+    if (::mkdir(path.c_str(), 0700) != 0) {
         if (errno == EEXIST) return FailWith(ERROR_ALREADY_EXISTS);
         return FailOn(path, errno);
     }
-    return true;
+    if (ShareNew(path, SharedKind::Folder)) return true;
+    const DWORD error = GetLastError();
+    ::rmdir(path.c_str());
+    return FailWith(error);
 }
 
 bool CreateDirectories(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) return Fail(ec.value());
-    if (!std::filesystem::is_directory(path, ec)) return FailWith(ERROR_ALREADY_EXISTS);
-    return true;
+    if (path.empty()) return FailWith(ERROR_PATH_NOT_FOUND);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? true : FailWith(ERROR_ALREADY_EXISTS);
+    if (errno != ENOENT) return Fail(errno);
+    // "a/b/" names the folder "a/b".
+    const std::filesystem::path parent = path.parent_path();
+    if (!path.has_filename()) return CreateDirectories(parent);
+    if (!parent.empty() && !CreateDirectories(parent)) return false;
+    if (CreateDirectory(path)) return true;
+    // Made meanwhile by another thread or process.
+    return GetLastError() == ERROR_ALREADY_EXISTS && ::stat(path.c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }
 
 bool MoveFile(const std::filesystem::path& from, const std::filesystem::path& to,
@@ -222,17 +234,25 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
 }
 
 bool ReplaceFileContents(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                         unsigned mode) {
+                         std::optional<unsigned> mode) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    if (existed) {
         if (S_ISDIR(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
         if (::access(path.c_str(), W_OK) != 0) return Fail(errno);
-        mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         return Fail(errno);
     }
+    const auto settle = [&](int fd) {
+        if (existed) {
+            // Its group as well, where this process may give it.
+            (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+            return ::fchmod(fd, st.st_mode & 07777) == 0;
+        }
+        return mode ? ::fchmod(fd, *mode) == 0 : ShareNew(fd, SharedKind::File);
+    };
     const std::filesystem::path tmp = TemporaryBeside(path);
-    if (!WriteNewFile(tmp, bytes, mode)) return false;
+    if (!WriteNewFile(tmp, bytes, settle)) return false;
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());

@@ -23,6 +23,7 @@
 #include "UnixAddress.h"
 #include "platform/FileOps.h"
 #include "platform/Path.h"
+#include "platform/SharedFiles.h"
 
 namespace platform {
 
@@ -136,7 +137,7 @@ int NamedPipeServer::LockName(const std::filesystem::path& path) {
     // The owner removes the lock file as it lets go: a lock taken on a file that was removed
     // (or replaced) meanwhile is no lock, and the file is opened afresh.
     for (int tries = 0; tries < 16; ++tries) {
-        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kSharedFileMode);
+        const int fd = OpenShared(lockPath, O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             SetLastErrorFromErrno();
             return -1;
@@ -178,8 +179,12 @@ bool NamedPipeServer::ListenLocked() {
         return false;
     }
     auto listener = std::make_shared<detail::PipeFd>(fd);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0 ||
-        ::chmod(m_path.c_str(), kSharedFileMode) != 0 || ::listen(fd, 4) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    if (!ShareNew(m_path, SharedKind::File)) return false;
+    if (::listen(fd, 4) != 0) {
         SetLastErrorFromErrno();
         return false;
     }

@@ -14,6 +14,7 @@
 #include "platform/MachineRoot.h"
 #include "platform/Path.h"
 #include "platform/ProfileParser.h"
+#include "platform/SharedFiles.h"
 #include "platform/Win32Error.h"
 
 namespace platform {
@@ -119,7 +120,7 @@ public:
     explicit WriteLock(const std::filesystem::path& profile) {
         std::filesystem::path lock = profile;
         lock += ".lock";
-        m_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kSharedFileMode);
+        m_fd = OpenShared(lock, O_RDWR | O_CLOEXEC);
         if (m_fd < 0) {
             SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : FromErrno(errno));
             return;
@@ -250,7 +251,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         return true;
     }
     const std::vector<std::uint8_t> bytes = doc.Serialize();
-    if (!ReplaceFileContents(path, bytes, kSharedFileMode)) return false;
+    if (!ReplaceFileContents(path, bytes)) return false;
     SetLastError(ERROR_SUCCESS);
     return true;
 }

@@ -326,8 +326,7 @@ LONG Commit(HiveState& state, Change&& change) {
     LONG rc = CheckWritable(state);
     if (rc != ERROR_SUCCESS) return rc;
     RegistryFileSystem& fs = Fs();
-    const int lockFd =
-        fs.Open(state.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kSharedFileMode);
+    const int lockFd = fs.OpenShared(state.lockFile.c_str(), O_RDWR | O_CLOEXEC);
     if (lockFd < 0) return ErrnoResult(errno);
     while (fs.Flock(lockFd, LOCK_EX) != 0) {
         if (errno != EINTR) {

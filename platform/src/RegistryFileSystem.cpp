@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/FileOps.h"
+#include "platform/SharedFiles.h"
 #include "platform/Win32Error.h"
 
 namespace platform {
@@ -28,6 +29,11 @@ bool FailWithErrno(int err) {
 int RegistryFileSystem::Open(const char* path, int flags, unsigned mode) {
     OnCall("open");
     return ::open(path, flags, mode);
+}
+
+int RegistryFileSystem::OpenShared(const char* path, int flags) {
+    OnCall("open");
+    return platform::OpenShared(path, flags);
 }
 
 int RegistryFileSystem::Close(int fd) {
@@ -63,6 +69,16 @@ int RegistryFileSystem::Fsync(int fd) {
 int RegistryFileSystem::Fchmod(int fd, unsigned mode) {
     OnCall("fchmod");
     return ::fchmod(fd, static_cast<mode_t>(mode));
+}
+
+int RegistryFileSystem::Fchown(int fd, gid_t group) {
+    OnCall("fchown");
+    return ::fchown(fd, static_cast<uid_t>(-1), group);
+}
+
+bool RegistryFileSystem::Share(int fd) {
+    OnCall("share");
+    return ShareNew(fd, SharedKind::File);
 }
 
 int RegistryFileSystem::Rename(const char* from, const char* to) {
@@ -119,23 +135,25 @@ bool RegistryFileSystem::CreateDirectories(const std::filesystem::path& path) {
 
 bool RegistryFileSystem::ReplaceFile(const std::filesystem::path& path,
                                      std::span<const std::uint8_t> bytes) {
-    unsigned mode = kSharedFileMode;
     struct stat st {};
-    if (Stat(path.c_str(), st) == 0) {
-        mode = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return FailWithErrno(errno);
-    }
+    const bool existed = Stat(path.c_str(), st) == 0;
+    if (!existed && errno != ENOENT) return FailWithErrno(errno);
     static std::atomic<unsigned> counter{0};
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()),
                   counter.fetch_add(1, std::memory_order_relaxed));
     std::filesystem::path tmp = path;
     tmp += suffix;
-    const int fd = Open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = Open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return FailWithErrno(errno);
-    // The mode as given, whatever the umask says.
-    bool ok = Fchmod(fd, mode) == 0;
+    bool ok;
+    if (existed) {
+        // Its group as well, where this process may give it.
+        (void)Fchown(fd, st.st_gid);
+        ok = Fchmod(fd, st.st_mode & 07777) == 0;
+    } else {
+        ok = Share(fd);
+    }
     for (std::size_t done = 0; ok && done < bytes.size();) {
         const ssize_t n = Write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;

@@ -18,6 +18,7 @@
 #include "UnixAddress.h"
 #include "platform/FileOps.h"
 #include "platform/MachineRoot.h"
+#include "platform/SharedFiles.h"
 
 namespace platform {
 
@@ -32,7 +33,6 @@ struct WindowEndpoint::Peer {
 
 namespace {
 
-constexpr mode_t kEndpointMode = 0660;
 // Attempts at a free handle, and datagrams looked at per Receive.
 constexpr int kBindAttempts = 16;
 constexpr int kReadsPerReceive = 64;
@@ -159,7 +159,7 @@ bool WindowEndpoint::Bind(std::string_view className) {
         const std::filesystem::path path = PathOf(handle);
         if (!MakeUnixAddress(path, addr, length)) break;
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0) {
-            bound = ::chmod(path.c_str(), kEndpointMode) == 0;
+            bound = ShareNew(path, SharedKind::File);
             if (!bound) ::unlink(path.c_str());
             break;
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/FileOps.h"
+#include "platform/SharedFiles.h"
 #include "platform/Win32Error.h"
 #include "support/TempRoot.h"
 
@@ -69,7 +70,8 @@ TEST_F(FileOps, ReplaceFileContentsKeepsTheModeAndLeavesNoTemporaryFile) {
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     ASSERT_TRUE(ReplaceFileContents(root / "new.ini", bytes));
     EXPECT_EQ(root.ReadFile("new.ini"), text);
-    EXPECT_EQ(fs::status(root / "new.ini").permissions(), static_cast<fs::perms>(kSharedFileMode));
+    EXPECT_EQ(fs::status(root / "new.ini").permissions(),
+              static_cast<fs::perms>(SharedMode(SharedKind::File)));
 
     fs::permissions(root / "new.ini", static_cast<fs::perms>(0640));
     ASSERT_TRUE(ReplaceFileContents(root / "new.ini", std::span(bytes).first(3)));

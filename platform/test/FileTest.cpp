@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/File.h"
+#include "platform/SharedFiles.h"
 #include "platform/Win32Error.h"
 #include "support/TempRoot.h"
 
@@ -52,7 +53,7 @@ TEST_F(FileTest, DispositionsActAsCreateFileDoes) {
         }
         if (c.opens && !c.present) {
             EXPECT_EQ(fs::status(root / name).permissions(),
-                      static_cast<fs::perms>(kSharedFileMode));
+                      static_cast<fs::perms>(SharedMode(SharedKind::File)));
         }
     }
     File file;

@@ -8,6 +8,7 @@
 
 #include "platform/Profile.h"
 #include "platform/ProfileParser.h"
+#include "platform/SharedFiles.h"
 #include "platform/Win32Error.h"
 #include "support/TempRoot.h"
 
@@ -200,7 +201,8 @@ TEST_F(Profile, FindsTheFileByNameOrMappedPath) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "v", "NEW.INI"));
     EXPECT_EQ(root.ReadFile("windows/NEW.INI"), "[S]\nK=v\n");
-    EXPECT_EQ(fs::status(root / "windows/NEW.INI").permissions(), static_cast<fs::perms>(0664));
+    EXPECT_EQ(fs::status(root / "windows/NEW.INI").permissions(),
+              static_cast<fs::perms>(SharedMode(SharedKind::File)));
 
     // A path with a folder maps like any Windows path; its folder must exist.
     EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", "C:\\trevo\\trevo.ini"));

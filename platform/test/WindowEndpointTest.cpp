@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/SharedFiles.h"
 #include "support/TempRoot.h"
 
 using namespace platform;
@@ -55,7 +56,7 @@ TEST(WindowEndpoint, CarriesMessagesWithTheSenderAndSkipsWhatIsNoFrame) {
     struct stat st {};
     ASSERT_EQ(::stat((WindowEndpoint::Folder() / std::to_string(b.Handle())).c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    EXPECT_EQ(st.st_mode & 0777, SharedMode(SharedKind::File));
 
     SendRaw(b.Handle(), {1, 2, 3});
     ASSERT_TRUE(a.Send(b.Handle(), WindowFrame::Registered("SvhandleRequest", a.Handle(), 9)));

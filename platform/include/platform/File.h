@@ -1,6 +1,7 @@
 // A file opened for reading and writing as CreateFile opens one: the disposition says
-// what happens to a file that is there or missing, and a file made here gets the mode of
-// files every account may use. Results are Win32 ones (false with the last error set).
+// what happens to a file that is there or missing, and a file made here is shared by every
+// account that uses the system (SharedFiles.h). Results are Win32 ones (false with the last
+// error set).
 #pragma once
 
 #include <cstddef>
@@ -29,10 +30,9 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Opens for reading and writing at the start of the file. A file made here gets
-    // `mode` whatever the umask says; a file that was there keeps its own.
-    [[nodiscard]] bool Open(const std::filesystem::path& path, Disposition disposition,
-                            unsigned mode = kSharedFileMode);
+    // Opens for reading and writing at the start of the file. A file made here is shared;
+    // a file that was there keeps its mode.
+    [[nodiscard]] bool Open(const std::filesystem::path& path, Disposition disposition);
     bool IsOpen() const noexcept { return m_fd >= 0; }
     // True when the last Open found the file already there.
     bool existed() const noexcept { return m_existed; }

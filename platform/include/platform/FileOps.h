@@ -6,20 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace platform {
 
-// Mode of the files that every account of the machine may use (read and write for the
-// owner and the group, read for the rest). Applied as given, whatever the umask says.
+// The mode the trace log asks for when it makes its files (the umask applies). What the
+// other parts make for every account is shared as SharedFiles.h says.
 inline constexpr unsigned kSharedFileMode = 0664;
-// Mode of the folders made here.
-inline constexpr unsigned kSharedFolderMode = 0775;
 
-// One folder whose parent exists; ERROR_ALREADY_EXISTS when it is there already.
+// One folder whose parent exists, shared (SharedFiles.h); ERROR_ALREADY_EXISTS when it is
+// there already.
 [[nodiscard]] bool CreateDirectory(const std::filesystem::path& path);
-// The folder and every missing parent; a folder that is there already is success.
+// The folder and every missing parent, each made here shared; a folder that is there
+// already is success.
 [[nodiscard]] bool CreateDirectories(const std::filesystem::path& path);
 
 // Moves a file, also between file systems (copy, flush to disk, then remove the source).
@@ -35,11 +36,11 @@ inline constexpr unsigned kSharedFolderMode = 0775;
 
 // Replaces a file's contents so that readers see either the old or the new file, never a
 // torn one: a temporary file beside it, written, flushed to disk, renamed over the file.
-// An existing file keeps its mode and must be writable (else ERROR_ACCESS_DENIED); a new
-// one gets `mode`.
+// An existing file keeps its mode and group and must be writable (else
+// ERROR_ACCESS_DENIED); a new one gets `mode`, or without one is shared.
 [[nodiscard]] bool ReplaceFileContents(const std::filesystem::path& path,
                                        std::span<const std::uint8_t> bytes,
-                                       unsigned mode = kSharedFileMode);
+                                       std::optional<unsigned> mode = std::nullopt);
 
 // True when this process may write to the file or into the folder (ERROR_ACCESS_DENIED,
 // ERROR_FILE_NOT_FOUND, ... otherwise).

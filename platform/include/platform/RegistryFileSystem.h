@@ -22,6 +22,8 @@ public:
     virtual ~RegistryFileSystem() = default;
 
     int Open(const char* path, int flags, unsigned mode = 0);
+    // SharedFiles' OpenShared: opens the file, making it shared when it is missing.
+    int OpenShared(const char* path, int flags);
     int Close(int fd);
     int Stat(const char* path, struct stat& st);
     int Fstat(int fd, struct stat& st);
@@ -29,6 +31,9 @@ public:
     ssize_t Write(int fd, const void* buffer, std::size_t size);
     int Fsync(int fd);
     int Fchmod(int fd, unsigned mode);
+    int Fchown(int fd, gid_t group);
+    // SharedFiles' ShareNew for a file this process just made (errno set on failure).
+    bool Share(int fd);
     int Rename(const char* from, const char* to);
     int Access(const char* path, int how);
     int Flock(int fd, int operation);
@@ -42,9 +47,9 @@ public:
     // FileOps' CreateDirectories (last error set on failure).
     bool CreateDirectories(const std::filesystem::path& path);
     // Replaces a file with new contents through the calls above: a temporary file beside it
-    // (<file>.<pid>.<n>.tmp, with the file's mode), written, flushed to disk and renamed over
-    // the file, then the folder flushed. False with the last error set on failure (the
-    // temporary file is then removed).
+    // (<file>.<pid>.<n>.tmp, with the file's mode and group, or shared for a new file),
+    // written, flushed to disk and renamed over the file, then the folder flushed. False with the
+    // last error set on failure (the temporary file is then removed).
     bool ReplaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 protected:

@@ -1,7 +1,7 @@
 // Windows between processes: each window is a Unix-domain datagram endpoint in
-// run/windows/ of the machine root (mode 0660), named by its handle in decimal. A window may
-// also carry a class name (run/windows/class/<name> points at it), by which another process
-// finds it. Messages travel as WindowFrames (platform/WindowFrame.h).
+// run/windows/ of the machine root (shared, as SharedFiles.h says), named by its handle in decimal.
+// A window may also carry a class name (run/windows/class/<name> points at it), by which another
+// process finds it. Messages travel as WindowFrames (platform/WindowFrame.h).
 //
 // Sends never block. A letter the peer cannot take yet waits in that peer's queue (at most
 // kQueueLimit letters; beyond it new letters to that peer are lost) and goes out as soon as
