@@ -1,11 +1,11 @@
 #include "toolkit/FileHandler.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
-#include <system_error>
 
-#include "platform/FileOps.h"
 #include "platform/Path.h"
+#include "platform/SharedFiles.h"
 
 namespace UTKLogger {
 
@@ -26,10 +26,8 @@ CFileHandler::CFileHandler(const char* fileName, bool createAlways) {
         created = m_pFile != nullptr;
     }
     if (created) {
-        // No restriction for any account of the machine, whatever the umask says.
-        std::error_code ignored;
-        std::filesystem::permissions(
-            path, static_cast<std::filesystem::perms>(platform::kSharedFileMode), ignored);
+        // For every account that uses the system.
+        static_cast<void>(platform::ShareNew(::fileno(m_pFile), platform::SharedKind::File));
     }
 }
 

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -238,11 +240,14 @@ TEST_F(FileHandlerTest, OpensCreatesEmptiesAndWrites) {
         EXPECT_FALSE(fresh.FileWrite("y", 1));
     }
     {
+        // Shared with the group whatever the umask says; others keep what it leaves them.
+        const mode_t previous = ::umask(077);
         UTKLogger::CFileHandler created("C:\\made.txt", false);
+        ::umask(previous);
         EXPECT_TRUE(created.IsOpen());
     }
-    const auto perms = std::filesystem::status(root / "drive_c/made.txt").permissions();
-    EXPECT_NE(perms & std::filesystem::perms::group_write, std::filesystem::perms::none);
+    EXPECT_EQ(std::filesystem::status(root / "drive_c/made.txt").permissions(),
+              std::filesystem::perms(0660));
     UTKLogger::CFileHandler none(nullptr, true);
     EXPECT_FALSE(none.IsOpen());
 }

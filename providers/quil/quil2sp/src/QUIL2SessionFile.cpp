@@ -14,6 +14,7 @@
 #include "platform/MachineRoot.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
+#include "platform/SharedFiles.h"
 #include "platform/Win32Error.h"
 #include "quil2sp/QUIL2Session.h"
 
@@ -28,8 +29,6 @@ constexpr const char* kProvidersRoot =
 constexpr const char* kGlobalBelowProviders = "\\QUIL2\\Global";
 constexpr std::size_t kValueBuffer = 256;
 constexpr std::uint32_t kSessionValueChars = 255;
-// Every account of the machine reads and writes the session file.
-constexpr mode_t kSessionFileMode = 0666;
 
 // Hands a value back the way the library asks for: cut to size - 1 and terminated, the
 // size set to what was copied; an empty value is an empty text of size 0.
@@ -94,15 +93,15 @@ void QUIL2Session::CreateSessionFile(const std::string& name) {
     // Where the ini engine keeps the file of this name.
     const std::filesystem::path path = platform::ProfilePath(name.c_str());
     if (path.empty()) return;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kSessionFileMode);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno != EEXIST)
             Log(P::ERROR, where, "Could not create the session file \"%s\" errno %d", path.c_str(),
                 errno);
         return;  // a file that is there keeps its mode
     }
-    // The mode asked for at open is cut by the umask.
-    if (::fchmod(fd, kSessionFileMode) != 0)
+    // Every account that uses the system reads and writes it.
+    if (!platform::ShareNew(fd, platform::SharedKind::File))
         Log(P::ERROR, where,
             "Could not make the session file \"%s\" writable by every account errno %d",
             path.c_str(), errno);

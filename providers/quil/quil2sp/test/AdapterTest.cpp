@@ -262,22 +262,23 @@ TEST_F(AdapterTest, SessionFileKeepsValuesInTheSessionsSection) {
     EXPECT_TRUE(std::filesystem::exists(named));
 }
 
-// Every account writes the session file: it is made so whatever the umask says, and stays
-// so as values are written to it. A configured name without a folder is made where the ini
-// engine looks for it; a file that is there already keeps its own mode.
-TEST_F(AdapterTest, SessionFileIsMadeWritableByEveryAccount) {
+// Every account that uses the system writes the session file: it is made group-writable
+// whatever the umask says, never writable by others, and stays so as values are written to
+// it. A configured name without a folder is made where the ini engine looks for it; a file
+// that is there already keeps its own mode.
+TEST_F(AdapterTest, SessionFileIsMadeWritableByEveryAccountOfTheGroup) {
     const UmaskScope restrictive(077);
     QUIL2Session adapter(&owner);
     EXPECT_EQ(adapter.SessionFileName(), (root / "windows/session.txt").string());
-    EXPECT_EQ(ModeOf(root / "windows/session.txt"), 0666u);
+    EXPECT_EQ(ModeOf(root / "windows/session.txt"), 0660u);
     adapter.OnStoreSessionChanges("ACTIVEHOST", "HOSTA", 5u);
     EXPECT_EQ(root.ReadFile("windows/session.txt"), "[1A2B01]\nACTIVEHOST=HOSTA\n");
-    EXPECT_EQ(ModeOf(root / "windows/session.txt"), 0666u);
+    EXPECT_EQ(ModeOf(root / "windows/session.txt"), 0660u);
 
     BRXConfig cfg;
     ASSERT_EQ(cfg.SetValue(BRXConfig::kProvidersKey, "QUIL2\\Global", "SESSFILE", "quil2.ini"), 0);
     adapter.OnStoreSessionChanges("ACTIVEHOST", "HOSTB", 5u);
-    EXPECT_EQ(ModeOf(root / "windows/quil2.ini"), 0666u);
+    EXPECT_EQ(ModeOf(root / "windows/quil2.ini"), 0660u);
     EXPECT_EQ(root.ReadFile("windows/quil2.ini"), "[1A2B01]\nACTIVEHOST=HOSTB\n");
 
     const std::filesystem::path kept = root / "kept.ini";

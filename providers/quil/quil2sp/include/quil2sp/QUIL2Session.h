@@ -106,8 +106,9 @@ private:
     bool ReadGlobal(const char* name, std::string& value);
     // Deletes every value of the global key: false when it could not be opened for writing.
     bool RemoveGlobalValues();
-    // Makes a missing session file, readable and writable by every account whatever the
-    // umask says; a file that is there keeps its mode.
+    // Makes a missing session file, shared by every account that uses the system (readable
+    // and writable by their group whatever the umask says); a file that is there keeps its
+    // mode.
     void CreateSessionFile(const std::string& name);
     void SetContext(std::string text);
 
