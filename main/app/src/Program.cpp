@@ -8,6 +8,7 @@
 #include "devices/LocalLinkSocket.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Registry.h"
+#include "platform/SharedFiles.h"
 #include "res/VekaStringTable.h"
 #include "shell/AboutBox.h"
 #include "shell/Document.h"
@@ -39,6 +40,9 @@ CProgram::~CProgram() {
 
 int CProgram::Run(const std::vector<std::string>& args) {
     res::RegisterVekaStrings();
+    if (!platform::LoadSharedGroup())
+        TRACE_FORMAT(CTraceLog::LEVEL_ERROR, "CProgram::Run():", "%s",
+                     "the store's \"Shared Group\" is no group of this machine");
     devices::InstallLocalLinkRoute();  // the route of the devices' questions in service mode
     m_loop = std::make_unique<platform::EventLoop>();
     if (!m_loop->IsValid()) return 1;
