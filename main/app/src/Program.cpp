@@ -1,6 +1,8 @@
 #include "app/Program.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "app/ConfigurationSheet.h"
 #include "core/TraceLog.h"
@@ -29,6 +31,22 @@ void LogStoreNote(const std::string& note) {
     TRACE_STRING(CTraceLog::LEVEL_ERROR, "CProgram::LogStoreNote():", note);
 }
 
+constexpr const char* kUsage =
+    "usage: veka [INSTANCE] [/?]\n"
+    "       veka [INSTANCE] /remove [all | /INSTANCE]\n"
+    "       veka INSTANCE /ns /INSTANCE /DISPLAY NAME\n";
+
+// The first parameter that looks like an option ("/" or "-" first) but is none of the
+// program's; what follows a switch is that switch's own.
+std::optional<std::string> UnknownOption(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        for (const std::string_view known : {"/?", "/remove", "/REMOVE", "/Remove", "/ns", "/NS"})
+            if (arg.starts_with(known)) return std::nullopt;
+        if (arg.starts_with('/') || arg.starts_with('-')) return arg;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 CProgram::CProgram(shell::AppState& state, std::FILE* statusOut, shell::IServiceManager* services)
@@ -39,6 +57,10 @@ CProgram::~CProgram() {
 }
 
 int CProgram::Run(const std::vector<std::string>& args) {
+    if (const std::optional<std::string> unknown = UnknownOption(args)) {
+        std::fprintf(stderr, "veka: unknown option %s\n%s", unknown->c_str(), kUsage);
+        return 2;
+    }
     res::RegisterVekaStrings();
     if (!platform::LoadSharedGroup())
         TRACE_FORMAT(CTraceLog::LEVEL_ERROR, "CProgram::Run():", "%s",
