@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/MachineRoot.h"
 #include "platform/SharedFiles.h"
 #include "platform/Win32Error.h"
 
@@ -133,14 +134,23 @@ bool CopyToTemporary(const std::filesystem::path& from, const std::filesystem::p
     return true;
 }
 
+// The machine root and what lies under it are shared; a folder made elsewhere (a parent of
+// the root, say) gets what the umask leaves.
+bool UnderMachineRoot(const std::filesystem::path& path) {
+    const std::filesystem::path relative =
+        path.lexically_normal().lexically_relative(MachineRoot().lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 }  // namespace
 
 bool CreateDirectory(const std::filesystem::path& path) {
-    if (::mkdir(path.c_str(), 0700) != 0) {
+    const bool shared = UnderMachineRoot(path);
+    if (::mkdir(path.c_str(), shared ? 0700 : 0777) != 0) {
         if (errno == EEXIST) return FailWith(ERROR_ALREADY_EXISTS);
         return FailOn(path, errno);
     }
-    if (ShareNew(path, SharedKind::Folder)) return true;
+    if (!shared || ShareNew(path, SharedKind::Folder)) return true;
     const DWORD error = GetLastError();
     ::rmdir(path.c_str());
     return FailWith(error);

@@ -151,6 +151,20 @@ TEST_F(SharedFiles, GroupReadsAndWritesOthersKeepOnlyWhatTheUmaskLeavesThem) {
     }
 }
 
+// The folders that lead to the machine root are the account's own.
+TEST_F(SharedFiles, OnlyTheMachineRootAndWhatIsUnderItIsShared) {
+    const UmaskScope umask(022);
+    const EnvScope home("TREVO_HOME", (root / "home/trevo").string());
+    ASSERT_TRUE(CreateDirectories(root / "home/trevo/run/"));
+    const auto modeOf = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(modeOf(root / "home"), 0755u);
+    EXPECT_EQ(modeOf(root / "home/trevo"), 02775u);
+    EXPECT_EQ(modeOf(root / "home/trevo/run"), 02775u);
+}
+
 TEST_F(SharedFiles, TheGroupNamedByTheEnvironmentOrTheStoreIsGiven) {
     const gid_t gid = AnotherGroup();
     auto makeAndExpectTheGroup = [gid] {

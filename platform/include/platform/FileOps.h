@@ -16,11 +16,12 @@ namespace platform {
 // other parts make for every account is shared as SharedFiles.h says.
 inline constexpr unsigned kSharedFileMode = 0664;
 
-// One folder whose parent exists, shared (SharedFiles.h); ERROR_ALREADY_EXISTS when it is
-// there already.
+// One folder whose parent exists; ERROR_ALREADY_EXISTS when it is there already. The
+// machine root and the folders under it are made shared (SharedFiles.h), others as the
+// umask says.
 [[nodiscard]] bool CreateDirectory(const std::filesystem::path& path);
-// The folder and every missing parent, each made here shared; a folder that is there
-// already is success.
+// The folder and every missing parent, each made as CreateDirectory makes it; a folder that
+// is there already is success.
 [[nodiscard]] bool CreateDirectories(const std::filesystem::path& path);
 
 // Moves a file, also between file systems (copy, flush to disk, then remove the source).

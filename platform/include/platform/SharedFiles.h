@@ -1,9 +1,9 @@
 // The files and folders that every account using the system shares: the configuration
 // store, ini files, a File device's output, named pipes, the session files and the folders
-// made for them. Those accounts are one group: the group named by $TREVO_GROUP, else the one
-// the store names ("Shared Group" under HKEY_LOCAL_MACHINE\Software\The TREVO Group\Common
-// TREVO API, taken by LoadSharedGroup), else the group a new file gets anyway (the creating
-// account's, or its folder's when the folder is set-group-id).
+// made for them under the machine root. Those accounts are one group: the group named by
+// $TREVO_GROUP, else the one the store names ("Shared Group" under HKEY_LOCAL_MACHINE\Software\The
+// TREVO Group\Common TREVO API, taken by LoadSharedGroup), else the group a new file gets anyway
+// (the creating account's, or its folder's when the folder is set-group-id).
 //
 // A shared file is readable and writable by its owner and that group; others may read it
 // only where the umask leaves them read, and never write it. A shared folder is also
