@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (argc % 2 == 0 || port <= 0 || port > 65535) {
+    const bool loopback = faultproxy::FaultProxy::IsLoopback(address);
+    if (!loopback) std::fprintf(stderr, "faultproxy: %s is not on loopback\n", address.c_str());
+    if (argc % 2 == 0 || port <= 0 || port > 65535 || !loopback) {
         std::fprintf(stderr, "usage: faultproxy --target <port> [--address 127.x.y.z]\n");
         return 2;
     }

@@ -50,7 +50,13 @@ FaultProxy::~FaultProxy() {
     Stop();
 }
 
+bool FaultProxy::IsLoopback(std::string_view address) {
+    const auto ip = platform::InetAddr(address);
+    return ip && (*ip >> 24) == 127;
+}
+
 bool FaultProxy::Start() {
+    if (!IsLoopback(m_targetAddress)) return false;
     const auto ip = platform::InetAddr("127.0.0.1");
     if (!ip || !m_listener.Listen(platform::SocketAddress{*ip, 0})) return false;
     m_port = m_listener.Port();

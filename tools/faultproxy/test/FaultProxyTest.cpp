@@ -108,5 +108,18 @@ TEST(FaultProxyTest, RefusedConnectionsAreResetAtOnce) {
     EXPECT_EQ(road.proxy.Accepted(), 1u);
 }
 
+// The proxy is for trials on this machine: a target elsewhere, or named rather than given
+// by its address, is refused before anything listens.
+TEST(FaultProxyTest, ATargetOffLoopbackIsRefused) {
+    for (const char* address :
+         {"10.0.0.1", "192.168.1.20", "0.0.0.0", "128.0.0.1", "localhost", "host.invalid", ""}) {
+        FaultProxy proxy(address, 9);
+        EXPECT_FALSE(proxy.Start()) << address;
+        EXPECT_EQ(proxy.Port(), 0u) << address;
+    }
+    for (const char* address : {"127.0.0.1", "127.1.2.3", "127.1"})
+        EXPECT_TRUE(FaultProxy::IsLoopback(address)) << address;
+}
+
 }  // namespace
 }  // namespace faultproxy

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/Socket.h"
@@ -35,7 +36,12 @@ public:
     FaultProxy(const FaultProxy&) = delete;
     FaultProxy& operator=(const FaultProxy&) = delete;
 
-    // Listens on 127.0.0.1 and a free port and starts accepting.
+    // True for an address on loopback (127.x.y.z in any form the dotted-address parser
+    // reads); a host name is none, wherever it may lead.
+    static bool IsLoopback(std::string_view address);
+
+    // Listens on 127.0.0.1 and a free port and starts accepting. False, listening nowhere,
+    // for a target that is not on loopback.
     [[nodiscard]] bool Start();
     std::uint16_t Port() const noexcept { return m_port; }
     // Closes every connection and joins every thread.
