@@ -1,12 +1,15 @@
-// printersim: a ticket printer, an async-mini terminal or a forms printer on a
-// pseudo-terminal. It prints the line's name for the program's port map, then one line per
-// frame or request it receives, and answers with its default answers until its input
+// printersim: a ticket printer, an async-mini terminal, a coupon printer or a forms printer
+// on a pseudo-terminal. It prints the line's name for the program's port map, then one line
+// per frame or request it receives, and answers with its default answers until its input
 // closes.
 //
-//   printersim [--stay] atb2|asyncmini
+//   printersim [--stay] atb2|asyncmini|coupon
 //   printersim [--stay] forms [--tickets] [--stock CODE] [--barcodes CODE,CODE,...]
 //
 // With --stay it runs until SIGTERM or SIGINT instead of until its input closes.
+//
+// A coupon printer answers a status command "0OK", the command and "READY", a pectab record
+// "0OK0PECTAB", and each coupon as printed with the next stock control number.
 //
 // A forms printer holds tickets of the stock code given (05 when none is) whose bar codes
 // are those given, one per eject; with --tickets the ticket printer frames written to it
@@ -21,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "printersim/CouponPrinter.h"
 #include "printersim/FormPrinter.h"
 #include "printersim/LinePrinter.h"
 
@@ -28,7 +32,7 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: printersim [--stay] atb2|asyncmini\n"
+                 "usage: printersim [--stay] atb2|asyncmini|coupon\n"
                  "       printersim [--stay] forms [--tickets] [--stock CODE] "
                  "[--barcodes CODE,...]\n");
     return 2;
@@ -101,6 +105,16 @@ int RunLine(printersim::LineKind kind) {
     return Serve(printer);
 }
 
+int RunCoupon() {
+    printersim::CouponPrinter printer;
+    printer.SetAnswerer([&printer](const printersim::CouponEvent& frame) {
+        std::printf("frame %s%s\n", Show(frame.text).c_str(), frame.checkOk ? "" : " (bad check)");
+        std::fflush(stdout);
+        return printer.DefaultAnswer(frame);
+    });
+    return Serve(printer);
+}
+
 int RunForms(int argc, char** argv) {
     bool tickets = false;
     std::optional<std::string> stock;
@@ -147,5 +161,6 @@ int main(int argc, char** argv) {
     if (argc != 2) return Usage();
     if (std::strcmp(argv[1], "atb2") == 0) return RunLine(printersim::LineKind::Atb2);
     if (std::strcmp(argv[1], "asyncmini") == 0) return RunLine(printersim::LineKind::AsyncMini);
+    if (std::strcmp(argv[1], "coupon") == 0) return RunCoupon();
     return Usage();
 }
