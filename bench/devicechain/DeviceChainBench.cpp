@@ -143,13 +143,13 @@ BENCHMARK(BM_LoopbackRoundTrip)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->UseRe
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::Initialize(argc, argv);
     // The store, the test control's registration and the trace log live in a machine root of
     // this run's own.
     const bench::OwnMachineRoot root("trevo-bench-");
     if (!bench::RegisterTestControl()) return 1;
 
     bench::RunWithRatios(
-        argc, argv,
         [](const bench::RatioReporter& reporter) {
             for (const int length : {10, 100, 1000, 10000}) {
                 const std::string arg = "/" + std::to_string(length) + "/real_time";

@@ -117,7 +117,8 @@ BENCHMARK(BM_EventLoopRoundTrip)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
+    bench::Initialize(argc, argv);
+    bench::RunWithRatios([](const bench::RatioReporter& reporter) {
         const double bare = reporter.Time("BM_ConditionVariableRoundTrip/real_time");
         const double loop = reporter.Time("BM_EventLoopRoundTrip/real_time");
         if (bare > 0.0 && loop > 0.0) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,10 +219,29 @@ void PrintSixteen(std::vector<std::unique_ptr<DeviceHost>>& hosts, PipeClient& p
         beside.Percentile(0.99) / all.Percentile(0.99));
 }
 
+// The seconds per measurement the command line gives (3 without one); nothing for anything
+// else.
+std::optional<double> SecondsPerMeasurement(int argc, char** argv) {
+    if (argc == 1) return 3.0;
+    if (argc != 2) return std::nullopt;
+    char* end = nullptr;
+    const double seconds = std::strtod(argv[1], &end);
+    if (end == argv[1] || *end != '\0' || !(seconds > 0.0 && seconds <= 3600.0))
+        return std::nullopt;
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const std::optional<double> measured = SecondsPerMeasurement(argc, argv);
+    if (!measured) {
+        std::fprintf(stderr,
+                     "usage: bench_fullchain [SECONDS per measurement: above 0, at most 3600; 3 by "
+                     "default]\n");
+        return 2;
+    }
+    const double seconds = *measured;
     const bench::OwnMachineRoot root("trevo-fullchain-");
     unsetenv("DISPLAY");
     if (platform::FAILED(platform::RegisterServer(platform::MapLibraryName("BRXAPI")))) {

@@ -131,9 +131,9 @@ BENCHMARK_CAPTURE(BM_Road, TestControl, false)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::Initialize(argc, argv);
     const bench::OwnMachineRoot root("trevo-bench-hostcontrol-");
     bench::RunWithRatios(
-        argc, argv,
         [](const bench::RatioReporter& reporter) {
             const double real = reporter.Time("BM_Road/RealControl/real_time");
             const double test = reporter.Time("BM_Road/TestControl/real_time");

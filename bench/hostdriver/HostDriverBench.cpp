@@ -144,9 +144,9 @@ BENCHMARK(BM_RawPingPong)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::Initialize(argc, argv);
     const bench::OwnMachineRoot root("trevo-bench-");
     bench::RunWithRatios(
-        argc, argv,
         [](const bench::RatioReporter& reporter) {
             const double driver = reporter.Time("BM_DriverRoundTrip/real_time");
             const double raw = reporter.Time("BM_RawPingPong/real_time");

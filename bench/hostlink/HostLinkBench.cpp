@@ -135,11 +135,11 @@ BENCHMARK(BM_Copy)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::Initialize(argc, argv);
     // The trace log goes to a machine root of this run's own.
     const bench::OwnMachineRoot root("trevo-bench-");
 
     bench::RunWithRatios(
-        argc, argv,
         [](const bench::RatioReporter& reporter) {
             for (const int length : {10, 100, 1000, 10000}) {
                 const std::string arg = "/" + std::to_string(length);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Ratio.h"
 #include "platform/PortMap.h"
 #include "platform/Pty.h"
 #include "ports/PDM.h"
@@ -152,6 +153,7 @@ std::vector<std::size_t> blockSizes(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
     const std::vector<std::size_t> sizes = blockSizes(argc, argv);
+    bench::Initialize(argc, argv);
     std::vector<std::string> names;
     for (const std::size_t size : sizes) {
         for (const bool paced : {true, false}) {
@@ -165,7 +167,6 @@ int main(int argc, char** argv) {
                                          });
         }
     }
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     for (const std::string& name : names) {
         const auto it = results().find(name);

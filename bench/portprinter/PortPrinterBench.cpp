@@ -104,10 +104,10 @@ BENCHMARK(BM_RawPtyPingPong)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::Initialize(argc, argv);
     const bench::OwnMachineRoot root("trevo-bench-");
     if (!bench::RegisterTestControl()) return 1;
     bench::RunWithRatios(
-        argc, argv,
         [](const bench::RatioReporter& reporter) {
             const double device = reporter.Time("BM_DeviceRoundTrip/real_time");
             const double raw = reporter.Time("BM_RawPtyPingPong/real_time");

@@ -70,7 +70,8 @@ BENCHMARK(BM_QFEToClient);
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
+    bench::Initialize(argc, argv);
+    bench::RunWithRatios([](const bench::RatioReporter& reporter) {
         const double lookup = reporter.Time("BM_TableLookup");
         const double translate = reporter.Time("BM_QFEToClient");
         if (lookup > 0.0 && translate > 0.0) {

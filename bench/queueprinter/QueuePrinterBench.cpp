@@ -97,6 +97,7 @@ BENCHMARK(BM_DirectJob)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::Initialize(argc, argv);
     const bench::OwnMachineRoot root("trevo-bench-");
     if (!bench::RegisterTestControl()) return 1;
     std::unique_ptr<support::TestCupsd> cupsd;
@@ -105,7 +106,6 @@ int main(int argc, char** argv) {
         if (cupsd->Start() && cupsd->AddQueue("Bench")) g_pCupsd = cupsd.get();
     }
     bench::RunWithRatios(
-        argc, argv,
         [](const bench::RatioReporter& reporter) {
             const double device = reporter.Time("BM_QueueDevice/real_time");
             const double direct = reporter.Time("BM_DirectJob/real_time");

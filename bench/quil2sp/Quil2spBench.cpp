@@ -135,7 +135,8 @@ BENCHMARK(BM_RawPingPong)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
+    bench::Initialize(argc, argv);
+    bench::RunWithRatios([](const bench::RatioReporter& reporter) {
         const double provider = reporter.Time("BM_Quil2sp/real_time");
         const double raw = reporter.Time("BM_RawPingPong/real_time");
         if (provider > 0.0 && raw > 0.0)

@@ -141,11 +141,12 @@ BENCHMARK(BM_SerializeHive100k)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::Initialize(argc, argv);
     // Its own machine root, removed at the end.
     const bench::OwnMachineRoot root("trevo-bench-registry-");
     FillStore();
 
-    bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
+    bench::RunWithRatios([](const bench::RatioReporter& reporter) {
         const double unchanged = reporter.Time("BM_SetDWORDUnchanged");
         const double changed = reporter.Time("BM_SetDWORDChanged");
         if (unchanged > 0.0 && changed > 0.0) {

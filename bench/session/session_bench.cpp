@@ -105,7 +105,8 @@ BENCHMARK(BM_SessionRoundTrip);
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
+    bench::Initialize(argc, argv);
+    bench::RunWithRatios([](const bench::RatioReporter& reporter) {
         const double alone = reporter.Time("BM_TranslateBothWays");
         const double session = reporter.Time("BM_SessionRoundTrip");
         if (alone > 0.0 && session > 0.0) {

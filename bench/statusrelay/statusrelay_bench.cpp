@@ -188,8 +188,8 @@ BENCHMARK(BM_SendDeviceStatusStalledMonitor)->Iterations(100000);
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::Initialize(argc, argv);
     bench::RunWithRatios(
-        argc, argv,
         [](const bench::RatioReporter& reporter) {
             const double relay = reporter.Time("BM_RelayToTwoMonitors/real_time");
             const double raw = reporter.Time("BM_RawSendsToTwoSockets/real_time");

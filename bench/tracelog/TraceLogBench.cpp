@@ -88,10 +88,11 @@ BENCHMARK(BM_MappedAppend);
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::Initialize(argc, argv);
     const bench::OwnMachineRoot root("trevo-bench-tracelog-");
     std::error_code ec;
     std::filesystem::create_directories(platform::MachineRoot() / "log", ec);
-    bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
+    bench::RunWithRatios([](const bench::RatioReporter& reporter) {
         const double plain = reporter.Time("BM_PlainWrite");
         const double entry = reporter.Time("BM_TraceEntry");
         const double dropped = reporter.Time("BM_TraceEntryNotKept");

@@ -83,8 +83,8 @@ BENCHMARK(BM_RawBinary)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
-        bench::PrintEchoRatios(reporter, "Zel");
-    });
+    bench::Initialize(argc, argv);
+    bench::RunWithRatios(
+        [](const bench::RatioReporter& reporter) { bench::PrintEchoRatios(reporter, "Zel"); });
     return 0;
 }

@@ -42,11 +42,18 @@ private:
     std::map<std::string, double> times_;
 };
 
-// Runs the benchmarks the command line selects, then hands their times to `printRatios`.
-template <typename PrintRatios>
-void RunWithRatios(int& argc, char** argv, PrintRatios printRatios,
-                   RatioReporter::Keep keep = RatioReporter::Keep::AllRuns) {
+// Takes the benchmark library's options from the command line, first thing in main: any
+// other argument is refused (status 2) before the program sets anything up.
+inline void Initialize(int& argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) std::exit(2);
+}
+
+// Runs the benchmarks the command line selected (Initialize), then hands their times to
+// `printRatios`.
+template <typename PrintRatios>
+void RunWithRatios(PrintRatios printRatios,
+                   RatioReporter::Keep keep = RatioReporter::Keep::AllRuns) {
     RatioReporter reporter(keep);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(static_cast<const RatioReporter&>(reporter));
