@@ -1,7 +1,8 @@
 // wizardshot OUTDIR [TYPE]: shows the add-device wizard with the Qt view on the display it is
 // given, walks a new device of TYPE ("Printer (ATB2)" by default) from the type page to the
 // finish page, and saves a picture of each page as the display shows it, OUTDIR/<page>.png
-// (the page's dialog id). Cancel ends the wizard: only the scratch key is written. Meant for
+// (the page's dialog id). A TYPE the type page does not offer is refused (status 2) with the
+// types it offers. Cancel ends the wizard: only the scratch key is written. Meant for
 // a machine root of its own ($TREVO_HOME) on a virtual display of its own.
 #include <QApplication>
 #include <QComboBox>
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     sheet.GetCompletePage().SetRouteName("Device 01");
     int saved = 0;
     bool failed = false;
+    bool unknownType = false;
     uikitqt::RunQtSheet(sheet, [&](QDialog& dialog) {
         if (!QTest::qWaitForWindowExposed(&dialog)) {
             failed = true;
@@ -87,8 +89,17 @@ int main(int argc, char** argv) {
         auto* types = dialog.findChild<QComboBox*>("control-1021");
         auto* next = dialog.findChild<QPushButton*>("sheet-next");
         auto* cancel = dialog.findChild<QPushButton*>("sheet-cancel");
-        if (!name || !types || !next || !cancel || types->findText(type) < 0) {
+        if (!name || !types || !next || !cancel) {
             failed = true;
+            dialog.reject();
+            return;
+        }
+        if (types->findText(type) < 0) {
+            std::fprintf(stderr, "wizardshot: no device type \"%s\"; the known types:\n",
+                         type.toUtf8().constData());
+            for (int i = 0; i < types->count(); ++i)
+                std::fprintf(stderr, "  %s\n", types->itemText(i).toUtf8().constData());
+            unknownType = true;
             dialog.reject();
             return;
         }
@@ -107,6 +118,7 @@ int main(int argc, char** argv) {
         }
         cancel->click();
     });
+    if (unknownType) return 2;
     std::printf("%d pages saved in %s\n", saved, out.c_str());
     return failed || saved == 0 ? 1 : 0;
 }
