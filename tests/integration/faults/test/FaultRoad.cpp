@@ -99,9 +99,10 @@ bool FaultRoad::WaitForNewConnection(int after, int timeoutMs) const {
         timeoutMs);
 }
 
-std::optional<char> FaultRoad::WaitForAck(std::uint8_t tsn, std::size_t from, int connection,
-                                          int waitMs) const {
-    std::optional<char> status;
+std::optional<std::pair<char, std::uint8_t>> FaultRoad::WaitForAck(std::uint8_t tsn,
+                                                                   std::size_t from, int connection,
+                                                                   int waitMs) const {
+    std::optional<std::pair<char, std::uint8_t>> status;
     static_cast<void>(host.WaitFor(
         [&](const std::vector<quilhost::HostEvent>& events) {
             for (std::size_t i = from; i < events.size(); ++i) {
@@ -109,7 +110,7 @@ std::optional<char> FaultRoad::WaitForAck(std::uint8_t tsn, std::size_t from, in
                 // A refusal carries the TSN of the message before.
                 if (e.ack && e.record.payload.size() > 1 &&
                     (e.record.payload[1] == tsn || e.ack->status != '0')) {
-                    status = e.ack->status;
+                    status.emplace(e.ack->status, e.record.payload[1]);
                     return true;
                 }
                 if (e.kind == quilhost::EventKind::Closed && e.connection == connection)
@@ -136,13 +137,17 @@ Outcome FaultRoad::Send(int number, int tries, int waitMs) {
             static_cast<void>(WaitForNewConnection(connection, waitMs));
             continue;
         }
-        const std::optional<char> status = WaitForAck(tsn, from, connection, waitMs);
-        if (status == '0') {
+        const std::optional<std::pair<char, std::uint8_t>> ack =
+            WaitForAck(tsn, from, connection, waitMs);
+        // "Out of sequence" with the message's own TSN answers a repeat of the message the
+        // device acknowledged last: it was written before its acknowledgement was lost.
+        if (ack && (ack->first == '0' || (ack->first == '1' && ack->second == tsn))) {
             m_next = (m_next + 1) % 16;
             return Outcome::Accepted;
         }
-        if (status) {
+        if (ack) {
             // Not accepted: the host sends it again later, as hosts do.
+            m_lastRefusal = ack->first;
             if (attempt + 1 == tries) return Outcome::Refused;
             continue;
         }

@@ -2,7 +2,8 @@
 // veka (headless, on a thread of the test) with one File device writing each host message to
 // a file of its own over a QUILSP route through the proxy. The host side plays a host that
 // sends protected messages one at a time and sends a message again when its acknowledgement
-// does not come.
+// does not come; the device answers a message it has written already with "TSN out of
+// sequence" and that message's own TSN, which the host takes as written.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/Program.h"
 #include "faultproxy/FaultProxy.h"
@@ -22,7 +24,7 @@ namespace faults {
 
 // What became of one host message.
 enum class Outcome {
-    Accepted,  // acknowledged with status "0"
+    Accepted,  // acknowledged with status "0", or answered as written already
     Refused,   // acknowledged with another status: reported as not accepted
     Lost,      // no acknowledgement after every try
 };
@@ -36,8 +38,11 @@ protected:
     // sequence ("CR"); false when that did not happen in time.
     [[nodiscard]] bool StartAndReset();
     // Sends protected message `number` (its text "MSG <number>") until it is acknowledged,
-    // at most `tries` times, each try waiting up to waitMs for the acknowledgement.
+    // at most `tries` times, each try waiting up to waitMs for the acknowledgement. A refused
+    // message is sent again (with the same TSN) until the tries run out; then the status of
+    // the last refusal is in LastRefusal.
     Outcome Send(int number, int tries = 6, int waitMs = 30000);
+    char LastRefusal() const { return m_lastRefusal; }
     // How many times each message's text is in the device's output.
     std::map<int, int> Written() const;
     // Waits until the device has connected again after a break: the host answered on a
@@ -54,16 +59,17 @@ protected:
 
 private:
     // The acknowledgement of the message with this TSN letter (host code), or a refusal,
-    // received after event `from`; its status, or nothing by the deadline or once
+    // received after event `from`; its status and TSN, or nothing by the deadline or once
     // `connection` has closed (nothing more can come on it).
-    std::optional<char> WaitForAck(std::uint8_t tsn, std::size_t from, int connection,
-                                   int waitMs) const;
+    std::optional<std::pair<char, std::uint8_t>> WaitForAck(std::uint8_t tsn, std::size_t from,
+                                                            int connection, int waitMs) const;
 
     shell::AppState m_state;
     app::CProgram m_program{m_state, nullptr};
     std::thread m_runner;
     std::atomic<bool> m_ended{false};
     int m_next = 0;  // index of the next TSN
+    char m_lastRefusal = 0;
 };
 
 }  // namespace faults
