@@ -31,6 +31,15 @@ struct MappedLog::Shared {
     std::atomic<std::uint64_t> pending;          // lines placed and not yet written
 };
 
+// A chunk of the file as this process maps it, and the copies of this process that are in it
+// now: a copy counts itself in before it looks for the chunk, and the chunk is unmapped only
+// after it was taken out of its slot while no copy counted itself in, so a copy either sees
+// the slot empty (and maps the chunk again) or is seen and keeps the chunk mapped.
+struct MappedLog::Slot {
+    std::atomic<char*> chunk{nullptr};
+    std::atomic<std::uint32_t> users{0};
+};
+
 namespace {
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
@@ -39,8 +48,9 @@ constexpr std::uint64_t kMagic = 0x31444e45474f4c54;  // "TLOGEND1"
 constexpr std::size_t kSharedSize = 4096;
 constexpr int kOffsetBits = 48;
 constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
-constexpr std::uint64_t kChunkSize = std::uint64_t{32} << 20;
-constexpr std::uint64_t kChunks = 8192;  // 256 GiB mapped at most; beyond, positioned writes
+// Chunks of the file that can be mapped (256 GiB at the default size); beyond, positioned
+// writes.
+constexpr std::uint64_t kChunks = 8192;
 constexpr std::uint64_t kMinStep = 256 << 10;
 constexpr std::uint64_t kMaxStep = 32 << 20;
 constexpr std::uint64_t kPage = 4096;
@@ -122,10 +132,13 @@ private:
     bool m_held;
 };
 
+MappedLog::MappedLog(std::uint64_t chunkSize)
+    : m_chunkSize((std::max<std::uint64_t>(chunkSize, 1) + kPage - 1) / kPage * kPage) {}
+
 MappedLog::~MappedLog() {
-    if (m_chunks) {
+    if (m_slots) {
         for (std::uint64_t i = 0; i < kChunks; ++i)
-            if (char* chunk = m_chunks[i].load()) ::munmap(chunk, kChunkSize);
+            if (char* chunk = m_slots[i].chunk.load()) ::munmap(chunk, m_chunkSize);
     }
     if (m_shared) ::munmap(m_shared, kSharedSize);
     if (m_endFd >= 0) ::close(m_endFd);
@@ -153,7 +166,7 @@ bool MappedLog::Open(const std::filesystem::path& path) {
     }
     if (alone && !LockByte(m_endFd, kLiveByte, F_RDLCK, false)) return false;
     if (!adopted) return false;
-    m_chunks.reset(new std::atomic<char*>[kChunks]());
+    m_slots.reset(new Slot[kChunks]);
     return true;
 }
 
@@ -257,19 +270,28 @@ MappedLog::Result MappedLog::Place(const char* data, std::size_t size) {
 
 // Maps the pages after `from` writable ahead of the lines, up to the length the file surely
 // has, all at once: a page met first by a copy costs a fault of its own, several times the
-// copy. One thread of the process at a time; the others go on.
+// copy. One thread of the process at a time; the others go on. That thread also lets go of
+// the chunks behind the lines.
 void MappedLog::ReadyAhead(std::uint64_t from, std::uint64_t length) {
-    if (from + kAhead / 2 <= m_ready.load(std::memory_order_relaxed) ||
+    const std::uint64_t current = from / m_chunkSize;
+    const bool behind = current > m_lowest.load(std::memory_order_relaxed);
+    if ((!behind && from + kAhead / 2 <= m_ready.load(std::memory_order_relaxed)) ||
         m_readying.exchange(true, std::memory_order_acquire))
         return;
+    if (behind) Release(current);
     std::uint64_t at = std::max(m_ready.load(std::memory_order_relaxed), from / kPage * kPage);
     const std::uint64_t to = std::min(length, from + kAhead) / kPage * kPage;
     while (at < to) {
-        char* chunk = Chunk(at / kChunkSize);
-        const std::uint64_t within = at % kChunkSize;
-        const std::uint64_t part = std::min(to - at, kChunkSize - within);
+        const std::uint64_t index = at / m_chunkSize;
+        const std::uint64_t within = at % m_chunkSize;
+        const std::uint64_t part = std::min(to - at, m_chunkSize - within);
+        if (index >= kChunks) break;
+        Hold(index, index);
+        char* chunk = Chunk(index);
         // Fails without harm where the file was cut meanwhile, or on an older kernel.
-        if (!chunk || ::madvise(chunk + within, part, MADV_POPULATE_WRITE) != 0) break;
+        const bool ready = chunk && ::madvise(chunk + within, part, MADV_POPULATE_WRITE) == 0;
+        Unhold(index, index);
+        if (!ready) break;
         at += part;
     }
     m_ready.store(std::max(at, to), std::memory_order_relaxed);
@@ -290,35 +312,80 @@ MappedLog::Result MappedLog::PlaceLocked(std::uint64_t at, const char* data, std
 }
 
 bool MappedLog::Copy(std::uint64_t at, const char* data, std::size_t size) {
+    const std::uint64_t first = at / m_chunkSize;
+    const std::uint64_t last = (at + size - 1) / m_chunkSize;
+    if (last >= kChunks) return false;
+    Hold(first, last);
     // Every byte but the last, then the last (the line break), so a line whose break is
     // there is whole.
+    bool copied = true;
     std::size_t done = 0;
-    while (done + 1 < size) {
-        char* chunk = Chunk(at / kChunkSize);
-        if (!chunk) return false;
-        const std::size_t within = static_cast<std::size_t>(at % kChunkSize);
+    while (copied && done + 1 < size) {
+        char* chunk = Chunk(at / m_chunkSize);
+        copied = chunk != nullptr;
+        if (!copied) break;
+        const std::size_t within = static_cast<std::size_t>(at % m_chunkSize);
         const std::size_t part =
-            std::min<std::size_t>(size - 1 - done, static_cast<std::size_t>(kChunkSize) - within);
+            std::min<std::size_t>(size - 1 - done, static_cast<std::size_t>(m_chunkSize) - within);
         std::memcpy(chunk + within, data + done, part);
         done += part;
         at += part;
     }
-    char* chunk = Chunk(at / kChunkSize);
-    if (!chunk) return false;
-    __atomic_store_n(chunk + at % kChunkSize, data[size - 1], __ATOMIC_RELEASE);
-    return true;
+    if (copied) {
+        char* chunk = Chunk(at / m_chunkSize);
+        copied = chunk != nullptr;
+        if (copied) __atomic_store_n(chunk + at % m_chunkSize, data[size - 1], __ATOMIC_RELEASE);
+    }
+    Unhold(first, last);
+    return copied;
 }
 
+// Counts a copy in the chunks from `first` to `last`, before it looks for them.
+void MappedLog::Hold(std::uint64_t first, std::uint64_t last) {
+    for (std::uint64_t i = first; i <= last; ++i) m_slots[i].users.fetch_add(1);
+}
+
+void MappedLog::Unhold(std::uint64_t first, std::uint64_t last) {
+    for (std::uint64_t i = first; i <= last; ++i)
+        m_slots[i].users.fetch_sub(1, std::memory_order_release);
+}
+
+// The chunk, mapped now if it is not; for a caller that holds it. Nothing once finished: the
+// lines then go with positioned writes.
 char* MappedLog::Chunk(std::uint64_t index) {
-    if (index >= kChunks) return nullptr;
-    if (char* chunk = m_chunks[index].load(std::memory_order_acquire)) return chunk;
+    if (char* chunk = m_slots[index].chunk.load()) return chunk;
     std::lock_guard<std::mutex> guard(m_mapLock);
-    if (char* chunk = m_chunks[index].load(std::memory_order_acquire)) return chunk;
-    void* mapped = ::mmap(nullptr, kChunkSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd,
-                          static_cast<off_t>(index * kChunkSize));
+    if (char* chunk = m_slots[index].chunk.load()) return chunk;
+    if (m_finished.load()) return nullptr;
+    void* mapped = ::mmap(nullptr, m_chunkSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd,
+                          static_cast<off_t>(index * m_chunkSize));
     if (mapped == MAP_FAILED) return nullptr;
-    m_chunks[index].store(static_cast<char*>(mapped), std::memory_order_release);
+    m_slots[index].chunk.store(static_cast<char*>(mapped));
+    if (index < m_lowest.load(std::memory_order_relaxed))
+        m_lowest.store(index, std::memory_order_relaxed);
     return static_cast<char*>(mapped);
+}
+
+// Unmaps the chunks below `below` that no copy is in; one a copy is still in stays mapped,
+// and is looked at again the next time.
+void MappedLog::Release(std::uint64_t below) {
+    if (!m_slots) return;
+    std::lock_guard<std::mutex> guard(m_mapLock);
+    std::uint64_t lowest = m_lowest.load(std::memory_order_relaxed);
+    bool kept = false;
+    for (std::uint64_t i = lowest; i < std::min(below, kChunks); ++i) {
+        // Out of the slot first, then the count: see Slot.
+        if (char* chunk = m_slots[i].chunk.exchange(nullptr)) {
+            if (m_slots[i].users.load() == 0) {
+                ::munmap(chunk, m_chunkSize);
+            } else {
+                m_slots[i].chunk.store(chunk);
+                kept = true;
+            }
+        }
+        if (!kept) lowest = i + 1;
+    }
+    m_lowest.store(lowest, std::memory_order_relaxed);
 }
 
 // Makes the file at least `need` long, and a step more. Under the grow lock.
@@ -328,7 +395,7 @@ bool MappedLog::Grow(std::uint64_t need) {
     if (need <= length) return true;
     const std::uint64_t step = std::clamp(length / 8, kMinStep, kMaxStep);
     const std::uint64_t target = (need + step + kMinStep - 1) / kMinStep * kMinStep;
-    if (target > kChunks * kChunkSize) return false;
+    if (target > kChunks * m_chunkSize) return false;
     // Allocated, so a copy into the mapping never meets a full disk; never shrinks the file.
     if (::fallocate(m_fd, 0, static_cast<off_t>(length), static_cast<off_t>(target - length)) !=
         0) {
@@ -362,8 +429,20 @@ void MappedLog::CutLocked() {
 void MappedLog::Finish() noexcept {
     if (!m_shared) return;
     m_finished.store(true);
-    GrowLock lock(*this);
-    if (lock.Held()) CutLocked();
+    {
+        GrowLock lock(*this);
+        if (lock.Held()) CutLocked();
+    }
+    // No chunk is mapped again: every one that no copy is in goes now.
+    Release(kChunks);
+}
+
+std::size_t MappedLog::MappedChunks() const {
+    std::size_t mapped = 0;
+    if (m_slots) {
+        for (std::uint64_t i = 0; i < kChunks; ++i) mapped += m_slots[i].chunk.load() != nullptr;
+    }
+    return mapped;
 }
 
 bool MappedLog::Removed() const {

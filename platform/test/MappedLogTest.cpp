@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -204,4 +205,48 @@ TEST_F(MappedLogTest, ARecordThatDoesNotFitTheLogIsMadeAgain) {
     ASSERT_TRUE(Append(log, Line(1, 1)));
     log.Finish();
     EXPECT_EQ(root.ReadFile("log/record.log").value_or(""), Line(1, 0) + Line(1, 1));
+}
+
+// A log many chunks long keeps only the chunk its lines are in and the ones ahead mapped,
+// while threads append to it at once; every line is in the file once, each writer's in its
+// order, and nothing stays mapped after Finish.
+TEST_F(MappedLogTest, ChunksBehindTheLinesAreUnmapped) {
+    constexpr std::uint64_t kChunk = 256 << 10;
+    constexpr std::size_t kMostMapped = 3;  // the lines' chunk and the pages readied ahead
+    constexpr int kThreads = 4;
+    constexpr int kEach = 20000;  // about 20 chunks
+    MappedLog log(kChunk);
+    ASSERT_TRUE(log.Open(root.path() / "log" / "long.log"));
+    std::atomic<std::size_t> mostMapped{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                if (!Append(log, Line(t, i))) ADD_FAILURE() << "writer " << t << " line " << i;
+                if (t == 0 && i % 100 == 0) {
+                    const std::size_t mapped = log.MappedChunks();
+                    std::size_t most = mostMapped.load();
+                    while (mapped > most && !mostMapped.compare_exchange_weak(most, mapped)) {
+                    }
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_TRUE(Append(log, Line(kThreads, 0)));
+    EXPECT_LE(log.MappedChunks(), kMostMapped);
+    // A copy still in a chunk keeps it mapped only until it is out, not for good.
+    EXPECT_LE(mostMapped.load(), kMostMapped + kThreads);
+    log.Finish();
+    EXPECT_EQ(log.MappedChunks(), 0u);
+    const std::string raw = root.ReadFile("log/long.log").value_or("");
+    EXPECT_GT(raw.size(), 10 * kChunk);
+    EXPECT_EQ(raw.find('\0'), std::string::npos);
+    const auto found = LinesByWriter(raw);
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(kThreads) + 1);
+    for (int writer = 0; writer < kThreads; ++writer) {
+        const auto& lines = found.at(writer);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kEach)) << writer;
+        for (int i = 0; i < kEach; ++i) ASSERT_EQ(lines[i], i) << writer;
+    }
 }

@@ -11,6 +11,10 @@
 // killed in the middle of a line left behind (see WholeLines.h): the half-written line goes,
 // every whole line stays, in its place and order.
 //
+// The file is mapped in chunks as the lines reach them; a chunk behind the lines is unmapped
+// once no copy of this process is still in it, so the process keeps only the chunk the lines
+// are in and the ones ahead mapped, however long the log grows.
+//
 // A line's last byte (its line break) is stored after all the others, so a line is whole
 // once its break is there. Readers of the file while programs run use WholeLines to see only
 // the whole lines. The file must not be cut by others while programs append to it: removing
@@ -34,7 +38,10 @@ public:
         Failed,
     };
 
-    MappedLog() = default;
+    static constexpr std::uint64_t kDefaultChunkSize = std::uint64_t{32} << 20;
+
+    // The chunk size is rounded up to whole pages; smaller chunks map less at a time.
+    explicit MappedLog(std::uint64_t chunkSize = kDefaultChunkSize);
     // Unmaps and closes; the owner destroys it only once no Append runs.
     ~MappedLog();
     MappedLog(const MappedLog&) = delete;
@@ -55,15 +62,22 @@ public:
     // True when the log or its record has no name left, or the log was cut by another.
     [[nodiscard]] bool Removed() const;
 
+    // The chunks of the file this object has mapped now.
+    [[nodiscard]] std::size_t MappedChunks() const;
+
     struct Shared;
 
 private:
     class GrowLock;
+    struct Slot;
 
     Result Place(const char* data, std::size_t size);
     Result PlaceLocked(std::uint64_t at, const char* data, std::size_t size);
     bool Copy(std::uint64_t at, const char* data, std::size_t size);
+    void Hold(std::uint64_t first, std::uint64_t last);
+    void Unhold(std::uint64_t first, std::uint64_t last);
     char* Chunk(std::uint64_t index);
+    void Release(std::uint64_t below);
     void ReadyAhead(std::uint64_t from, std::uint64_t length);
     bool Grow(std::uint64_t need);
     void CutLocked();
@@ -76,9 +90,11 @@ private:
     std::uint64_t m_generation = 0;  // of the log this object opened
     std::atomic<bool> m_finished{false};
     std::mutex m_growLock;  // the growing and cutting of this process (then the record's lock)
-    std::mutex m_mapLock;   // the mapping of chunks
-    std::unique_ptr<std::atomic<char*>[]> m_chunks;
-    std::atomic<std::uint64_t> m_ready{0};  // pages mapped writable up to here
+    const std::uint64_t m_chunkSize;
+    std::mutex m_mapLock;  // the mapping and unmapping of chunks
+    std::unique_ptr<Slot[]> m_slots;
+    std::atomic<std::uint64_t> m_lowest{0};  // no chunk below it is mapped
+    std::atomic<std::uint64_t> m_ready{0};   // pages mapped writable up to here
     std::atomic<bool> m_readying{false};
 };
 
