@@ -2,9 +2,12 @@
 # Soak: sixteen devices (fifteen File devices and a named pipe device) on sixteen QUILSP
 # routes, each with a host simulator of its own sending protected messages in steady batches
 # for the time given. At the end: no descriptor or thread leaked, every message was written
-# once and acknowledged, and (in runs of two minutes or more) veka's resident memory grew by
-# at most 1 % after the first minute; a termination signal then ends veka, leaving no
-# process, socket or lock file behind.
+# once and acknowledged, and veka's resident memory grew by at most 1 % (or 256 kB, what a
+# moment's buffers and stacks may hold) after the warm-up (a minute, or half of a shorter
+# run), the pages of its trace log aside, which stay within the log's 32 MiB chunk and a
+# little ahead (a veka built with a sanitizer, whose allocator holds freed memory back for a
+# while, is spared that rule); a termination signal then ends veka, leaving no process,
+# socket or lock file behind.
 #
 #   scripts/soak.sh [SECONDS] [--bin DIR]      (30 seconds by default; a person runs 3600)
 set -euo pipefail
@@ -98,22 +101,29 @@ traffic() { # device end-time
   echo "$sent" >"$out/host-$n.sent"
 }
 
-sample() { # resident kB, descriptors, threads of veka
-  echo "$(awk '/^VmRSS/ {print $2}' "/proc/$veka_pid/status")" \
+# The resident kB of veka's mappings of its trace log: they follow the log's chunk, not a leak.
+log_rss() {
+  awk -v path="$(realpath -m "$root/log/veka.log")" '
+    /^[0-9a-f]+-[0-9a-f]+ / { mine = substr($0, length($0) - length(path) + 1) == path }
+    mine && /^Rss:/ { kb += $2 }
+    END { print kb + 0 }' "/proc/$veka_pid/smaps"
+}
+sample() { # resident kB (counted page by page), of them the log's, descriptors, threads of veka
+  echo "$(awk '/^Rss:/ {print $2}' "/proc/$veka_pid/smaps_rollup")" "$(log_rss)" \
     "$(ls "/proc/$veka_pid/fd" | wc -l)" "$(ls "/proc/$veka_pid/task" | wc -l)"
 }
-read -r _ fd0 thr0 < <(sample)
+read -r _ _ fd0 thr0 < <(sample)
 end=$((SECONDS + seconds))
-warm=$((seconds >= 120 ? 60 : seconds / 3))
+warm=$((seconds >= 120 ? 60 : seconds / 2))
 traffic_pids=()
 for n in $(seq -w 1 $devices); do
   traffic "$n" "$end" &
   traffic_pids+=($!)
 done
 sleep "$warm" # the warm-up's length, not a synchronisation
-read -r rss0 _ _ < <(sample)
+read -r rss0 log0 _ _ < <(sample)
 for p in "${traffic_pids[@]}"; do wait "$p"; done
-read -r rss1 fd1 thr1 < <(sample)
+read -r rss1 log1 fd1 thr1 < <(sample)
 
 failed=0
 total=0
@@ -136,9 +146,19 @@ for n in $(seq -w 1 $devices); do
   [ "$written" -eq "$sent" ] || { echo "device $n: $sent sent, $written written"; failed=1; }
 done
 echo "soak: $seconds s, $devices devices, $total messages; descriptors $fd0 -> $fd1," \
-  "threads $thr0 -> $thr1, resident ${rss0} kB after $warm s -> ${rss1} kB at the end"
-if [ "$seconds" -ge 120 ] && [ "$rss1" -gt $((rss0 + rss0 / 100)) ]; then
-  echo "soak: memory grew more than 1 %"
+  "threads $thr0 -> $thr1, resident ${rss0} kB after $warm s -> ${rss1} kB at the end" \
+  "(of them the log's ${log0} kB -> ${log1} kB)"
+rest0=$((rss0 - log0))
+rest1=$((rss1 - log1))
+slack=$((rest0 / 100 > 256 ? rest0 / 100 : 256))
+if ldd "$bin/veka" | grep -qE 'lib(a|t|ub)san'; then
+  echo "soak: memory rule left out: veka is built with a sanitizer"
+elif [ "$rest1" -gt $((rest0 + slack)) ]; then
+  echo "soak: memory grew more than 1 % or 256 kB (${rest0} kB -> ${rest1} kB besides the log)"
+  failed=1
+fi
+if [ "$log1" -gt 33792 ]; then
+  echo "soak: the trace log keeps ${log1} kB resident, more than its chunk and a little ahead"
   failed=1
 fi
 if [ "$fd1" -gt "$fd0" ]; then echo "soak: descriptors leaked"; failed=1; fi
