@@ -80,6 +80,7 @@ void CHostTrevo::Apply(const HostLinkEffects& effects) {
 void CHostTrevo::WriteTempHold(char cStatus, std::uint8_t byLetter) {
     if (!m_pRegistry) return;
     const std::string key = std::string(kApplicationKey) + "\\" + m_strDeviceName;
+    m_bHoldRecorded = true;
     // A failure to write the record changes nothing for the host: it is not reported.
     if (cStatus == NORMAL_STATUS) {
         static_cast<void>(m_pRegistry->SetDWORD(key, "Temp Hold", 0));

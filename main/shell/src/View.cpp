@@ -253,6 +253,9 @@ void CVekaView::ReleaseTempHold(std::size_t row) {
     core::CHostTrevo* host = device->GetHost();
     if (!host || m_tempHoldChecked[row] || m_cStatusLetter != 'G') return;
     m_tempHoldChecked[row] = true;
+    // A hold is released only when an earlier run left it: one this run's link recorded
+    // before the first green refresh is this run's own, and its message not yet answered.
+    if (host->HoldRecordedThisRun()) return;
     const std::string key = std::string(CVekaDoc::kKeyRoot) + "\\" + device->GetDeviceKey();
     CRegistry& reg = GlobalRegistry();
     if (!reg.RegistryOpen(key, false)) return;

@@ -178,6 +178,35 @@ TEST_F(View, ATemporaryHoldLeftInTheStoreIsReleasedOnceOnTheFirstGreenRefresh) {
     }
 }
 
+TEST_F(View, AHoldThisRunRecordedBeforeTheFirstGreenRefreshIsNotReleased) {
+    const std::string key = kKeyRoot + "\\Device 01";
+    PutDevice("Device 01", "File");
+    Make();
+    SendRecorder control;
+    Host(0).SetHostControl(&control);
+    view->OnInitialUpdate();
+    Connected(0);
+    // The device asks for a hold on this run's first protected message (TSN "A") before the
+    // view has looked at the store.
+    Host(0).SetDeviceStatus('0');
+    std::string reset{'\xC3', '\xD9', '\x4E'};
+    ASSERT_EQ(Host(0).MsgFromHost(reset), core::ACK_HOST_ONLY);
+    static_cast<void>(Host(0).MsgAckToHostCreate());
+    std::string message{'\xC2', '\xC1', '\xC1', '\x4E'};
+    ASSERT_EQ(Host(0).MsgFromHost(message), core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST);
+    Host(0).SetDeviceStatus('5');
+    static_cast<void>(Host(0).MsgAckToHostCreate());
+    ASSERT_EQ(Get(key, "Temp Hold"), "1");
+    control.sent.clear();
+    view->UpdateStatusList();
+    view->UpdateStatusList();
+    // Neither a release to the host nor the next protected message refused; the record stays.
+    EXPECT_TRUE(control.sent.empty());
+    EXPECT_FALSE(Host(0).m_bRejectProtected.load());
+    EXPECT_EQ(Get(key, "Temp Hold"), "1");
+    doc->ShutDownDevices();
+}
+
 TEST_F(View, TheOutsideWindowGetsTheLniataListAndEachChangedLetter) {
     PutDword(kRoot + "\\Trace", "Sv Display Ptr Lniata", 1);
     PutDevice("Device 01", "Passport Reader");

@@ -119,6 +119,9 @@ public:
     std::string MsgAckToATB2Create();
     // See HostMessageJudge::MsgAckFromDevice; called before the printer's answer is sent.
     void MsgAckFromDevice(bool bTempHold);
+    // True once this link has written its device's temporary-hold record: the record then
+    // says where this run stands with the host, not where an earlier run left it.
+    [[nodiscard]] bool HoldRecordedThisRun() const { return m_bHoldRecorded.load(); }
 
     // --- Translation -------------------------------------------------------------------
     void MsgTranslateEbcdicToAscii(std::string& msg);
@@ -313,6 +316,8 @@ private:
     void Apply(const HostLinkEffects& effects);
     void WriteTempHold(char cStatus, std::uint8_t byLetter);
     std::uint32_t ReadByPassKey();
+
+    std::atomic<bool> m_bHoldRecorded{false};
 };
 
 }  // namespace core
