@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<DeviceHost>> hosts;
     for (int i = 1; i <= kDevices; ++i) {
         auto host = std::make_unique<DeviceHost>();
-        char device[16], session[16], lniata[8];
+        char device[24], session[24], lniata[16];
         std::snprintf(device, sizeof device, "Device %02d", i);
         std::snprintf(session, sizeof session, "PRN%02d", i);
         std::snprintf(lniata, sizeof lniata, "1A2B%02X", i);
