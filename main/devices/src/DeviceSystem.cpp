@@ -95,6 +95,11 @@ void CDeviceSystem::OnHostReceive() {
     OnHostReceiveCommon();
 }
 
+// The send thread calls this class's own OnHostReceive: it stops before this part goes.
+CDeviceSystemFF::~CDeviceSystemFF() {
+    StopThreads();
+}
+
 void CDeviceSystemFF::OnHostReceive() {
     OnHostReceiveCommon(false);
 }

@@ -52,6 +52,7 @@ class CDeviceSystemFF final : public CDeviceSystem {
 public:
     explicit CDeviceSystemFF(const std::string& strDeviceKey)
         : CDeviceSystem(strDeviceKey, FormFeedAtEnd{}) {}
+    ~CDeviceSystemFF() override;
 
     // As the other text printer, but an out-of-sequence message is not answered.
     void OnHostReceive() override;
