@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/DynamicLibrary.h"
@@ -56,6 +57,9 @@ public:
 class StatusRelayTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A thread started and ended first: a sanitizer that starts a helper thread of its own
+        // with the process's first thread has then done so before the count.
+        std::thread([] {}).join();
         threadsBefore = ThreadCount();
         {
             support::LoopbackListener free;  // a port nobody uses, for the relay to take
