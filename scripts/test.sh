@@ -49,7 +49,9 @@ if [ "$tidy_base" != all ]; then
   sources=$(comm -12 <(echo "$sources") <(git diff --name-only "$tidy_base" -- '*.cpp' | sort -u))
 fi
 if [ -n "$sources" ]; then
-  echo "$sources" | xargs -n 4 -P "$jobs" clang-tidy -p build/ci --quiet 2>&1 |
+  # clang reads the g++ build's commands: a g++-only warning option is not an error there.
+  echo "$sources" | xargs -n 4 -P "$jobs" clang-tidy -p build/ci --quiet \
+    --extra-arg=-Wno-unknown-warning-option 2>&1 |
     { grep -v ' warnings\{0,1\} generated\.$' || true; }
 fi
 phase tidy
