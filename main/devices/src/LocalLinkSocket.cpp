@@ -1,5 +1,6 @@
 #include "devices/LocalLinkSocket.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -50,9 +51,10 @@ std::vector<std::uint8_t> MakeLocalLinkRequest(const std::string& text, std::uin
     const auto total = static_cast<std::uint32_t>(linkpacket::kHeaderSize + n + 1);
     const auto header =
         linkpacket::Encode(linkpacket::MakeHeader(linkpacket::PacketKind::Request, total, code));
-    std::vector<std::uint8_t> request(header.begin(), header.end());
-    request.insert(request.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
-    request.push_back(0);
+    // Header, text and the terminating zero, laid into a request of the whole size.
+    std::vector<std::uint8_t> request(total, 0);
+    std::copy(header.begin(), header.end(), request.begin());
+    std::copy_n(text.begin(), n, request.begin() + static_cast<std::ptrdiff_t>(header.size()));
     return request;
 }
 
