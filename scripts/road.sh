@@ -4,13 +4,15 @@
 
 pids=()
 
-# Builds the release programs unless a folder of built programs was given; sets bin.
+# Builds the release programs unless a folder of built programs was given (the window's view
+# only where there is a display to show it on); sets bin.
 build_programs() {
   if [ -z "$bin" ]; then
     scripts/deps.sh
     cmake --preset release >/dev/null
     cmake --build --preset release -j "$(nproc)" --target veka quilhost pipereader registrar \
-      BRXAPI QUILSP VekaUtil $(grep -q VekaWindow build/release/build.ninja && echo VekaWindow)
+      BRXAPI QUILSP VekaUtil \
+      $([ -n "${DISPLAY:-}" ] && grep -q VekaWindow build/release/build.ninja && echo VekaWindow)
     bin=build/release/bin
   fi
   bin=$(cd "$bin" && pwd)

@@ -3,7 +3,8 @@
 # one); builds the project once with the ci preset (g++ -O1 -g with AddressSanitizer,
 # UndefinedBehaviorSanitizer and the standard library's assertions, every warning an error),
 # runs clang-tidy with .clang-tidy over the sources recent commits changed (below) and runs
-# every test once in that build, each benchmark among them briefly; then builds every test
+# every test once in that build, each benchmark among them briefly; runs the soak for two
+# minutes on release programs, where its memory rule applies; then builds every test
 # program labelled "threads" (code that starts or serves threads) with the tsan preset
 # (clang ThreadSanitizer, which also checks the lock annotations, every warning an error)
 # and runs those tests there. At its end it prints the wall time of each phase.
@@ -57,6 +58,10 @@ fi
 phase tidy
 ctest --preset ci -j "$jobs"
 phase tests
+# The soak's memory rule needs an allocator that gives memory back as the program's own does:
+# a sanitizer's holds it, so the rule is checked on release programs, built for it alone.
+scripts/soak.sh 120
+phase "soak (release)"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs" --target threads_programs
 phase "ThreadSanitizer build"
