@@ -59,6 +59,13 @@ protected:
     std::unique_ptr<CTerminalMFE> terminal;
 };
 
+TEST_F(DirectoryTest, TheShippedSchemaLoadsInEitherFormOfConfiguration) {
+    // The slapd.conf form is what StartDirectory's server includes; the cn=config form goes
+    // into a configuration that slapadd makes.
+    StartDirectory({});
+    EXPECT_TRUE(directory.LoadConfigSchema()) << directory.Log();
+}
+
 TEST_F(DirectoryTest, TheDirectoryFillsTheHostTableAndRewritesTheFile) {
     root.WriteFile("HOSTINFO.TXT", "OLD;old.example;C9;\r\n");
     StartDirectory({

@@ -20,25 +20,13 @@ namespace {
 constexpr const char* kSlapd = "/usr/sbin/slapd";
 constexpr const char* kSlapadd = "/usr/sbin/slapadd";
 constexpr const char* kCoreSchema = "/etc/ldap/schema/core.schema";
+constexpr const char* kCoreLdif = "/etc/ldap/schema/core.ldif";
 constexpr const char* kModules = "/usr/lib/ldap";
 constexpr int kProgramWaitMs = 20000;
 constexpr auto kStartWait = std::chrono::seconds(20);
 constexpr auto kPoll = std::chrono::milliseconds(10);
 // A port chosen free may be taken by another program before slapd listens on it.
 constexpr int kPortTries = 5;
-
-// The mapping entries' attributes and class (the numbers are below the arc set aside for
-// examples and documentation).
-constexpr const char* kMappingSchema =
-    "attributetype ( 1.3.6.1.4.1.32473.1.1.1 NAME 'quil-host'\n"
-    "    EQUALITY caseIgnoreMatch SUBSTR caseIgnoreSubstringsMatch\n"
-    "    SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )\n"
-    "attributetype ( 1.3.6.1.4.1.32473.1.1.2 NAME 'quil-hostname'\n"
-    "    EQUALITY caseIgnoreMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )\n"
-    "attributetype ( 1.3.6.1.4.1.32473.1.1.3 NAME 'quil-cluster'\n"
-    "    EQUALITY caseIgnoreMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )\n"
-    "objectclass ( 1.3.6.1.4.1.32473.1.2.1 NAME 'quil-mapping' SUP top STRUCTURAL\n"
-    "    MUST cn MAY ( quil-host $ quil-hostname $ quil-cluster ) )\n";
 
 bool Write(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -62,7 +50,8 @@ TestSlapd::~TestSlapd() {
 
 bool TestSlapd::Available() {
     std::error_code ec;
-    return fs::exists(kSlapd, ec) && fs::exists(kSlapadd, ec) && fs::exists(kCoreSchema, ec);
+    return fs::exists(kSlapd, ec) && fs::exists(kSlapadd, ec) && fs::exists(kCoreSchema, ec) &&
+           fs::exists(kCoreLdif, ec);
 }
 
 bool TestSlapd::WriteFiles(const std::vector<Mapping>& entries) {
@@ -72,7 +61,7 @@ bool TestSlapd::WriteFiles(const std::vector<Mapping>& entries) {
     const std::string d = m_dir.string();
     std::ostringstream conf;
     conf << "include " << kCoreSchema << "\n"
-         << "include " << d << "/mapping.schema\n"
+         << "include " << TREVO_MAPPING_SCHEMA << "\n"
          << "pidfile " << d << "/slapd.pid\n";
     if (fs::exists(fs::path(kModules) / "back_mdb.so", ec))
         conf << "modulepath " << kModules << "\nmoduleload back_mdb\n";
@@ -96,14 +85,31 @@ bool TestSlapd::WriteFiles(const std::vector<Mapping>& entries) {
         for (const std::string& v : m.cluster) ldif << "quil-cluster: " << v << "\n";
         ldif << "\n";
     }
-    return Write(m_dir / "mapping.schema", kMappingSchema) &&
-           Write(m_dir / "slapd.conf", conf.str()) && Write(m_dir / "entries.ldif", ldif.str());
+    return Write(m_dir / "slapd.conf", conf.str()) && Write(m_dir / "entries.ldif", ldif.str());
 }
 
 bool TestSlapd::Fill() {
+    return Slapadd(
+        {"-q", "-f", (m_dir / "slapd.conf").string(), "-l", (m_dir / "entries.ldif").string()});
+}
+
+bool TestSlapd::LoadConfigSchema() {
+    std::error_code ec;
+    const fs::path config = m_dir / "config.d";
+    fs::create_directories(config, ec);
+    if (ec) return false;
+    const std::string ldif =
+        std::string(
+            "dn: cn=config\nobjectClass: olcGlobal\ncn: config\n\n"
+            "dn: cn=schema,cn=config\nobjectClass: olcSchemaConfig\ncn: schema\n\n") +
+        "include: file://" + kCoreLdif + "\n\ninclude: file://" + TREVO_MAPPING_LDIF + "\n";
+    return Write(m_dir / "config.ldif", ldif) &&
+           Slapadd({"-n", "0", "-F", config.string(), "-l", (m_dir / "config.ldif").string()});
+}
+
+bool TestSlapd::Slapadd(const std::vector<std::string>& args) {
     platform::ChildProcess slapadd;
-    if (!slapadd.Start(kSlapadd, {"-q", "-f", (m_dir / "slapd.conf").string(), "-l",
-                                  (m_dir / "entries.ldif").string()})) {
+    if (!slapadd.Start(kSlapadd, args)) {
         m_log += "slapadd could not be started\n";
         return false;
     }
