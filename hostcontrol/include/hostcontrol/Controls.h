@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "hostcontrol/ControlProperties.h"
 #include "hostcontrol/PrinterTerminal.h"
 #include "platform/ConnectionPoint.h"
 #include "platform/Dispatch.h"
@@ -70,6 +71,8 @@ public:
     [[nodiscard]] platform::HRESULT Invoke(platform::DISPID id, platform::DispatchKind kind,
                                            std::span<const platform::Variant> args,
                                            platform::Variant* result) final;
+    // The control's persistent property set (its drawing: DrawControl).
+    [[nodiscard]] CControlProperties& Properties() noexcept { return m_properties; }
 
 protected:
     using Args = std::span<const platform::Variant>;
@@ -94,6 +97,7 @@ private:
     // Receive, with the state 3 around it when asked; empty text when it failed.
     std::string Receive(bool setState);
 
+    CControlProperties m_properties;
     std::span<const ControlMember> m_members;
     platform::DISPID m_lockEvent;
     platform::DISPID m_unlockEvent;
