@@ -40,7 +40,7 @@ std::vector<platform::ClassRegistration> Classes(const std::filesystem::path& mo
     printer.miscStatus = kPrinterMiscStatus;
     printer.toolboxBitmap = 2;
 
-    // The property pages stay entries of the store: the module makes no object of them.
+    // The property pages: a container makes them through CreatePropPage, not the class objects.
     platform::ClassRegistration terminalPage;
     terminalPage.classId = kTerminalPropPageId;
     terminalPage.progId = kTerminalPropPageProgId;
