@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "uikitqt/QtPageLayout.h"
 #include "uikitqt/QtPanel.h"
 
 namespace uikitqt {
@@ -80,8 +81,11 @@ public:
                     if (index == m_sheet.ActiveIndex()) Act([&] { m_sheet.KillFocus(id); });
                 });
             QWidget* page = m_pages[static_cast<std::size_t>(index)];
+            std::vector<PlacedControl> placed;
             for (const auto& control : m_sheet.Page(index).Spec().controls)
-                if (QWidget* widget = panel->Make(control, page)) page->layout()->addWidget(widget);
+                if (QWidget* widget = panel->Make(control, page))
+                    placed.push_back({&control, widget});
+            LayOutTopDown(*static_cast<QVBoxLayout*>(page->layout()), *page, placed);
         }
         return *panel;
     }
