@@ -1,5 +1,6 @@
 #include "uikitqt/QtDialogView.h"
 
+#include "uikitqt/QtPageLayout.h"
 #include "uikitqt/QtPanel.h"
 #include "uikitqt/QtSheetView.h"
 
@@ -8,6 +9,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace uikitqt {
 
@@ -22,16 +25,19 @@ public:
         const uikit::DialogSpec& spec = model.Spec();
         setWindowTitle(QString::fromStdString(spec.caption));
         auto* layout = new QVBoxLayout(this);
-        QVBoxLayout* place = layout;  // where the next control goes: the dialog or a page
+        // Where the next control goes: the dialog's own controls, above any pages, or a page.
+        auto* body = new QVBoxLayout;
+        layout->addLayout(body);
+        m_sections.push_back({body, this, {}});
         QHBoxLayout* buttons = nullptr;
         for (const auto& c : spec.controls) {
             if (c.kind == ControlKind::Page) {
-                place = AddPage(*layout, c.label);
+                AddPage(*layout, c.label);
                 continue;
             }
-            QWidget* widget = m_panel.Make(c, this);
             const bool sheetButton = m_pages != nullptr && c.kind == ControlKind::Button &&
                                      (c.id == uikit::IDOK || c.id == uikit::IDCANCEL);
+            QWidget* widget = m_panel.Make(c, sheetButton ? this : m_sections.back().page);
             if (sheetButton) {
                 if (buttons == nullptr) {
                     buttons = new QHBoxLayout;
@@ -39,9 +45,12 @@ public:
                 }
                 buttons->addWidget(widget);
             } else {
-                place->addWidget(widget);
+                m_sections.back().controls.push_back({&c, widget});
             }
         }
+        for (Section& section : m_sections)
+            if (!section.controls.empty())
+                LayOutTopDown(*section.layout, *section.page, section.controls);
         if (buttons != nullptr) layout->addLayout(buttons);
     }
 
@@ -49,8 +58,15 @@ public:
     void reject() override { Command(uikit::IDCANCEL); }
 
 private:
-    // A new page of the sheet (the sheet itself with the first page); its layout.
-    QVBoxLayout* AddPage(QVBoxLayout& dialog, const std::string& label) {
+    // The dialog's own controls, or a page's.
+    struct Section {
+        QVBoxLayout* layout;
+        QWidget* page;
+        std::vector<PlacedControl> controls;
+    };
+
+    // A new page of the sheet (the sheet itself with the first page), where controls go next.
+    void AddPage(QVBoxLayout& dialog, const std::string& label) {
         if (m_pages == nullptr) {
             m_pages = new QTabWidget(this);
             m_pages->setObjectName("pages");
@@ -59,7 +75,7 @@ private:
         auto* page = new QWidget(m_pages);
         auto* layout = new QVBoxLayout(page);
         m_pages->addTab(page, QString::fromStdString(label));
-        return layout;
+        m_sections.push_back({layout, page, {}});
     }
 
     void Command(int id) {
@@ -70,6 +86,7 @@ private:
     uikit::IDialogModel& m_model;
     QtPanel m_panel;
     QTabWidget* m_pages = nullptr;  // a sheet's pages, when the dialog has any
+    std::vector<Section> m_sections;
 };
 
 }  // namespace

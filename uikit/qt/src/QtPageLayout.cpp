@@ -24,10 +24,12 @@ bool EndsWithColon(const std::string& text) {
     return last != std::string::npos && text[last] == ':';
 }
 
-// Whether `next` stands beside `control` on one row.
+// Whether `next` stands beside `control` on one row. A longer text (a sentence or more) stands
+// above what follows it.
 bool Beside(const uikit::ControlSpec& control, const uikit::ControlSpec& next) {
+    constexpr std::size_t kCaption = 40;  // the longest text taken for a field's caption
     if (control.kind == ControlKind::Radio) return IsField(next.kind);
-    if (control.kind != ControlKind::Label) return false;
+    if (control.kind != ControlKind::Label || control.label.size() > kCaption) return false;
     return IsField(next.kind) || (next.kind == ControlKind::Label && EndsWithColon(control.label));
 }
 
