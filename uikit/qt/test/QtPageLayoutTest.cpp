@@ -16,12 +16,15 @@ namespace {
 
 using uikit::ControlKind;
 
-// Labels, their fields and two groups: one of fields, one of radio buttons; texts after them.
+// Labels, their fields and two groups (one of fields, one of radio buttons), with controls before
+// and after them.
 uikit::DialogSpec Spec() {
     return {"Device",
             0,
             0,
-            {{9, ControlKind::Group, "Device"},
+            {{4, ControlKind::Label, "&Alias:"},
+             {19, ControlKind::Edit, ""},
+             {9, ControlKind::Group, "Device"},
              {1, ControlKind::Label, "&Name:"},
              {10, ControlKind::Edit, ""},
              {2, ControlKind::Label, "&Type:"},
@@ -46,7 +49,8 @@ QRect Place(const QWidget& page, int id) {
 
 // Checks the controls of Spec() as laid out on `p`, given far more room than they need.
 void CheckLayout(const QWidget& p) {
-    for (const auto& [label, field] : {std::pair{1, 10}, std::pair{2, 11}, std::pair{15, 16}}) {
+    for (const auto& [label, field] :
+         {std::pair{4, 19}, std::pair{1, 10}, std::pair{2, 11}, std::pair{15, 16}}) {
         const QRect l = Place(p, label), f = Place(p, field);
         EXPECT_LT(std::abs(l.center().y() - f.center().y()), f.height()) << label;
         EXPECT_LE(l.right(), f.left()) << label;
@@ -59,7 +63,7 @@ void CheckLayout(const QWidget& p) {
         int group;
         std::vector<int> inside;
         std::vector<int> outside;
-    } groups[] = {{9, {1, 10, 2, 11, 12}, {14, 17}}, {13, {14, 15, 16}, {10, 17}}};
+    } groups[] = {{9, {1, 10, 2, 11, 12}, {19, 14, 17}}, {13, {14, 15, 16}, {10, 17}}};
     for (const auto& g : groups) {
         const QRect frame = Place(p, g.group);
         for (int id : g.inside) EXPECT_TRUE(frame.contains(Place(p, id))) << g.group << " " << id;
