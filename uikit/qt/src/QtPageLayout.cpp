@@ -111,7 +111,11 @@ void LayOutTopDown(QVBoxLayout& layout, QWidget& page, const Controls& controls)
         if (c.spec->kind == ControlKind::Group) {
             const std::size_t end = GroupEnd(controls, i);
             if (end == i + 1) {
-                if (auto* box = qobject_cast<QGroupBox*>(c.widget)) box->setFlat(true);
+                // Its title alone: the style would draw a frame, empty, below it.
+                if (auto* box = qobject_cast<QGroupBox*>(c.widget)) {
+                    box->setFlat(true);
+                    box->setStyleSheet("QGroupBox { border: none; }");
+                }
                 layout.addWidget(c.widget);
             } else {
                 AddGroup(layout, page, *c.widget, controls, i + 1, end);

@@ -17,7 +17,7 @@ namespace {
 using uikit::ControlKind;
 
 // Labels, their fields and two groups (one of fields, one of radio buttons), with controls before
-// and after them.
+// and after them; a group with nothing in it between.
 uikit::DialogSpec Spec() {
     return {"Device",
             0,
@@ -30,6 +30,7 @@ uikit::DialogSpec Spec() {
              {2, ControlKind::Label, "&Type:"},
              {11, ControlKind::DropList, ""},
              {12, ControlKind::Check, "&Enabled"},
+             {20, ControlKind::Group, "A section"},
              {13, ControlKind::Group, "Mode"},
              {14, ControlKind::Radio, "One"},
              {15, ControlKind::Radio, "Two"},
@@ -70,6 +71,9 @@ void CheckLayout(const QWidget& p) {
         for (int id : g.outside)
             EXPECT_FALSE(frame.intersects(Place(p, id))) << g.group << " " << id;
     }
+    // A group without controls is a title with no frame below it.
+    EXPECT_LT(Place(p, 20).height(), Place(p, 19).height());
+    EXPECT_LT(Place(p, 20).bottom(), Place(p, 13).top());
     // The frame is drawn behind its controls: they keep their own state.
     p.findChild<QWidget*>("control-13")->setEnabled(false);
     EXPECT_TRUE(p.findChild<QWidget*>("control-14")->isEnabled());
@@ -91,7 +95,7 @@ private:
 };
 
 void Settle(QDialog& d) {
-    d.resize(500, 700);
+    d.resize(500, 800);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
