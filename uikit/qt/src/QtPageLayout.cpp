@@ -25,9 +25,10 @@ bool EndsWithColon(const std::string& text) {
 }
 
 // Whether `next` stands beside `control` on one row. A longer text (a sentence or more) stands
-// above what follows it.
+// above what follows it; a field that shows its own name (an edit's hint) takes no caption.
 bool Beside(const uikit::ControlSpec& control, const uikit::ControlSpec& next) {
     constexpr std::size_t kCaption = 40;  // the longest text taken for a field's caption
+    if (IsField(next.kind) && !next.label.empty()) return false;
     if (control.kind == ControlKind::Radio) return IsField(next.kind);
     if (control.kind != ControlKind::Label || control.label.size() > kCaption) return false;
     return IsField(next.kind) || (next.kind == ControlKind::Label && EndsWithColon(control.label));

@@ -38,7 +38,9 @@ uikit::DialogSpec Spec() {
              {17, ControlKind::Label, "A text below the groups."},
              {3, ControlKind::Label,
               "A sentence long enough to be no caption stands above the field it names."},
-             {18, ControlKind::Edit, ""}}};
+             {18, ControlKind::Edit, ""},
+             {5, ControlKind::Label, "A hint"},
+             {21, ControlKind::Edit, "An edit that shows its own name"}}};
 }
 
 // A control's rectangle in the page's coordinates.
@@ -58,6 +60,7 @@ void CheckLayout(const QWidget& p) {
     }
     EXPECT_GT(Place(p, 15).top(), Place(p, 14).bottom());  // radios one below the other
     EXPECT_LT(Place(p, 3).bottom(), Place(p, 18).top());
+    EXPECT_LT(Place(p, 5).bottom(), Place(p, 21).top());
     EXPECT_LT(Place(p, 18).top() - Place(p, 3).bottom(), Place(p, 18).height());
 
     const struct {
@@ -78,7 +81,7 @@ void CheckLayout(const QWidget& p) {
     p.findChild<QWidget*>("control-13")->setEnabled(false);
     EXPECT_TRUE(p.findChild<QWidget*>("control-14")->isEnabled());
 
-    EXPECT_LT(Place(p, 18).bottom(), p.height() / 2);  // the free space below
+    EXPECT_LT(Place(p, 21).bottom(), p.height() / 2);  // the free space below
 }
 
 // A dialog with the controls of Spec().
@@ -95,7 +98,7 @@ private:
 };
 
 void Settle(QDialog& d) {
-    d.resize(500, 800);
+    d.resize(500, 1000);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
