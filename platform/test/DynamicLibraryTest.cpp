@@ -81,8 +81,10 @@ TEST(DynamicLibrary, BindsAllEntryPointsOrNone) {
     EXPECT_EQ(moved.Symbol("TrevoTestTwiceAndOne"), nullptr);
 }
 
+// The counter module is loaded by this test alone: the class registry keeps every module it
+// loaded, and one kept mapped stays so for the rest of the process.
 TEST(DynamicLibrary, AModuleKeptMappedKeepsItsStateAfterClose) {
-    const auto path = MapLibraryName("TrevoTestModule.DLL");
+    const auto path = MapLibraryName("TrevoTestCounter.DLL");
     const auto countOnOpen = [&path](bool keepMapped) {
         DynamicLibrary module;
         int (*count)() = nullptr;
