@@ -106,9 +106,17 @@ TEST_F(InterfaceQueueDeviceTest, QueueFileGetsRecordsAndTheResetAndEndOfJobMarke
 
 // With the program's string table registered, the status text says what the device does.
 TEST_F(InterfaceQueueDeviceTest, StatusTextsComeFromTheProgramStringTable) {
+    // The program registers its table at start; what was registered before is put back.
     struct Registered {
+        std::shared_ptr<const platform::StringTable> before =
+            platform::StringTable::ForModule(res::kModuleName);
         Registered() { res::RegisterVekaStrings(); }
-        ~Registered() { platform::StringTable::Unregister(res::kModuleName); }
+        ~Registered() {
+            if (before)
+                platform::StringTable::Register(res::kModuleName, *before);
+            else
+                platform::StringTable::Unregister(res::kModuleName);
+        }
     } registered;
     Configure(0, 2);
     auto device = std::make_unique<CDeviceInterfaceQueue>("Device 01");
