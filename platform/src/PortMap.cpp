@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/Registry.h"
 
@@ -160,14 +161,17 @@ std::string PortDevicePath(std::string_view name) {
            std::to_string(id->number - 1);
 }
 
-void SetPortPath(std::string_view name, const std::string& path) {
+std::string SetPortPath(std::string_view name, const std::string& path) {
     const auto id = ParsePortName(name);
-    if (!id) return;
+    if (!id) return {};
     std::lock_guard<std::mutex> hold(state().lock);
-    if (path.empty())
-        state().paths.erase(canonical(*id));
-    else
-        state().paths[canonical(*id)] = path;
+    std::string before;
+    if (const auto it = state().paths.find(canonical(*id)); it != state().paths.end()) {
+        before = std::move(it->second);
+        state().paths.erase(it);
+    }
+    if (!path.empty()) state().paths[canonical(*id)] = path;
+    return before;
 }
 
 void ClearPortPaths() {

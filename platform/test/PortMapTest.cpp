@@ -24,7 +24,7 @@ protected:
 
 TEST_F(PortMapTest, PortNamesMapToDevices) {
     ::setenv("TREVO_PORTMAP", "COM2=/dev/ttyUSB0;bogus;LPT1=/dev/usb/lp0;COM1=/env/one", 1);
-    SetPortPath("com1", "/override/one");
+    EXPECT_EQ(SetPortPath("com1", "/override/one"), "");  // gives the entry it replaces
     struct Case {
         const char* name;
         const char* path;  // "" for no port
@@ -46,7 +46,7 @@ TEST_F(PortMapTest, PortNamesMapToDevices) {
         {"AUX1", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(PortDevicePath(c.name), c.path) << c.name;
-    SetPortPath("COM1", "");
+    EXPECT_EQ(SetPortPath("COM1", ""), "/override/one");
     EXPECT_EQ(PortDevicePath("COM1"), "/env/one");
 }
 

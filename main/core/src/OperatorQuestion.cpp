@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "core/TraceLog.h"
 #include "platform/Wait.h"
@@ -42,9 +43,10 @@ bool CQuestionCancel::IsCancelled() {
            platform::WaitForSingleObject(*t_pCancel, 0) == platform::WAIT_OBJECT_0;
 }
 
-void SetOperatorSink(OperatorSink sink) {
+OperatorSink SetOperatorSink(OperatorSink sink) {
     std::lock_guard lock(g_csQuestions);
-    g_sink = std::move(sink);
+    std::swap(g_sink, sink);
+    return sink;
 }
 
 void SetLocalLinkAsker(LocalLinkAsker asker) {

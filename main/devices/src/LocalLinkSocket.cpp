@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <utility>
 
 #include "core/OperatorQuestion.h"
 #include "core/TraceLog.h"
@@ -41,9 +42,10 @@ std::optional<platform::SocketAddress> LocalLinkAddress() {
     return endpoint ? endpoint() : OwnAddress();
 }
 
-void SetLocalLinkEndpoint(LocalLinkEndpoint endpoint) {
+LocalLinkEndpoint SetLocalLinkEndpoint(LocalLinkEndpoint endpoint) {
     std::lock_guard lock(g_csEndpoint);
-    g_endpoint = std::move(endpoint);
+    std::swap(g_endpoint, endpoint);
+    return endpoint;
 }
 
 std::vector<std::uint8_t> MakeLocalLinkRequest(const std::string& text, std::uint32_t code) {

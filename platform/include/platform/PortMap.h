@@ -29,8 +29,9 @@ std::optional<PortId> ParsePortName(std::string_view name);
 // The device path of a port; empty when the name is no port.
 std::string PortDevicePath(std::string_view name);
 
-// Programmatic entries, above the environment's; an empty path removes the entry.
-void SetPortPath(std::string_view name, const std::string& path);
+// Programmatic entries, above the environment's; an empty path removes the entry. Gives the
+// entry it replaces ("" when there was none).
+std::string SetPortPath(std::string_view name, const std::string& path);
 void ClearPortPaths();
 
 // The ports of the machine in the port list's form ("COM1:", then "LPT1:"), numbers

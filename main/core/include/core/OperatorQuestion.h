@@ -36,8 +36,9 @@ using OperatorSink =
 // of the program on the other end (-1 when it could not be asked).
 using LocalLinkAsker = std::function<int(const std::string& text, std::uint32_t code)>;
 
-// Installs (or, with an empty function, removes) the shell's sink and the local link asker.
-void SetOperatorSink(OperatorSink sink);
+// Installs (or, with an empty function, removes) the shell's sink and the local link asker;
+// the sink's setter gives the sink it replaces.
+OperatorSink SetOperatorSink(OperatorSink sink);
 void SetLocalLinkAsker(LocalLinkAsker asker);
 
 // The process-wide service-mode flag: set by the start-up when the program runs as a service.

@@ -27,8 +27,9 @@ inline constexpr std::size_t kLocalLinkMaxText = 512;
 using LocalLinkEndpoint = std::function<std::optional<platform::SocketAddress>()>;
 // The endpoint in use: by default the host name's first IPv4 address on port 2372.
 std::optional<platform::SocketAddress> LocalLinkAddress();
-// Replaces the endpoint (an empty function restores the default); for tests.
-void SetLocalLinkEndpoint(LocalLinkEndpoint endpoint);
+// Replaces the endpoint (an empty function restores the default) and gives the one it
+// replaces; for tests.
+LocalLinkEndpoint SetLocalLinkEndpoint(LocalLinkEndpoint endpoint);
 
 // The request's bytes.
 std::vector<std::uint8_t> MakeLocalLinkRequest(const std::string& text, std::uint32_t code);
