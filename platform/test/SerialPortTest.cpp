@@ -19,6 +19,7 @@
 #include "platform/ParallelPort.h"
 #include "platform/PortBackend.h"
 #include "platform/PortMap.h"
+#include "support/PortPathScope.h"
 #include "support/PtyPair.h"
 #include "support/TempRoot.h"
 
@@ -442,9 +443,10 @@ TEST(ParallelPortTest, WritesAndReadsThroughTheMappedDevice) {
     support::TempRoot root;
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    SetPortPath("LPT2", pty.path);
-    auto line = SystemPortBackend().OpenParallel("LPT2");
-    ClearPortPaths();
+    auto line = [&] {
+        const support::PortPathScope port("LPT2", pty.path);
+        return SystemPortBackend().OpenParallel("LPT2");
+    }();
     ASSERT_TRUE(line);
     SetLastError(0);
     EXPECT_FALSE(OpenParallelDevice(pty.path));

@@ -12,7 +12,7 @@
 
 #include "WaitFor.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/PortMap.h"
+#include "support/PortPathScope.h"
 #include "support/PtyPair.h"
 #include "support/TempRoot.h"
 
@@ -47,13 +47,12 @@ protected:
             platform::BindSymbol("KDWritePort", kd.writePort),
         };
         ASSERT_TRUE(library.Bind(bindings)) << library.error();
-        platform::SetPortPath("COM12", far.path());
     }
-    void TearDown() override { platform::ClearPortPaths(); }
 
     platform::DynamicLibrary library;
     HandleFunctions kd;
     support::PtyPair far;
+    support::PortPathScope com12{"COM12", far.path()};
 };
 
 TEST_F(ExportsTest, ThePlainHandleFunctionsDriveAPortAndTheHelpersStayInside) {

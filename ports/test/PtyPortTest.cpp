@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "WaitFor.h"
-#include "platform/PortMap.h"
 #include "ports/LptLineservice.h"
 #include "ports/PDM.h"
+#include "support/PortPathScope.h"
 #include "support/PtyPair.h"
 #include "support/TempRoot.h"
 
@@ -46,12 +46,6 @@ std::vector<std::uint8_t> pattern(std::size_t n) {
 
 class PtyPortTest : public support::TempRootTest {
 protected:
-    void SetUp() override {
-        platform::SetPortPath("COM11", far.path());
-        platform::SetPortPath("LPT2", far.path());
-    }
-    void TearDown() override { platform::ClearPortPaths(); }
-
     std::vector<std::uint8_t> readT(PDM& port, std::uint32_t size, std::uint32_t timeout) {
         std::vector<std::uint8_t> out(size);
         std::uint32_t read = 0;
@@ -62,6 +56,8 @@ protected:
     }
 
     support::PtyPair far;
+    support::PortPathScope com11{"COM11", far.path()};
+    support::PortPathScope lpt2{"LPT2", far.path()};
 };
 
 TEST_F(PtyPortTest, BytesTravelBothWaysAndTheNameWithAColonIsTheSamePort) {

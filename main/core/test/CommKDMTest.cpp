@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "platform/PortMap.h"
 #include "platform/Registry.h"
 #include "printersim/FormPrinter.h"
+#include "support/PortPathScope.h"
 #include "support/TempRoot.h"
 
 namespace core {
@@ -22,7 +23,7 @@ class CommKDMTest : public support::TempRootTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(printer.Start());
-        platform::SetPortPath("COM9", printer.LinePath());
+        port.emplace("COM9", printer.LinePath());
         platform::HKEY h = nullptr;
         ASSERT_EQ(platform::RegCreateKeyEx(
                       platform::HKEY_LOCAL_MACHINE,
@@ -34,7 +35,6 @@ protected:
                   platform::ERROR_SUCCESS);
         platform::RegCloseKey(h);
     }
-    void TearDown() override { platform::ClearPortPaths(); }
     static CMessageBuffer Buffer(const std::string& text) {
         CMessageBuffer b;
         b.SetData(text);
@@ -47,6 +47,7 @@ protected:
     }
 
     printersim::FormPrinter printer;
+    std::optional<support::PortPathScope> port;
 };
 
 TEST_F(CommKDMTest, ASessionSelectsItsFormWritesReadsAndEnds) {

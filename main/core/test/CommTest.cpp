@@ -8,8 +8,9 @@
 
 #include "core/Comm.h"
 #include "core/OperatorQuestion.h"
-#include "platform/PortMap.h"
 #include "support/FakeClockScope.h"
+#include "support/OperatorScopes.h"
+#include "support/PortPathScope.h"
 #include "support/PtyPair.h"
 #include "support/TempRoot.h"
 
@@ -48,14 +49,6 @@ TEST(CommSettingsTest, TextsOfTheDeviceKeyMapToTheLineSettings) {
 
 class CommTest : public support::TempRootTest {
 protected:
-    void SetUp() override {
-        platform::SetPortPath("COM7", far.path());
-        platform::SetPortPath("LPT3", far.path());
-    }
-    void TearDown() override {
-        platform::ClearPortPaths();
-        SetOperatorSink({});
-    }
     static CMessageBuffer Buffer(const std::vector<std::uint8_t>& bytes) {
         CMessageBuffer b;
         b.SetData(bytes);
@@ -81,14 +74,17 @@ protected:
     }
 
     support::PtyPair far;
+    support::PortPathScope com7{"COM7", far.path()};
+    support::PortPathScope lpt3{"LPT3", far.path()};
 };
 
 TEST_F(CommTest, RefusedSettingsShowTheBoxAndLeaveNoPort) {
     std::vector<std::string> boxes;
-    SetOperatorSink([&](const std::string& text, const std::string& caption, std::uint32_t style) {
-        boxes.push_back(caption + "|" + text + "|" + std::to_string(style));
-        return IDOK;
-    });
+    const support::OperatorSinkScope sink(
+        [&](const std::string& text, const std::string& caption, std::uint32_t style) {
+            boxes.push_back(caption + "|" + text + "|" + std::to_string(style));
+            return IDOK;
+        });
     CComm comm("COM7", 9600, 7, "1.5", "", "None", "None");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0],

@@ -13,6 +13,8 @@
 #include "linkpacket/LinkPacketHeader.h"
 #include "platform/Event.h"
 #include "support/Hex.h"
+#include "support/LocalLinkEndpointScope.h"
+#include "support/OperatorScopes.h"
 
 namespace devices {
 namespace {
@@ -36,12 +38,12 @@ protected:
     void TearDown() override {
         m_done.Set();
         if (m_thread.joinable()) m_thread.join();
-        SetLocalLinkEndpoint({});
+        m_endpoint.reset();
     }
     void Serve(std::optional<Bytes> answer) {
         ASSERT_TRUE(m_listener.Listen(platform::SocketAddress::Loopback(0)));
         const platform::SocketAddress address = m_listener.Address();
-        SetLocalLinkEndpoint([address] { return address; });
+        m_endpoint.emplace([address] { return address; });
         m_thread = std::thread([this, answer] {
             platform::Socket peer;
             if (!m_listener.Accept(peer, 10000)) return;
@@ -74,6 +76,7 @@ protected:
     platform::Listener m_listener;
     std::thread m_thread;
     platform::Event m_done{platform::EventReset::Manual};
+    std::optional<support::LocalLinkEndpointScope> m_endpoint;
     Bytes m_request;
     std::atomic<bool> m_bGot{false};
 };
@@ -110,9 +113,9 @@ TEST_F(LocalLinkPeerTest, NoProgramListeningGivesMinusOne) {
     ASSERT_TRUE(m_listener.Listen(platform::SocketAddress::Loopback(0)));
     const platform::SocketAddress address = m_listener.Address();
     m_listener.Close();
-    SetLocalLinkEndpoint([address] { return address; });
+    m_endpoint.emplace([address] { return address; });
     EXPECT_EQ(Ask(), -1);
-    SetLocalLinkEndpoint([] { return std::nullopt; });
+    m_endpoint.emplace([] { return std::nullopt; });
     EXPECT_EQ(Ask(), -1);
 }
 
@@ -132,9 +135,10 @@ TEST_F(LocalLinkPeerTest, AWaitForTheAnswerEndsWhenCancelled) {
 TEST_F(LocalLinkPeerTest, InServiceModeDevicesQuestionsGoThroughTheLink) {
     Serve(Answer(1001, 'A', 11, 1));
     InstallLocalLinkRoute();
-    core::SetServiceMode(1);
-    EXPECT_EQ(core::AskOperator("Retry Printing ?", core::MB_SYSTEMMODAL_OKCANCEL), 1);
-    core::SetServiceMode(0);
+    {
+        const support::ServiceModeScope serviceMode(1);
+        EXPECT_EQ(core::AskOperator("Retry Printing ?", core::MB_SYSTEMMODAL_OKCANCEL), 1);
+    }
     core::SetLocalLinkAsker({});
     m_thread.join();
     EXPECT_EQ(m_request, MakeLocalLinkRequest("Retry Printing ?", 0x1001));

@@ -145,6 +145,7 @@ TEST_F(App, RemovalHelpAndRefusalEndWithoutAWindow) {
 }
 
 TEST_F(App, StartAsServiceStartsTheServiceSideWhenItsLowestByteIsOne) {
+    const support::ServiceModeScope serviceMode(0);  // a service start sets it
     for (const std::uint32_t value : {257u, 2u}) {
         SCOPED_TRACE(value);
         support::TempRoot caseRoot;
@@ -163,7 +164,6 @@ TEST_F(App, StartAsServiceStartsTheServiceSideWhenItsLowestByteIsOne) {
         EXPECT_EQ(caseState.serviceDisplayName, service ? "Trevo Print Module001" : "");
         EXPECT_EQ(window.title, service ? CVekaApp::kServiceTitle : "Trevo Printing Module");
     }
-    core::SetServiceMode(0);
 }
 
 TEST_F(App, AnAutomationStartMakesNoDocumentAndAFailedDocumentEnds) {

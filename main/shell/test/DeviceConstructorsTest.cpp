@@ -3,7 +3,7 @@
 
 #include "ShellFixture.h"
 #include "devices/DevicePrinterMitosaSCN.h"
-#include "platform/PortMap.h"
+#include "support/PortPathScope.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ class DeviceConstructors : public ShellTest {};
 TEST_F(DeviceConstructors, TheCouponPrinterTypeBuildsTheCouponPrinter) {
     PutString(kKeyRoot + "\\Device 01", "Device Type", "Printer Mitosa SCN");
     PutString(kKeyRoot + "\\Device 01", "Port", "COM9");
-    platform::SetPortPath("COM9", (root / "no-line").string());  // never a real port
+    const support::PortPathScope port("COM9", (root / "no-line").string());  // never a real port
     std::optional<shell::DeviceOrder> order = shell::FindDeviceType("Printer Mitosa SCN");
     ASSERT_TRUE(order.has_value());
     order->key = "Device 01";
@@ -22,7 +22,6 @@ TEST_F(DeviceConstructors, TheCouponPrinterTypeBuildsTheCouponPrinter) {
     ASSERT_NE(dynamic_cast<devices::CDevicePrinterMitosaSCN*>(device.get()), nullptr);
     EXPECT_EQ(device->GetDeviceKey(), "Device 01");
     device->ShutDown();  // its three threads end
-    platform::ClearPortPaths();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "res/VekaStringTable.h"
 #include "shell/DeviceList.h"
 #include "support/FakeClockScope.h"
+#include "support/OperatorScopes.h"
 #include "support/TempRoot.h"
 
 namespace shelltest {
@@ -204,14 +205,15 @@ protected:
         CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
         CRegistry::ForgetAccessMethod();
         CreateSoftwareKey();
-        core::SetOperatorSink([this](const std::string& text, const std::string&, std::uint32_t) {
+        sink.emplace([this](const std::string& text, const std::string&, std::uint32_t) {
             boxes.push_back(text);
             return core::IDOK;
         });
     }
-    void TearDown() override { core::SetOperatorSink({}); }
+    void TearDown() override { sink.reset(); }
 
     std::vector<std::string> boxes;
+    std::optional<support::OperatorSinkScope> sink;
 };
 
 }  // namespace shelltest

@@ -203,7 +203,7 @@ void WizardTest::SetUp() {
     // The program makes its keys when it starts.
     RegCloseKey(Create(kApp));
     wizard::SetPassportReaderFlag(false);
-    core::SetOperatorSink([this](const std::string& text, const std::string&, std::uint32_t style) {
+    sink.emplace([this](const std::string& text, const std::string&, std::uint32_t style) {
         boxes.push_back(text);
         if (!answers.empty()) {
             const int answer = answers.front();
@@ -216,7 +216,7 @@ void WizardTest::SetUp() {
 
 void WizardTest::TearDown() {
     platform::SetPortBackend(nullptr);
-    core::SetOperatorSink({});
+    sink.reset();
 }
 
 }  // namespace wizardtest

@@ -16,6 +16,7 @@
 
 #include "platform/PortBackend.h"
 #include "support/FakeSpooler.h"
+#include "support/OperatorScopes.h"
 #include "support/TempRoot.h"
 #include "uikit/Dialog.h"
 #include "uikit/MemorySheetSite.h"
@@ -106,6 +107,7 @@ protected:
     // absent operator answers).
     std::vector<std::string> boxes;
     std::deque<int> answers;
+    std::optional<support::OperatorSinkScope> sink;
 };
 
 }  // namespace wizardtest

@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "formjet/FormjetWire.h"
-#include "platform/PortMap.h"
 #include "platform/Registry.h"
 #include "printersim/FormPrinter.h"
+#include "support/PortPathScope.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -45,12 +46,11 @@ class FormjetTest : public support::TempRootTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(printer.Start());
-        platform::SetPortPath("COM9", printer.LinePath());
+        port.emplace("COM9", printer.LinePath());
         PutPrinter("QT5200", "COM9", 1);
     }
     void TearDown() override {
         if (handle) static_cast<void>(PrinterClose(handle));
-        platform::ClearPortPaths();
     }
     void OpenSession() {
         ASSERT_TRUE(PrinterOpen("QT5200", &handle)) << FormjetGetLastError();
@@ -62,6 +62,7 @@ protected:
     }
 
     FormPrinter printer;
+    std::optional<support::PortPathScope> port;
     FORMJET_HANDLE handle = nullptr;
 };
 

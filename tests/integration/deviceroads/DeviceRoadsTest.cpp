@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -19,12 +20,12 @@
 #include "DeviceRoad.h"
 #include "PrintServer.h"
 #include "platform/NamedPipe.h"
-#include "platform/PortMap.h"
 #include "printersim/CouponPrinter.h"
 #include "printersim/FormPrinter.h"
 #include "printersim/LinePrinter.h"
 #include "spooler/CupsAdmin.h"
 #include "support/FakeClockScope.h"
+#include "support/PortPathScope.h"
 
 namespace deviceroads {
 namespace {
@@ -74,6 +75,7 @@ struct FarEnd {
     std::unique_ptr<printersim::LinePrinter> line;
     std::unique_ptr<printersim::FormPrinter> form;
     std::unique_ptr<printersim::CouponPrinter> coupon;
+    std::optional<support::PortPathScope> port;  // the simulated printer's line
     std::unique_ptr<PipeReader> pipe;
     support::TestCupsd* cupsd = nullptr;  // the program's
     fs::path root;
@@ -129,7 +131,7 @@ std::function<void(FarEnd&)> OnLine(const char* type, LineKind kind) {
     return [type, kind](FarEnd& end) {
         end.line = std::make_unique<printersim::LinePrinter>(kind);
         ASSERT_TRUE(end.line->Start());
-        platform::SetPortPath("COM5", end.line->LinePath());
+        end.port.emplace("COM5", end.line->LinePath());
         PutLineDevice(type, "COM5");
     };
 }
@@ -145,7 +147,7 @@ std::function<void(FarEnd&)> OnForms(const char* type, bool bTicketFrames) {
     return [type, bTicketFrames](FarEnd& end) {
         end.form = std::make_unique<printersim::FormPrinter>(bTicketFrames);
         ASSERT_TRUE(end.form->Start());
-        platform::SetPortPath("COM9", end.form->LinePath());
+        end.port.emplace("COM9", end.form->LinePath());
         PutString("Software\\The TREVO Group\\TREVODeviceManager\\Printers\\TKT", "Port", "COM9");
         PutDevice(type);
         PutString(AppKey(kDevice), "Device Alias", "TKT");
@@ -192,7 +194,7 @@ std::string FormOutput(const FarEnd& end) {
 void CouponDevice(FarEnd& end) {
     end.coupon = std::make_unique<printersim::CouponPrinter>();
     ASSERT_TRUE(end.coupon->Start());
-    platform::SetPortPath("COM6", end.coupon->LinePath());
+    end.port.emplace("COM6", end.coupon->LinePath());
     PutLineDevice("Printer Mitosa SCN", "COM6");
 }
 
@@ -291,7 +293,7 @@ protected:
         end.line.reset();
         end.form.reset();
         end.coupon.reset();
-        platform::ClearPortPaths();
+        end.port.reset();
     }
     // How many times each message's text reached the far end, in message order.
     std::vector<int> Counts(int last) const {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "DeviceRoad.h"
-#include "platform/PortMap.h"
 #include "support/FakeClockScope.h"
+#include "support/PortPathScope.h"
 #include "support/PtyPair.h"
 
 namespace deviceroads {
@@ -13,15 +13,11 @@ namespace {
 
 class PassportRoad : public DeviceRoad {
 protected:
-    void TearDown() override {
-        DeviceRoad::TearDown();
-        platform::ClearPortPaths();
-    }
 };
 
 TEST_F(PassportRoad, ADocumentReadOnItsPortReachesItsFile) {
     support::PtyPair line;
-    platform::SetPortPath("COM7", line.path());
+    const support::PortPathScope port("COM7", line.path());
     const std::string key = AppKey(kDevice);
     PutString(key, "Device Type", "Passport Reader");
     PutString(key, "Device Name", "Reader");

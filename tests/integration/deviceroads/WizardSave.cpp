@@ -7,6 +7,7 @@
 #include "core/Registry.h"
 #include "res/VekaStringTable.h"
 #include "support/LoopbackProvider.h"
+#include "support/OperatorScopes.h"
 #include "uikit/Dialog.h"
 #include "uikit/MemorySheetSite.h"
 #include "wizard/VekaPrpAddPrp.h"
@@ -34,10 +35,11 @@ std::string AddQueueDeviceThroughWizard(const std::string& name, const std::stri
     res::RegisterVekaStrings();
     CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
     CRegistry::ForgetAccessMethod();
-    core::SetOperatorSink([&](const std::string& text, const std::string&, std::uint32_t style) {
-        boxes.push_back(text);
-        return (style & 0xF) == 0 ? core::IDOK : core::IDCANCEL;
-    });
+    const support::OperatorSinkScope sink(
+        [&](const std::string& text, const std::string&, std::uint32_t style) {
+            boxes.push_back(text);
+            return (style & 0xF) == 0 ? core::IDOK : core::IDCANCEL;
+        });
     std::string deviceId;
     uikit::SetModalRunner([&](uikit::IDialogModel& model) {
         auto* sheet = dynamic_cast<wizard::CVekaPrpAddPrp*>(&model);
@@ -68,7 +70,6 @@ std::string AddQueueDeviceThroughWizard(const std::string& name, const std::stri
     page.OnSetActive(panel);
     page.OnAdd(panel);
     uikit::SetModalRunner(nullptr);
-    core::SetOperatorSink({});
     // The route the wizard wrote leads to the loopback provider, where the test is the host.
     if (!deviceId.empty()) support::WriteLoopbackRoute(deviceId);
     return panel.RowCount(wizard::CVekaPrpDevices::IDC_DEVICE_LIST) == 1 ? deviceId : "";

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,11 +20,13 @@
 #include "devices/DevicePrinterMitosaSCN.h"
 #include "devices/LocalLinkSocket.h"
 #include "locallinkpeer/LocalLinkPeer.h"
-#include "platform/PortMap.h"
 #include "printersim/CouponPrinter.h"
 #include "res/VekaStringTable.h"
 #include "support/FakeClockScope.h"
 #include "support/Hex.h"
+#include "support/LocalLinkEndpointScope.h"
+#include "support/OperatorScopes.h"
+#include "support/PortPathScope.h"
 
 namespace devkinds {
 namespace {
@@ -99,17 +102,16 @@ protected:
         DeviceEndToEnd::SetUp();
         res::RegisterVekaStrings();
         ASSERT_TRUE(sim.Start());
-        platform::SetPortPath("COM6", sim.LinePath());
-        core::SetOperatorSink(
-            [this](const std::string& text, const std::string&, std::uint32_t style) {
-                std::lock_guard lock(m_cs);
-                questions.push_back(text);
-                styles.push_back(style);
-                if (answers.empty()) return core::IDCANCEL;
-                const int a = answers.front();
-                answers.pop_front();
-                return a;
-            });
+        port.emplace("COM6", sim.LinePath());
+        sink.emplace([this](const std::string& text, const std::string&, std::uint32_t style) {
+            std::lock_guard lock(m_cs);
+            questions.push_back(text);
+            styles.push_back(style);
+            if (answers.empty()) return core::IDCANCEL;
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
+        });
         const std::string key = DeviceKey();
         PutString(key, "Device Type", devices::CDevicePrinterMitosaSCN::kType);
         PutString(key, "Device Name", "Coupons");
@@ -130,9 +132,9 @@ protected:
         if (device) device->ShutDown();
         device.reset();
         driver.reset();
-        core::SetOperatorSink({});
+        sink.reset();
         sim.Stop();
-        platform::ClearPortPaths();
+        port.reset();
         DeviceEndToEnd::TearDown();
     }
     // Makes the device and resets it: the port opens and the printer is asked its status.
@@ -186,6 +188,8 @@ protected:
     support::FakeClockScope clock;
     std::unique_ptr<ClockDriver> driver = std::make_unique<ClockDriver>(clock);
     CouponPrinter sim;
+    std::optional<support::PortPathScope> port;
+    std::optional<support::OperatorSinkScope> sink;
     std::unique_ptr<devices::CDevicePrinterMitosaSCN> device;
     std::mutex m_cs;
     std::deque<int> answers;
@@ -362,16 +366,13 @@ struct ServiceModeRoute {
     explicit ServiceModeRoute(std::vector<std::uint32_t> buttons) : peer(std::move(buttons)) {
         EXPECT_TRUE(peer.Start());
         const platform::SocketAddress address = peer.Address();
-        devices::SetLocalLinkEndpoint([address] { return address; });
+        endpoint.emplace([address] { return address; });
         devices::InstallLocalLinkRoute();
-        core::SetServiceMode(1);
     }
-    ~ServiceModeRoute() {
-        core::SetServiceMode(0);
-        core::SetLocalLinkAsker({});
-        devices::SetLocalLinkEndpoint({});
-    }
+    ~ServiceModeRoute() { core::SetLocalLinkAsker({}); }
     locallinkpeer::LocalLinkPeer peer;
+    std::optional<support::LocalLinkEndpointScope> endpoint;
+    support::ServiceModeScope serviceMode{1};
 };
 
 TEST_F(CouponPrinterTest, InServiceModeTheLocalLinkProgramsAnswerDecides) {

@@ -13,10 +13,10 @@
 
 #include "DeviceHarness.h"
 #include "devices/DevicePrinter.h"
-#include "platform/PortMap.h"
 #include "spooler/Spooler.h"
 #include "support/FakeClockScope.h"
 #include "support/FakeSpooler.h"
+#include "support/PortPathScope.h"
 #include "support/PtyPair.h"
 #include "support/TestCupsd.h"
 
@@ -59,13 +59,8 @@ private:
 
 class HardcopyPrinterTest : public DeviceEndToEnd {
 protected:
-    void SetUp() override {
-        DeviceEndToEnd::SetUp();
-        platform::SetPortPath("COM5", line.path());
-    }
     void TearDown() override {
         device.reset();
-        platform::ClearPortPaths();
         DeviceEndToEnd::TearDown();
     }
     void Configure(const char* type, const char* bin) {
@@ -101,6 +96,7 @@ protected:
 
     RunningClock clock;
     support::PtyPair line;
+    support::PortPathScope port{"COM5", line.path()};
     std::unique_ptr<CDevicePrinter> device;
 };
 
@@ -155,12 +151,12 @@ TEST_F(HardcopyPrinterTest, BagTagMessagesAreReformatted) {
 
 TEST_F(HardcopyPrinterTest, AMessageThatFindsNoPortIsKeptForTheNextAttempt) {
     support::FakeSpooler spooler;
-    platform::SetPortPath("COM5", (root / "no-such-line").string());
+    port.Set((root / "no-such-line").string());
     Make("Manual Sheet Feeder");
     EXPECT_EQ(AckStatus(host->Sent().at(0)), '4');
     EXPECT_EQ(Send(HostMessage("C2 C1", "ONE")), '4');
     // The host sends the message again: the kept buffer prints, once.
-    platform::SetPortPath("COM5", line.path());
+    port.Set(line.path());
     EXPECT_EQ(Send(HostMessage("C2 C1", "ONE")), '0');
     EXPECT_EQ(Line(kInit.size() + 3), kInit + "ONE");
     EXPECT_TRUE(line.ReadAvailable(std::chrono::milliseconds(50)).empty());

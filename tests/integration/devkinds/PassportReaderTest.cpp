@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,10 @@
 #include "core/OperatorQuestion.h"
 #include "devices/DevicePassport.h"
 #include "devices/PassportWindowEndpoint.h"
-#include "platform/PortMap.h"
 #include "platform/WholeLines.h"
 #include "platform/WindowEndpoint.h"
+#include "support/OperatorScopes.h"
+#include "support/PortPathScope.h"
 #include "support/PtyPair.h"
 
 namespace devkinds {
@@ -52,15 +54,12 @@ class PassportReaderTest : public DeviceEndToEnd {
 protected:
     void SetUp() override {
         DeviceEndToEnd::SetUp();
-        platform::SetPortPath("COM7", line.path());
         devices::SetPassportWindow(window);
         root.WriteFile("drive_c/.keep", "");
     }
     void TearDown() override {
         device.reset();
-        core::SetOperatorSink({});
         devices::SetPassportWindow(nullptr);
-        platform::ClearPortPaths();
         DeviceEndToEnd::TearDown();
     }
     void Make(std::uint32_t vorsHost = 0, const char* file = "C:\\PASSPORT.TXT") {
@@ -85,6 +84,7 @@ protected:
     }
 
     support::PtyPair line;
+    support::PortPathScope port{"COM7", line.path()};
     std::shared_ptr<TestWindow> window = std::make_shared<TestWindow>();
     std::unique_ptr<devices::CDevicePassport> device;
 };
@@ -152,13 +152,13 @@ TEST_F(PassportReaderTest, AFileErrorIsLoggedAndTheWindowStillGetsTheText) {
         SCOPED_TRACE(std::string(c.file) + (c.bDisplay ? ", display" : ", headless"));
         std::mutex cs;
         std::vector<std::string> boxes;
+        std::optional<support::OperatorSinkScope> sink;
         if (c.bDisplay) {
-            core::SetOperatorSink(
-                [&](const std::string& text, const std::string& caption, std::uint32_t) {
-                    std::lock_guard lock(cs);
-                    boxes.push_back(caption + "|" + text);
-                    return core::IDOK;
-                });
+            sink.emplace([&](const std::string& text, const std::string& caption, std::uint32_t) {
+                std::lock_guard lock(cs);
+                boxes.push_back(caption + "|" + text);
+                return core::IDOK;
+            });
         }
         window = std::make_shared<TestWindow>();
         devices::SetPassportWindow(window);
@@ -166,7 +166,7 @@ TEST_F(PassportReaderTest, AFileErrorIsLoggedAndTheWindowStillGetsTheText) {
         line.Send(kDocument);
         ASSERT_TRUE(WaitWindow(kText)) << window->Text();
         device.reset();
-        core::SetOperatorSink({});
+        sink.reset();
         const std::string log =
             platform::WholeLines::Of(root.ReadFile("log/veka.log").value_or(""));
         EXPECT_NE(log.find(c.error), std::string::npos);

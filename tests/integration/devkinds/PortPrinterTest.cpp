@@ -6,15 +6,16 @@
 #include <algorithm>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DeviceHarness.h"
 #include "devices/DeviceAsyncMini.h"
 #include "devices/DevicePrinterATB2.h"
-#include "platform/PortMap.h"
 #include "printersim/LinePrinter.h"
 #include "support/Hex.h"
+#include "support/PortPathScope.h"
 
 namespace devkinds {
 namespace {
@@ -33,11 +34,10 @@ protected:
         DeviceEndToEnd::SetUp();
         sim = std::make_unique<LinePrinter>(kind);
         ASSERT_TRUE(sim->Start());
-        platform::SetPortPath("COM5", sim->LinePath());
+        port.emplace("COM5", sim->LinePath());
     }
     void TearDown() override {
         device.reset();
-        platform::ClearPortPaths();
         DeviceEndToEnd::TearDown();
     }
     void Configure(const char* type, std::uint32_t answerBack = 0) {
@@ -81,6 +81,7 @@ protected:
 
     LineKind kind = LineKind::Atb2;
     std::unique_ptr<LinePrinter> sim;
+    std::optional<support::PortPathScope> port;
     std::unique_ptr<devices::CDevicePrinterATB2> device;
 };
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,12 @@
 #include "devices/LocalLinkSocket.h"
 #include "devices/PrinterSessionToken.h"
 #include "locallinkpeer/LocalLinkPeer.h"
-#include "platform/PortMap.h"
 #include "platform/Wait.h"
 #include "printersim/FormPrinter.h"
 #include "support/FakeClockScope.h"
+#include "support/LocalLinkEndpointScope.h"
+#include "support/OperatorScopes.h"
+#include "support/PortPathScope.h"
 
 namespace devkinds {
 namespace {
@@ -33,13 +36,12 @@ class SessionPrinterTest : public DeviceEndToEnd {
 protected:
     void TearDown() override {
         atb2.reset();
-        platform::ClearPortPaths();
         DeviceEndToEnd::TearDown();
     }
     // The printer comes to the device manager: its key and its line.
     void PlugIn(const char* name) {
         ASSERT_TRUE(printer.Start());
-        platform::SetPortPath("COM9", printer.LinePath());
+        port.emplace("COM9", printer.LinePath());
         PutString(std::string(kPrintersKey) + name, "Port", "COM9");
     }
     void Configure(const char* type) {
@@ -67,6 +69,7 @@ protected:
     explicit SessionPrinterTest(bool bTicketFrames = true) : printer(bTicketFrames) {}
 
     printersim::FormPrinter printer;
+    std::optional<support::PortPathScope> port;
     std::unique_ptr<devices::CDevicePrinterATB2KDM> atb2;
 };
 
@@ -195,7 +198,7 @@ protected:
         PlugIn("TKT");
         tnv = std::make_unique<devices::CDevicePrinterTNVKDM>("Device 01");
         Attach(*tnv);
-        core::SetOperatorSink([this](const std::string& text, const std::string&, std::uint32_t) {
+        sink.emplace([this](const std::string& text, const std::string&, std::uint32_t) {
             std::lock_guard lock(m_cs);
             questions.push_back(text);
             return core::IDCANCEL;
@@ -203,7 +206,7 @@ protected:
     }
     void TearDown() override {
         tnv.reset();
-        core::SetOperatorSink({});
+        sink.reset();
         DocumentPrinterTest::TearDown();
     }
     std::vector<std::string> Questions() {
@@ -228,6 +231,7 @@ protected:
     std::unique_ptr<devices::CDevicePrinterTNVKDM> tnv;
     std::mutex m_cs;
     std::vector<std::string> questions;
+    std::optional<support::OperatorSinkScope> sink;
 };
 
 TEST(TicketNumberTest, TheNumberAdvancesWithCarry) {
@@ -294,7 +298,7 @@ TEST_F(TicketRunTest, AWaitingQuestionEndsOnShutDown) {
     printer.SetStockCode("07");
     MakeTickets();
     std::atomic<bool> cancelled{false};
-    core::SetOperatorSink([&](const std::string& text, const std::string&, std::uint32_t) {
+    sink.emplace([&](const std::string& text, const std::string&, std::uint32_t) {
         {
             std::lock_guard lock(m_cs);
             questions.push_back(text);
@@ -320,16 +324,14 @@ TEST_F(TicketRunTest, InServiceModeTheQuestionGoesToTheLocalLinkProgram) {
     locallinkpeer::LocalLinkPeer peer({core::IDCANCEL});
     ASSERT_TRUE(peer.Start());
     const platform::SocketAddress address = peer.Address();
-    devices::SetLocalLinkEndpoint([address] { return address; });
+    const support::LocalLinkEndpointScope endpoint([address] { return address; });
     devices::InstallLocalLinkRoute();
-    core::SetServiceMode(1);
+    const support::ServiceModeScope serviceMode(1);
     printer.SetBarCodes({"TKT0000000009X"});
     printer.SetStockCode("07");
     MakeTickets();
     const char status = Printed(Text("C1 C1", "0000000009 02 ABCDEFONE"));
-    core::SetServiceMode(0);
     core::SetLocalLinkAsker({});
-    devices::SetLocalLinkEndpoint({});
     EXPECT_EQ(status, '4');
     EXPECT_TRUE(Questions().empty());
     const auto asked = peer.Questions();

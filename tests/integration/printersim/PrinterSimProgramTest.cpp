@@ -14,10 +14,10 @@
 
 #include "formjet/Formjet.h"
 #include "platform/ChildProcess.h"
-#include "platform/PortMap.h"
 #include "platform/Registry.h"
 #include "printersim/CouponPrinter.h"
 #include "support/Hex.h"
+#include "support/PortPathScope.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST(PrinterSimProgramTest, AFormsPrinterShowsTheRequestsOfATicket) {
     const auto first = program.ReadLine(kDeadlineMs);
     ASSERT_TRUE(first.has_value());
     ASSERT_EQ(first->rfind("line /", 0), 0u) << *first;
-    platform::SetPortPath("COM9", first->substr(5));
+    const support::PortPathScope port("COM9", first->substr(5));
     PutPrinter("QT5200", "COM9");
 
     FORMJET_HANDLE h = nullptr;
@@ -75,7 +75,6 @@ TEST(PrinterSimProgramTest, AFormsPrinterShowsTheRequestsOfATicket) {
     EXPECT_EQ(shown, (std::vector<std::string>{
                          "request S ", "request F A4 FF Bar", "request W LINE\\x0D\\x0A",
                          "request K ", "request B ", "request J ", "request B ", "request E "}));
-    platform::ClearPortPaths();
     EXPECT_TRUE(program.Kill().has_value());
 }
 
