@@ -84,6 +84,12 @@ protected:
         CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
         CRegistry::ForgetAccessMethod();
     }
+    // The access these tests decide (down to none) and the back end they chose are the
+    // process's: the next test starts undecided, as in a process of its own.
+    void TearDown() override {
+        CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
+        CRegistry::ForgetAccessMethod();
+    }
     std::size_t Mark() const { return ReadLogEntries().size(); }
 };
 
