@@ -11,9 +11,7 @@
 namespace deviceroads {
 namespace {
 
-class PassportRoad : public DeviceRoad {
-protected:
-};
+class PassportRoad : public DeviceRoad {};
 
 TEST_F(PassportRoad, ADocumentReadOnItsPortReachesItsFile) {
     support::PtyPair line;
