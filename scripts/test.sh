@@ -3,7 +3,8 @@
 # one); builds the project once with the ci preset (g++ -O1 -g with AddressSanitizer,
 # UndefinedBehaviorSanitizer and the standard library's assertions, every warning an error),
 # runs clang-tidy with .clang-tidy over the sources recent commits changed (below) and runs
-# every test once in that build, each benchmark among them briefly; runs the soak for two
+# every test once in that build, each benchmark among them briefly, and each test program once
+# more whole, its tests shuffled; runs the soak for two
 # minutes on release programs, where its memory rule applies; then builds every test
 # program labelled "threads" (code that starts or serves threads) with the tsan preset
 # (clang ThreadSanitizer, which also checks the lock annotations, every warning an error)
@@ -58,6 +59,12 @@ fi
 phase tidy
 ctest --preset ci -j "$jobs"
 phase tests
+# Each test program once more as one whole process, its tests in a shuffled order (the seed
+# is in its output): a test that leans on what another left behind fails where it is written.
+ls build/ci/bin/*_test | xargs -P "$jobs" -I{} sh -c \
+  'TREVO_PLUGIN_DIR="$PWD/build/ci/lib/trevo" "$1" --gtest_shuffle --gtest_brief=1 >"$1.whole.log" 2>&1 ||
+   { cat "$1.whole.log"; echo "failed as a whole program: $1"; exit 1; }' _ {}
+phase "whole programs"
 # The soak's memory rule needs an allocator that gives memory back as the program's own does:
 # a sanitizer's holds it, so the rule is checked on release programs, built for it alone.
 scripts/soak.sh 120
