@@ -1,7 +1,5 @@
 #include "StatusRelay.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -12,12 +10,7 @@ namespace statusrelay {
 
 namespace {
 
-// Monitors connecting at once wait for the listener in the system's queue; a short queue
-// makes the system drop the connects beyond it, which then come again only a second or more
-// later.
-constexpr int kListenBacklog = SOMAXCONN;
-// Connections taken per turn of the listener's loop (it comes back at once while more wait).
-constexpr int kAcceptsPerTurn = 64;
+constexpr int kListenBacklog = 5;
 constexpr std::size_t kReceiveSize = 1024;
 
 }  // namespace
@@ -81,41 +74,19 @@ void StatusRelay::Stop() {
 void StatusRelay::ListenOn(platform::EventLoop& loop,
                            const std::optional<platform::SocketAddress>& address) {
     platform::Socket& raw = m_listener.Raw();
-    const bool ready = address && raw.Create() && raw.SetReuseAddress(true) && raw.Bind(*address) &&
-                       raw.Listen(kListenBacklog) && raw.SetNonBlocking(true) &&
-                       loop.AddWatch(raw.Fd(), platform::EventLoop::Readable,
-                                     [this](unsigned) { AcceptWaiting(); });
+    const bool ready =
+        address && raw.Create() && raw.SetReuseAddress(true) && raw.Bind(*address) &&
+        raw.Listen(kListenBacklog) && raw.SetNonBlocking(true) &&
+        loop.AddWatch(raw.Fd(), platform::EventLoop::Readable, [this](unsigned) { AcceptOne(); });
     if (!ready) {
         m_listener.Close();
         loop.Quit();  // the listener ends quietly
     }
 }
 
-void StatusRelay::AcceptWaiting() {
-    for (int i = 0; i < kAcceptsPerTurn; ++i) {
-        platform::Socket socket;
-        // The listener does not block: nothing more waits when this fails.
-        if (!m_listener.Raw().Accept(socket, -1)) return;
-        AcceptOne(std::move(socket));
-    }
-}
-
-void StatusRelay::AcceptOne(platform::Socket socket) {
-    std::size_t connected = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_lists);
-        connected = m_clients.size();
-    }
-    if (connected >= kRelayMaxMonitors) {
-        if (!m_refusing) {
-            std::printf("Monitor refused: %zu monitors connected already\n", connected);
-            std::fflush(stdout);
-        }
-        m_refusing = true;
-        return;  // closed as it goes
-    }
-    m_refusing = false;
-    if (!socket.SetNonBlocking(true)) return;
+void StatusRelay::AcceptOne() {
+    platform::Socket socket;
+    if (!m_listener.Raw().Accept(socket, 0) || !socket.SetNonBlocking(true)) return;
     auto client = std::make_shared<RelayClient>(std::move(socket));
     const int fd = client->socket.Fd();
     if (!m_reader.Loop().AddWatch(

@@ -7,44 +7,20 @@
 
 #include "StatusRelay.h"
 #include "platform/Export.h"
-#include "platform/Registry.h"
 #include "platform/SocketAddress.h"
 
 namespace {
 
 statusrelay::StatusRelay g_relay;
 
-// The address the store names, or nothing.
-std::optional<std::string> StoredAddress() {
-    platform::HKEY key = nullptr;
-    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, kRelayKey, 0, platform::KEY_READ,
-                               &key) != platform::ERROR_SUCCESS)
-        return std::nullopt;
-    char text[64] = {};
-    platform::DWORD type = 0;
-    platform::DWORD size = sizeof text - 1;
-    const bool found = platform::RegQueryValueEx(key, kRelayAddressValue, nullptr, &type,
-                                                 reinterpret_cast<platform::BYTE*>(text),
-                                                 &size) == platform::ERROR_SUCCESS &&
-                       type == platform::REG_SZ;
-    (void)platform::RegCloseKey(key);
-    if (!found) return std::nullopt;
-    return std::string(text);  // up to its end or its first NUL
-}
-
-// All local addresses on port 2373, unless the environment or else the store names one
-// address. Nothing, with the reason printed, for a value that is no address or port.
+// All local addresses on port 2373, unless the environment names others. Nothing, with the
+// reason printed, for a value that is no address or port.
 std::optional<platform::SocketAddress> ListenAddress() {
     platform::SocketAddress out = platform::SocketAddress::Any(kRelayDefaultPort);
-    std::optional<std::string> address;
-    if (const char* text = std::getenv(kRelayAddressVariable); text != nullptr)
-        address = text;
-    else
-        address = StoredAddress();
-    if (address) {
-        const auto ip = platform::InetAddr(*address);
+    if (const char* text = std::getenv(kRelayAddressVariable); text != nullptr) {
+        const auto ip = platform::InetAddr(text);
         if (!ip) {
-            std::printf("Invalid listen address %s\n", address->c_str());
+            std::printf("Invalid listen address %s\n", text);
             return std::nullopt;
         }
         out.ip = *ip;

@@ -11,13 +11,11 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/EventLoop.h"
-#include "platform/Registry.h"
 #include "relaymon/RelayMonitor.h"
 #include "statusrelay/VekaUtil.h"
 #include "support/FakeClockScope.h"
 #include "support/Hex.h"
 #include "support/Loopback.h"
-#include "support/TempRoot.h"
 
 namespace {
 
@@ -77,8 +75,7 @@ protected:
             platform::BindSymbol("SendAsciiData", sendAscii),
         };
         ASSERT_TRUE(module.Bind(bindings)) << module.error();
-        window = loop.AddTarget(updates);
-        EXPECT_EQ(setCallback(window), 1);
+        EXPECT_EQ(setCallback(loop.AddTarget(updates)), 1);
     }
 
     void TearDown() override {
@@ -113,33 +110,10 @@ protected:
         return texts;
     }
 
-    // A monitor that gets in, connecting again while the relay still refuses it; nullptr when
-    // it never does. A monitor is in once it gets a status sent after it connected.
-    RelayMonitor* ConnectWhenLetIn() {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            auto monitor = std::make_unique<RelayMonitor>();
-            if (!monitor->Connect(platform::SocketAddress::Loopback(port), kDeadlineMs))
-                return nullptr;
-            const int expected = connects + 1;
-            const auto settled = [&] {
-                return updates.count == expected || (!monitor->Next(0) && monitor->Closed());
-            };
-            if (loop.PumpUntil(settled, kDeadlineMs) && updates.count == expected) {
-                connects = expected;
-                monitors.push_back(std::move(monitor));
-                return monitors.back().get();
-            }
-            if (!monitor->Closed()) return nullptr;  // neither let in nor refused
-        }
-        return nullptr;
-    }
-
-    support::TempRoot root;  // the store the relay may read its address from
     std::size_t threadsBefore = 0;
     std::uint16_t port = 0;
     platform::EventLoop loop;
     UpdateCounter updates;
-    platform::HWND window = 0;
     int connects = 0;
     platform::DynamicLibrary module;
     SetCallbackInterfaceFn* setCallback = nullptr;
@@ -291,113 +265,6 @@ TEST_F(StatusRelayTest, UnloadingWithMonitorsConnectedLeavesNoThread) {
     EXPECT_EQ(ThreadCount(), threadsBefore);
     EXPECT_TRUE(first.WaitClosed(kDeadlineMs));
     EXPECT_TRUE(second.WaitClosed(kDeadlineMs));
-}
-
-}  // namespace
-
-namespace {
-
-// Counts the lines of the text that hold `part`.
-int LinesWith(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
-// More monitors than the relay takes at once: those beyond are closed at once, and that is
-// printed once for the whole flood; the monitors taken in get every status. Once the flood
-// ends, a monitor gets in again.
-TEST_F(StatusRelayTest, MonitorsBeyondTheCapAreRefusedAndLoggedOnce) {
-    constexpr std::size_t kFlood = kRelayMaxMonitors + 20;
-    testing::internal::CaptureStdout();
-    Begin();
-    RelayMonitor& witness = Connect();
-    std::vector<std::unique_ptr<RelayMonitor>> flood;
-    for (std::size_t i = 0; i < kFlood; ++i) {
-        flood.push_back(std::make_unique<RelayMonitor>());
-        EXPECT_TRUE(flood.back()->Connect(platform::SocketAddress::Loopback(port), kDeadlineMs));
-    }
-    const int taken = static_cast<int>(kRelayMaxMonitors) - 1;  // the witness is in
-    EXPECT_TRUE(loop.PumpUntil([&] { return updates.count == connects + taken; }, kDeadlineMs));
-    EXPECT_EQ(sendStatus(Status("FLOOD")), 1);
-    int got = 0, refused = 0;
-    for (auto& monitor : flood) {
-        const auto packet = monitor->Next(kDeadlineMs);
-        if (packet && packet->Text() == "FLOOD~~~~~~") ++got;
-        if (!packet && monitor->Closed()) ++refused;
-    }
-    EXPECT_EQ(got, taken);
-    EXPECT_EQ(refused, static_cast<int>(kFlood) - taken);
-    EXPECT_EQ(Texts(witness, 1), std::vector<std::string>{"FLOOD~~~~~~"});
-    connects += taken;
-
-    flood.clear();
-    RelayMonitor* after = ConnectWhenLetIn();
-    ASSERT_NE(after, nullptr);
-    EXPECT_EQ(sendStatus(Status("AFTER")), 1);
-    EXPECT_EQ(Texts(*after, 1), std::vector<std::string>{"AFTER~~~~~~"});
-    EXPECT_EQ(Texts(witness, 1), std::vector<std::string>{"AFTER~~~~~~"});
-    module.Close();
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(LinesWith(printed, "Monitor refused"), 1) << printed;
-}
-
-// The address to listen on: the environment's, else the store's, else every local address
-// (port 2373 there; the tests take the port from the environment).
-TEST_F(StatusRelayTest, ListensOnTheAddressTheEnvironmentOrTheStoreNames) {
-    const struct {
-        const char* stored;       // nullptr: no value
-        const char* environment;  // nullptr: no variable
-        const char* reached;
-        const char* notReached;  // nullptr: none to try
-    } cases[] = {
-        {"127.0.0.2", nullptr, "127.0.0.2", "127.0.0.1"},
-        {"127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.2"},
-        {nullptr, nullptr, "127.0.0.4", nullptr},  // every local address
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.reached);
-        module.Close();
-        platform::HKEY key = nullptr;
-        ASSERT_EQ(platform::RegCreateKey(platform::HKEY_LOCAL_MACHINE, kRelayKey, &key),
-                  platform::ERROR_SUCCESS);
-        if (c.stored) {
-            ASSERT_EQ(platform::RegSetValueEx(key, kRelayAddressValue, 0, platform::REG_SZ,
-                                              reinterpret_cast<const platform::BYTE*>(c.stored),
-                                              static_cast<platform::DWORD>(std::strlen(c.stored))),
-                      platform::ERROR_SUCCESS);
-        } else {
-            (void)platform::RegDeleteValue(key, kRelayAddressValue);
-        }
-        (void)platform::RegCloseKey(key);
-        if (c.environment)
-            ::setenv(kRelayAddressVariable, c.environment, 1);
-        else
-            ::unsetenv(kRelayAddressVariable);
-        ASSERT_TRUE(module.Open(platform::MapLibraryName("VEKAUTIL.DLL"))) << module.error();
-        const platform::SymbolBinding bindings[] = {
-            platform::BindSymbol("SetCallbackInterface", setCallback),
-            platform::BindSymbol("BeginListening", beginListening),
-            platform::BindSymbol("SendDeviceStatus", sendStatus),
-        };
-        ASSERT_TRUE(module.Bind(bindings)) << module.error();
-        EXPECT_EQ(setCallback(window), 1);
-        Begin();
-        RelayMonitor monitor;
-        const auto at = [&](const char* address) {
-            return platform::SocketAddress{*platform::InetAddr(address), port};
-        };
-        ASSERT_TRUE(support::Eventually([&] { return monitor.Connect(at(c.reached), 200); }));
-        const int expected = ++connects;
-        ASSERT_TRUE(loop.PumpUntil([&] { return updates.count == expected; }, kDeadlineMs));
-        EXPECT_EQ(sendStatus(Status("HERE")), 1);
-        EXPECT_EQ(Texts(monitor, 1), std::vector<std::string>{"HERE~~~~~~"});
-        if (c.notReached) {
-            RelayMonitor elsewhere;
-            EXPECT_FALSE(elsewhere.Connect(at(c.notReached), kDeadlineMs));
-        }
-    }
 }
 
 }  // namespace
