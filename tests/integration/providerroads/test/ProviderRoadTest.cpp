@@ -176,13 +176,21 @@ private:
 
 TEST_P(ProviderRoadTest, HostAtOnceAndAMalformedFrameLoseNothing) {
     StartVeka();
-    // The reset goes the moment the device's session has begun.
-    int connection = 0;
-    ASSERT_TRUE(support::Eventually([&] { return (connection = m_far->Connection()) != 0; },
-                                    std::chrono::seconds(30)));
-    ASSERT_TRUE(m_far->Send(connection, std::vector<std::uint8_t>{0xC3, 0xD9, 0x4E}));
-    ASSERT_TRUE(support::Eventually([&] { return AckOf(kResetTsn, 0).has_value(); },
-                                    std::chrono::seconds(10)))
+    // The reset goes the moment the device's session has begun, and again the moment a new
+    // one begins (a first connect the provider gives up on is made again after veka's
+    // reconnect delay, up to 19 s).
+    int sentOn = 0;
+    ASSERT_TRUE(support::Eventually(
+        [&] {
+            const int connection = m_far->Connection();
+            if (connection != 0 && connection != sentOn) {
+                sentOn = connection;
+                static_cast<void>(
+                    m_far->Send(connection, std::vector<std::uint8_t>{0xC3, 0xD9, 0x4E}));
+            }
+            return AckOf(kResetTsn, 0).has_value();
+        },
+        std::chrono::seconds(60)))
         << "the reset was not acknowledged";
     EXPECT_EQ(AckOf(kResetTsn, 0), kAccepted);
     ASSERT_EQ(Deliver(kTsn[0], Protected(kTsn[0], 1)), kAccepted);
