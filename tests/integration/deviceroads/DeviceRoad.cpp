@@ -11,6 +11,7 @@
 #include "quilhost/HostCode.h"
 #include "support/FakeClockScope.h"
 #include "support/Hex.h"
+#include "support/RoadStore.h"
 
 namespace deviceroads {
 
@@ -23,14 +24,7 @@ constexpr auto kWait = std::chrono::seconds(20);
 
 void Put(const std::string& key, const char* name, platform::DWORD type, const void* data,
          platform::DWORD size) {
-    platform::HKEY h = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
-                                       platform::KEY_ALL_ACCESS, nullptr, &h, nullptr),
-              platform::ERROR_SUCCESS);
-    EXPECT_EQ(
-        platform::RegSetValueEx(h, name, 0, type, static_cast<const platform::BYTE*>(data), size),
-        platform::ERROR_SUCCESS);
-    platform::RegCloseKey(h);
+    EXPECT_TRUE(support::PutStoreValue(key, name, type, data, size)) << key << "\\" << name;
 }
 
 // The host code of an ASCII letter A to Z.

@@ -9,8 +9,10 @@ namespace {
 const std::string kApi = "Software\\The TREVO Group\\Common TREVO API";
 const std::string kApp = kApi + "\\Applications\\TREVO VEKA";
 
-bool Put(const std::string& key, const char* name, platform::DWORD type, const void* data,
-         platform::DWORD size) {
+}  // namespace
+
+bool PutStoreValue(const std::string& key, const char* name, platform::DWORD type, const void* data,
+                   platform::DWORD size) {
     platform::HKEY h = nullptr;
     if (platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
                                  platform::KEY_ALL_ACCESS, nullptr, &h,
@@ -23,13 +25,15 @@ bool Put(const std::string& key, const char* name, platform::DWORD type, const v
     return ok;
 }
 
+namespace {
+
 bool Text(const std::string& key, const char* name, const std::string& value) {
-    return Put(key, name, platform::REG_SZ, value.c_str(),
-               static_cast<platform::DWORD>(value.size() + 1));
+    return PutStoreValue(key, name, platform::REG_SZ, value.c_str(),
+                         static_cast<platform::DWORD>(value.size() + 1));
 }
 
 bool Number(const std::string& key, const char* name, std::uint32_t value) {
-    return Put(key, name, platform::REG_DWORD, &value, 4);
+    return PutStoreValue(key, name, platform::REG_DWORD, &value, 4);
 }
 
 bool Device(const std::string& device, const std::string& type, const std::string& session) {

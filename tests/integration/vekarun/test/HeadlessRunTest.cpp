@@ -14,6 +14,7 @@
 #include "support/FakeClockScope.h"
 #include "support/Hex.h"
 #include "support/LoopbackProvider.h"
+#include "support/RoadStore.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -25,14 +26,7 @@ const std::string kKeyRoot =
 
 void Put(const std::string& key, const char* name, platform::DWORD type, const void* data,
          platform::DWORD size) {
-    platform::HKEY h = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
-                                       platform::KEY_ALL_ACCESS, nullptr, &h, nullptr),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(
-        platform::RegSetValueEx(h, name, 0, type, static_cast<const platform::BYTE*>(data), size),
-        platform::ERROR_SUCCESS);
-    platform::RegCloseKey(h);
+    ASSERT_TRUE(support::PutStoreValue(key, name, type, data, size)) << key << "\\" << name;
 }
 
 void PutString(const std::string& key, const char* name, const std::string& value) {

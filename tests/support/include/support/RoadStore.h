@@ -7,7 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Registry.h"
+
 namespace support {
+
+// One value under HKEY_LOCAL_MACHINE\key, the key made when missing.
+bool PutStoreValue(const std::string& key, const char* name, platform::DWORD type, const void* data,
+                   platform::DWORD size);
 
 // A route to 127.0.0.1:port for terminal address lniata; keepAliveSeconds > 0 sets both
 // keep-alive times (idle and answer) to it.
