@@ -264,6 +264,52 @@ TEST_F(TerminalTest, ABeginRefusedWithAnySessionErrorTypeOpensNothing) {
     }
 }
 
+// What the session hears of the first connect: on the default port 30031 without
+// DEFAULTCONXVERIFY the connection is taken as made, anywhere else it is verified.
+TEST_F(TerminalTest, DefaultConnectionVerification) {
+    struct Row {
+        bool verify;
+        int port;
+        bool listening;
+        std::vector<std::string> heard;  // OnHostAvailable and OnConnect, with their values
+    };
+    const std::vector<std::string> up = {"OnHostAvailable 1", "OnConnect 0"};
+    const std::vector<std::string> unreachable = {"OnHostAvailable 0", "OnConnect 1045"};
+    const Row rows[] = {
+        {true, 30031, true, up},           {true, 30030, true, up},
+        {false, 30031, true, up},          {false, 30030, true, up},
+        {true, 30031, false, unreachable}, {true, 30030, false, unreachable},
+        {false, 30031, false, up},         {false, 30030, false, unreachable},
+    };
+    const std::uint16_t closed = ClosedPort();
+    int session = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.verify ? "TRUE" : "absent") + " port " +
+                     std::to_string(row.port) +
+                     (row.listening ? " listening" : " nothing listening"));
+        // Host connections are kept for the driver's life: each row starts it afresh.
+        drivers.clear();
+        DriverShutdown();
+        MapPortsTo(row.listening ? host.Port() : closed);
+        ASSERT_EQ(DriverStartup(), 1);
+        std::map<std::string, std::string> settings = {
+            {"PORT", std::to_string(row.port)}, {"LNIATA", "1A2B0" + std::to_string(++session)}};
+        if (row.verify) settings.emplace("DEFAULTCONXVERIFY", "TRUE");
+        if (row.port == 30030) settings.insert({{"POOLTYPE", "HOST9"}, {"POOLNAME", "POOL9"}});
+        auto& d = NewTerminal(settings);
+        ASSERT_EQ(d.driver->ConnectToHost(), COMM_WAITING);
+        ASSERT_TRUE(d.harness.WaitForCall([](const std::vector<support::DriverCall>& calls) {
+            return std::any_of(calls.begin(), calls.end(),
+                               [](const auto& c) { return c.name == "OnConnect"; });
+        }));
+        std::vector<std::string> heard;
+        for (const auto& call : d.harness.Calls())
+            if (call.name == "OnHostAvailable" || call.name == "OnConnect")
+                heard.push_back(call.name + " " + std::to_string(call.code));
+        EXPECT_EQ(heard, row.heard);
+    }
+}
+
 TEST_F(TerminalTest, TheHostsKeepAliveRequestAndAPrintUrlTurnKeepAliveOn) {
     auto& d = NewTerminal();
     ConnectAndSend(d);
