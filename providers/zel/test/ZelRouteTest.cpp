@@ -105,7 +105,7 @@ TEST_F(ZelRouteTest, AnsweredHeartbeatKeepsTheConnection) {
         ASSERT_TRUE(gate.SendData(1, FromHex("E3 E2 C1 4E")));
         ASSERT_TRUE(Until([&] { return c.received.size() == i; }));
         clock.Advance(30000);
-        Settle();
+        Drain();
     }
     EXPECT_FALSE(c.Has("disconnect 1027"));
 }
@@ -188,7 +188,7 @@ TEST_F(ZelRouteTest, DisconnectAskedForIsReported) {
     EXPECT_EQ(c.Disconnect(), 0);
     c.events.clear();
     ConnectUp(c);
-    Settle();
+    Drain();
     EXPECT_EQ(c.Count("disconnect 0"), 0u);
 }
 
