@@ -46,8 +46,8 @@ const std::string kOk = "\x1F\x1EOK.";
 
 // A change-of-system message changes the end system and sends nothing (a printer sends
 // the same bytes as they are, DeviceTest); the outcome comes as a message when the new connect
-// completes; a change back to a connected end system reports at once; the session's translation and
-// accumulation are on.
+// completes, and only that connect; a change back to a connected end system reports at once; the
+// session's translation and accumulation are on.
 TEST_F(TerminalTest, ChangeOfSystem) {
     ConnectHome();
     TakeEvents();
@@ -57,6 +57,11 @@ TEST_F(TerminalTest, ChangeOfSystem) {
     EXPECT_EQ(TakeEvents(), (std::vector<platform::DISPID>{ev::OnReceive, ev::OnResource}));
     EXPECT_EQ(CallText(id::ReceiveString), kOk + "HOST B");
     EXPECT_EQ(CallText(id::Resource), "0D0E0F");
+    // The change is over: a later connect of the new connection is an ordinary one.
+    hostB->CompleteConnect(0);
+    hostB->AssignResource("0D0E0F");
+    EXPECT_EQ(TakeEvents(), (std::vector<platform::DISPID>{ev::OnConnect, ev::OnResource}));
+    EXPECT_EQ(CallText(id::ReceiveString), "");
     ASSERT_TRUE(CallBool(id::SendString, Text("TO B")));
     EXPECT_EQ(hostB->Sent(), std::vector<std::string>{"TO B"});
     const auto options = hostB->Options();

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "HostDriverFixture.h"
+#include "hostdriver/TcpAsyncSocket.h"
+#include "hostdriver/WorkerThread.h"
 #include "platform/ByteWriter.h"
+#include "support/FakeClockScope.h"
 
 namespace quildrv {
 namespace {
@@ -154,6 +157,47 @@ TEST_F(HostStreamTest, BrokenStreamUnderABegunSessionConnectsAgainAtOnce) {
     EXPECT_EQ(keepAlive[8] & 0x0F, 1) << "a maintained session";
     EXPECT_EQ(keepAlive[10], 3) << "a keep-alive";
     EXPECT_EQ(std::vector<std::uint8_t>(keepAlive.begin() + 20, keepAlive.end()), routing);
+}
+
+// A socket that writes down the closes reported to it.
+class RecordingSocket final : public CTcpAsyncSocket {
+public:
+    RecordingSocket() { m_callback = this; }
+    ~RecordingSocket() override {
+        UTKTools::CGuard guard(m_callbackLock);
+        m_callback = nullptr;
+    }
+    void OnClose(int error) override { closes.push_back(error); }
+    const char* GetHostAddress() override { return "127.0.0.1"; }
+    std::uint32_t GetPort() override { return 30031; }
+    int GetTraceThreshold(int current) override { return current; }
+    int GetRCVBUFSize() override { return 0; }
+
+    std::vector<int> closes;
+};
+
+// The socket's own receive path, with no network thread to report the close in its stead: a
+// read that would block is no close; a read of nothing once the peer has closed is, reported
+// to the owner with the last error.
+TEST_F(HostStreamTest, AReadOfNothingReportsThePeersClose) {
+    RecordingSocket socket;
+    FailNextThreadStarts(1);
+    ASSERT_TRUE(socket.Connect("127.0.0.1", 30031));
+    platform::Socket connection = peer.Accept();
+    ASSERT_TRUE(connection.IsOpen());
+    std::uint8_t buffer[16];
+    EXPECT_EQ(socket.Receive(buffer, sizeof buffer), 0);
+    EXPECT_TRUE(socket.closes.empty()) << "a read that would block";
+
+    connection.Close();
+    // Until the peer's end has arrived a read would block.
+    int read = -1;
+    ASSERT_TRUE(support::Eventually([&] {
+        read = socket.Receive(buffer, sizeof buffer);
+        return !socket.closes.empty();
+    }));
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(socket.closes, std::vector<int>{socket.TakeLastError()});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // time-out on a fake clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -191,12 +192,17 @@ TEST_F(TerminalTest, HostErrorsReachTheClientAsErrorOrReplacementMessages) {
         {30032, "S02- UNABLE", replaced("S02- UNABLE", kSignInText), -1, "0", false},
         {30030, "S02- UNABLE", replaced("S02- UNABLE", kSignInText), -1, "0", true},
     };
+    // Every row with each of the session-error types: they give the same results.
+    std::vector<std::pair<std::uint8_t, Case>> rows;
+    for (const std::uint8_t type : {4, 5, 255})
+        for (const Case& c : cases) rows.emplace_back(type, c);
     Driver* d = nullptr;
     int port = 0;
     int session = 0;
     int sent = 0;
     std::string address;
-    for (const Case& c : cases) {
+    for (const auto& [type, c] : rows) {
+        SCOPED_TRACE("type " + std::to_string(type));
         if (c.port != port) {
             port = c.port;
             ++session;
@@ -226,11 +232,81 @@ TEST_F(TerminalTest, HostErrorsReachTheClientAsErrorOrReplacementMessages) {
                 },
                 5000));
         }
-        ASSERT_TRUE(host.SendSessionError(session, "", c.text, 4, 1)) << c.text;
+        ASSERT_TRUE(host.SendSessionError(session, "", c.text, type, 1)) << c.text;
         EXPECT_EQ(NextMessage(*d), address + ToHex(c.expected)) << c.port << " " << c.text;
         EXPECT_EQ(d->harness.SessionValue("STATE"), c.state) << c.port << " " << c.text;
         EXPECT_EQ(!d->harness.SessionValue("RID").has_value(), c.idsCleared) << c.port;
         EXPECT_EQ(!d->harness.SessionValue("LID").has_value(), c.idsCleared) << c.port;
+    }
+}
+
+// A begin the host refuses, with any of the session-error types, opens nothing: the state is
+// stored as "0", no address or lock id is kept, and the connect result is the refusal's.
+TEST_F(TerminalTest, ABeginRefusedWithAnySessionErrorTypeOpensNothing) {
+    int session = 0;
+    for (const std::uint8_t type : {4, 5, 255}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        auto& d = NewTerminal(
+            {{"DEFAULTCONXVERIFY", "TRUE"}, {"LNIATA", "1A2B0" + std::to_string(++session)}});
+        host.RefuseNextBegin("7QS02", "", type);
+        ASSERT_EQ(d.driver->ConnectToHost(), COMM_WAITING);
+        ASSERT_TRUE(d.harness.WaitForCall([](const std::vector<support::DriverCall>& calls) {
+            return std::any_of(calls.begin(), calls.end(),
+                               [](const auto& c) { return c.name == "OnConnect"; });
+        }));
+        std::vector<int> connects;
+        for (const auto& call : d.harness.Calls())
+            if (call.name == "OnConnect") connects.push_back(call.code);
+        EXPECT_EQ(connects, std::vector<int>{1035});
+        EXPECT_EQ(d.harness.SessionValue("STATE"), std::optional<std::string>("0"));
+        EXPECT_FALSE(d.harness.SessionValue("RID").has_value());
+        EXPECT_FALSE(d.harness.SessionValue("LID").has_value());
+    }
+}
+
+// What the session hears of the first connect: on the default port 30031 without
+// DEFAULTCONXVERIFY the connection is taken as made, anywhere else it is verified.
+TEST_F(TerminalTest, DefaultConnectionVerification) {
+    struct Row {
+        bool verify;
+        int port;
+        bool listening;
+        std::vector<std::string> heard;  // OnHostAvailable and OnConnect, with their values
+    };
+    const std::vector<std::string> up = {"OnHostAvailable 1", "OnConnect 0"};
+    const std::vector<std::string> unreachable = {"OnHostAvailable 0", "OnConnect 1045"};
+    const Row rows[] = {
+        {true, 30031, true, up},           {true, 30030, true, up},
+        {false, 30031, true, up},          {false, 30030, true, up},
+        {true, 30031, false, unreachable}, {true, 30030, false, unreachable},
+        {false, 30031, false, up},         {false, 30030, false, unreachable},
+    };
+    const std::uint16_t closed = ClosedPort();
+    int session = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.verify ? "TRUE" : "absent") + " port " +
+                     std::to_string(row.port) +
+                     (row.listening ? " listening" : " nothing listening"));
+        // Host connections are kept for the driver's life: each row starts it afresh.
+        drivers.clear();
+        DriverShutdown();
+        MapPortsTo(row.listening ? host.Port() : closed);
+        ASSERT_EQ(DriverStartup(), 1);
+        std::map<std::string, std::string> settings = {
+            {"PORT", std::to_string(row.port)}, {"LNIATA", "1A2B0" + std::to_string(++session)}};
+        if (row.verify) settings.emplace("DEFAULTCONXVERIFY", "TRUE");
+        if (row.port == 30030) settings.insert({{"POOLTYPE", "HOST9"}, {"POOLNAME", "POOL9"}});
+        auto& d = NewTerminal(settings);
+        ASSERT_EQ(d.driver->ConnectToHost(), COMM_WAITING);
+        ASSERT_TRUE(d.harness.WaitForCall([](const std::vector<support::DriverCall>& calls) {
+            return std::any_of(calls.begin(), calls.end(),
+                               [](const auto& c) { return c.name == "OnConnect"; });
+        }));
+        std::vector<std::string> heard;
+        for (const auto& call : d.harness.Calls())
+            if (call.name == "OnHostAvailable" || call.name == "OnConnect")
+                heard.push_back(call.name + " " + std::to_string(call.code));
+        EXPECT_EQ(heard, row.heard);
     }
 }
 

@@ -117,6 +117,42 @@ TEST(RecordTest, EveryClassRoundTripsWithAndWithoutItsBaseTerminator) {
     }
 }
 
+// The length of each text field of the QUIL state in its own number of digits, written and
+// read: a reader sharing a wrong width with the writer would round-trip, the driver would not.
+TEST(RecordTest, QuilStateFieldWidthsAreExactBothWays) {
+    struct Row {
+        const char* name;
+        std::function<void(CQUILSessionState&)> set;
+        std::function<std::string(const CQUILSessionState&)> get;
+        std::string value;
+        std::string bytes;  // of the field, after the base's "3"
+    };
+    const Row rows[] = {
+        {"other hosts", [](auto& s) { s.SetOtherHosts("HOSTB,HOSTC,HOSTD"); },
+         [](const auto& s) { return s.GetOtherHosts(); }, "HOSTB,HOSTC,HOSTD",
+         "610011HOSTB,HOSTC,HOSTD"},
+        {"PTR URL list", [](auto& s) { s.SetPTRURLList("PTR1;PTR2"); },
+         [](const auto& s) { return s.GetPTRURLList(); }, "PTR1;PTR2", "620009PTR1;PTR2"},
+        {"state", [](auto& s) { s.SetState('1'); },
+         [](const auto& s) { return std::string(1, s.GetState()); }, "1", "7411"},
+        {"LNIATA", [](auto& s) { s.SetLNIATA("ABC123"); },
+         [](const auto& s) { return s.GetLNIATA(); }, "ABC123", "026ABC123"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CQUILSessionState written;
+        row.set(written);
+        EXPECT_EQ(Text(written.Serialize()), "3" + row.bytes);
+        CStream record = Record("3" + row.bytes);
+        try {
+            const CQUILSessionState read(record);
+            EXPECT_EQ(row.get(read), row.value);
+        } catch (const CExceptionBase& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
 TEST(RecordTest, ZelConfigurationVector) {
     CZELSessionConfig zel("R2");
     zel.SetHostAddress("10.0.0.250");

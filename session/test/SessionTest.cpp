@@ -253,6 +253,46 @@ TEST_F(SessionTest, TimedReceiveWaitsForAnAnnouncedMessage) {
     EXPECT_EQ(text, "Error on RecvFromHost. Returning COMM_NO_RECV_DATA");
 }
 
+// With nothing announced, a blocking receive on a link that cannot deliver fails at once with
+// what is wrong with the link, checked in this order.
+TEST_F(SessionTest, TimedReceiveNamesWhatKeepsTheLinkFromDelivering) {
+    struct Row {
+        const char* name;
+        bool connected;
+        bool available;
+        bool reconnectNeeded;
+        COMMError error;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"host not available", true, false, false, COMM_ERR_HOSTUNAVAIL,
+         "Host not available. Returning COMM_ERR_HOSTUNAVAIL"},
+        {"not connected", false, true, false, COMM_ERR_RECONNECT,
+         "Host not connected. Returning COMM_ERR_RECONNECT"},
+        {"not connected, host not available", false, false, false, COMM_ERR_RECONNECT,
+         "Host not connected. Returning COMM_ERR_RECONNECT"},
+        {"connected and available, a reconnect needed", true, true, true, COMM_ERR_RECONNECT,
+         "Need to re-connect. Returning COMM_ERR_RECONNECT"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        quil->Reset();
+        TestSession session;
+        session.Connect(config, nullptr, 0);
+        ASSERT_FALSE(session.NeedToReconnect());
+        if (row.reconnectNeeded) {
+            quil->FireDisconnect(COMM_CONNECTION_RESET);
+            quil->JoinCallbacks();
+            ASSERT_TRUE(session.NeedToReconnect());
+        }
+        quil->SetLink(row.connected, row.available);
+        CResponse response;
+        std::string text;
+        EXPECT_EQ(FailureOf([&] { session.Receive(response, 2); }, &text), row.error);
+        EXPECT_EQ(text, row.text);
+    }
+}
+
 TEST_F(SessionTest, ClearReceiveQueueTakesEveryAnnouncedMessage) {
     TestSession session;
     session.Connect(config, nullptr, 0);

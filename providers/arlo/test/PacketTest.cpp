@@ -1,6 +1,7 @@
 // The load-balancer exchange, the front-end reassembly and code, and the error texts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -189,24 +190,99 @@ TEST(FrontEndTest, CharacterCode) {
     EXPECT_EQ(none.GetLength(), 0);
 }
 
+// Every row of the load-balancer and front-end session tables, and codes outside them all.
 TEST(ErrorTextTest, Tables) {
-    const ErrorText refused = LoadBalancerErrorText(55, "E-055");
-    EXPECT_EQ(refused.error, 1015);
-    EXPECT_EQ(refused.text,
-              "Either the LNIATA or the CLASS Name requested is invalid.  Please use another "
-              "name. Error Code : E-055");
-    EXPECT_EQ(LoadBalancerErrorText(10, "E-010").text,
-              "The Common TREVO API was not able to connect to the Host you requested. Contact "
-              "Help Desk. Error Code : E-010");
-    EXPECT_EQ(LoadBalancerErrorText(999, "E-999").error, 1025);
-    const ErrorText session = SessionErrorText(110, "");
-    EXPECT_EQ(session.error, 1020);
-    EXPECT_EQ(session.text,
-              "This session has been terminated due to inactivity. Please reconnect as you need "
-              "it. Error Code :   -110.");
-    EXPECT_EQ(SessionErrorText(70, "E-070").text,
-              "The System Administrator has terminated this session on the host. Contact Help "
-              "Desk. Error Code : E-070");
+    struct Row {
+        std::vector<int> codes;
+        BRXError error;
+        const char* text;
+    };
+    const char* const otherwise = "A Host default error occured. Contact Help Desk.";
+    const std::vector<Row> loadBalancer{
+        {{10, 20, 21, 22, 23, 24, 25, 60, 95, 100},
+         1013,
+         "The Common TREVO API was not able to connect to the Host you requested. Contact Help "
+         "Desk."},
+        {{30, 40, 50},
+         1014,
+         "An Internal Error has occurred in the Common TREVO API. Contact Help Desk."},
+        {{55, 75},
+         1015,
+         "Either the LNIATA or the CLASS Name requested is invalid.  Please use another name."},
+        {{70},
+         1016,
+         "All LNIATAs for a specific CLASS Name have been given out.  Retry again until a LNIATA "
+         "becomes available."},
+        {{80},
+         1017,
+         "The LNIATA you requested is currently in use.  Please wait and retry again after this "
+         "LNIATA becomes available."},
+        {{110},
+         1018,
+         "The System Administrator is currently blocking access to this host. Contact Help Desk."},
+        {{0, 26, 71, 120, 999}, 1025, otherwise}};
+    const std::vector<Row> session{
+        {{10, 20, 50, 51, 60, 61, 62, 63, 64, 65, 66, 120, 140},
+         1013,
+         "BRXAPI was unable to connect to the Host you requested. Contact Help Desk."},
+        {{30, 40, 41, 90}, 1014, "An Internal Error has occurred in BRXAPI. Contact Help Desk."},
+        {{70, 100},
+         1019,
+         "The System Administrator has terminated this session on the host. Contact Help Desk."},
+        {{71},
+         1015,
+         "Either the LNIATA or the CLASS Name requested is invalid. Please use other Name."},
+        {{80},
+         1022,
+         "This entry was rejected because the session is not ready for input.  Please wait for a "
+         "confirmation of your connection before sending input."},
+        {{110},
+         1020,
+         "This session has been terminated due to inactivity. Please reconnect as you need it."},
+        {{130},
+         1023,
+         "The input limit for this session has been exceeded.  Please wait for some responses to "
+         "arrive before send more input on this session."},
+        {{141},
+         1021,
+         "This session has been terminated due to insufficient resources.  Please reconnect when "
+         "system resources available."},
+        {{150},
+         1018,
+         "The System Administrator is currently blocking access to this host. Contact Help Desk."},
+        {{0, 67, 111, 999}, 1025, otherwise}};
+
+    // A refusal's code text, and the text a session error without one is given.
+    const auto codeOf = [](int n) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "E-%03d", n);
+        return std::string(buf);
+    };
+    const auto numbered = [](int n) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "  -%03d.", n);
+        return std::string(buf);
+    };
+    for (const Row& row : loadBalancer)
+        for (const int n : row.codes) {
+            const std::string code = codeOf(n);
+            const ErrorText got = LoadBalancerErrorText(n, code);
+            EXPECT_EQ(got.error, row.error) << "load balancer " << n;
+            EXPECT_EQ(got.text, std::string(row.text) + " Error Code : " + code)
+                << "load balancer " << n;
+        }
+    for (const Row& row : session)
+        for (const int n : row.codes) {
+            // A code text given is used as it is; none gives the number.
+            for (const std::string& code : {codeOf(n), std::string()}) {
+                const ErrorText got = SessionErrorText(n, code);
+                EXPECT_EQ(got.error, row.error) << "session " << n;
+                EXPECT_EQ(got.text, std::string(row.text) +
+                                        " Error Code : " + (code.empty() ? numbered(n) : code))
+                    << "session " << n;
+            }
+        }
+
     EXPECT_EQ(WinsockErrorText(10035).error, 1026);
     EXPECT_EQ(WinsockErrorText(10061).error, 1027);
     EXPECT_STREQ(WinsockName(10061), "Connection Refused");

@@ -52,19 +52,47 @@ TEST_F(ZelRouteTest, HeartbeatAndSilentGateway) {
     ASSERT_TRUE(gate.SendData(1, FromHex("E3 E2 C1 4E")));
     ASSERT_TRUE(Until([&] { return !c.received.empty(); }));
     clock.Advance(100000);
-    Settle();
+    Drain();
     EXPECT_FALSE(gate.WaitFor([&] { return !gate.Frames(0x0010).empty(); }, 100));
     clock.Advance(20000);
     ASSERT_TRUE(Until([&] { return !gate.Frames(0x0010).empty(); }));
     EXPECT_EQ(Wire(0x0010)[0], "A5 5A A5 5A 1A 00 00 00 10 00" + HexZeros(24));
-    // No answer within 30 s: the connection closes on its own thread.
+    // No answer within 30 s: the connection closes on its own thread. The close is posted to
+    // the loop, so the loop runs until what was posted has run before nothing counts.
     clock.Advance(29999);
-    Settle();
+    Drain();
     EXPECT_FALSE(c.Has("disconnect 1027"));
     clock.Advance(1);
     ASSERT_TRUE(Until([&] { return c.Has("disconnect 1027"); }));
     EXPECT_TRUE(gate.WaitFor([&] { return gate.IsClosed(1); }));
     EXPECT_EQ(CTimerRegistry::Count(), 0u);
+}
+
+// The route's own intervals: the heartbeat after its interval, the close after its check
+// interval, each not a millisecond before.
+TEST_F(ZelRouteTest, SilentGatewayOnTheRoutesOwnIntervals) {
+    Set("Heart Beat Timer Interval", 45);
+    Set("Check Heart Beat Timer Interval", 10);
+    zelgate::GatewaySettings silent;
+    silent.answerHeartbeat = false;
+    gate.SetSettings(silent);
+    Creator c;
+    ConnectUp(c);
+    clock.Advance(44999);
+    Drain();
+    // Data behind anything sent so far on the same stream: once it is in, so is all before.
+    std::string abc = "ABC";
+    ASSERT_EQ(c.Send(abc), 0);
+    ASSERT_TRUE(gate.WaitFor([&] { return !gate.Frames(0).empty(); }));
+    EXPECT_TRUE(gate.Frames(0x0010).empty());
+    clock.Advance(1);
+    ASSERT_TRUE(Until([&] { return !gate.Frames(0x0010).empty(); }));
+    clock.Advance(9999);
+    Drain();
+    EXPECT_FALSE(c.Has("disconnect 1027"));
+    clock.Advance(1);
+    ASSERT_TRUE(Until([&] { return c.Has("disconnect 1027"); }));
+    EXPECT_TRUE(gate.WaitFor([&] { return gate.IsClosed(1); }));
 }
 
 TEST_F(ZelRouteTest, AnsweredHeartbeatKeepsTheConnection) {
@@ -77,7 +105,7 @@ TEST_F(ZelRouteTest, AnsweredHeartbeatKeepsTheConnection) {
         ASSERT_TRUE(gate.SendData(1, FromHex("E3 E2 C1 4E")));
         ASSERT_TRUE(Until([&] { return c.received.size() == i; }));
         clock.Advance(30000);
-        Settle();
+        Drain();
     }
     EXPECT_FALSE(c.Has("disconnect 1027"));
 }
@@ -160,7 +188,7 @@ TEST_F(ZelRouteTest, DisconnectAskedForIsReported) {
     EXPECT_EQ(c.Disconnect(), 0);
     c.events.clear();
     ConnectUp(c);
-    Settle();
+    Drain();
     EXPECT_EQ(c.Count("disconnect 0"), 0u);
 }
 

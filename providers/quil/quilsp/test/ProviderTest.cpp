@@ -82,6 +82,50 @@ TEST_F(ProviderFixture, KeepAliveAfterTheHostsFirstAndLostConnectivity) {
     ASSERT_TRUE(pump.Until([&] { return creator.Has("receive 1003"); }));
 }
 
+// An answered keep-alive ends the wait for its answer: a healthy line is never reported lost,
+// and the next keep-alive is due an idle time after the answer.
+TEST_F(ProviderFixture, AnsweredKeepAliveKeepsTheSession) {
+    Route("1A2B01");
+    ConnectRoute();
+    ASSERT_EQ(Send("ab"), 0);
+    ASSERT_TRUE(host.WaitForSession(1, 5000));
+    ASSERT_TRUE(host.SendKeepAlive(1));
+    ASSERT_TRUE(pump.Until([&] { return imp->ActiveSession()->KeepAliveEnabled(); }));
+    const auto keepAlivesSent = [&] {
+        std::size_t n = 0;
+        for (const auto& e : host.Events())
+            if (e.kind == quilhost::EventKind::Received && e.record.type == 3) ++n;
+        return n;
+    };
+    const auto lost = [&] {
+        return std::any_of(creator.events.begin(), creator.events.end(), [](const auto& e) {
+            return e == "receive 1003" || e.rfind("disconnect", 0) == 0;
+        });
+    };
+
+    // The test answers in its own time.
+    host.SetSilent(true);
+    const std::size_t records = HostReceived(host).size();
+    clock.Advance(90'000);
+    ASSERT_TRUE(HostGot(host, records + 1));
+    ASSERT_EQ(keepAlivesSent(), 1u);
+    // The answer, then data on the same connection: once the data is in, so is the answer.
+    const std::size_t collected = creator.received.size();
+    ASSERT_TRUE(host.SendKeepAlive(1));
+    ASSERT_TRUE(host.SendData(1, FromHex("C1 4E")));
+    ASSERT_TRUE(CreatorGot(collected + 1));
+
+    clock.Advance(25'000);
+    pump.Settle();
+    EXPECT_FALSE(lost()) << "past the response time-out after an answer";
+    clock.Advance(64'999);
+    pump.Settle();
+    EXPECT_EQ(keepAlivesSent(), 1u) << "nothing before the idle time-out";
+    clock.Advance(1);
+    ASSERT_TRUE(pump.Until([&] { return keepAlivesSent() == 2; }));
+    EXPECT_FALSE(lost());
+}
+
 // A host that is gone refuses the keep-alive's reconnect; the keep-alive tries again each
 // idle time and brings the route back once a host listens again.
 TEST_F(ProviderFixture, KeepAliveBringsTheRouteBackAfterRefusedReconnects) {

@@ -89,7 +89,9 @@ protected:
         loop.RemoveTarget(m_target);
     }
 
-    platform::LRESULT OnMessage(platform::UINT, platform::WPARAM, platform::LPARAM) override {
+    platform::LRESULT OnMessage(platform::UINT msg, platform::WPARAM wParam,
+                                platform::LPARAM) override {
+        if (msg == kMark) m_marksSeen = wParam;
         return 0;
     }
 
@@ -105,6 +107,16 @@ protected:
     // A turn of the loop: the timers that were due when this began have run.
     void Settle() {
         (void)loop.PumpUntil([] { return false; }, 0);
+    }
+
+    // Runs the loop until the timers that were due have run, and every message posted before
+    // they finished: what a timer hands on to the loop has run too. For what should not have
+    // happened by now.
+    void Drain() {
+        Settle();
+        const platform::WPARAM mark = ++m_marksPosted;
+        (void)platform::PostMessage(m_target, kMark, mark, 0);
+        (void)Until([&] { return m_marksSeen >= mark; });
     }
 
     // Pumps the loop until done() holds (at most 20 s of real time).
@@ -154,7 +166,12 @@ protected:
     const std::string m_route;
 
 private:
+    static constexpr platform::UINT kMark = platform::WM_USER + 1;
+
     platform::HWND m_target;
+    // Drain's marks: posted, and the last one the loop has run (loop thread only).
+    platform::WPARAM m_marksPosted = 0;
+    platform::WPARAM m_marksSeen = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_ticker;
 };
