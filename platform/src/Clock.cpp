@@ -100,6 +100,20 @@ std::uint64_t RealClock::NowMs() const {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+std::uint64_t RealClock::NowNs() const {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::uint64_t RealClock::GrainNs() const {
+    // A reading is the time cut to the steady clock's tick.
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(1, duration_cast<nanoseconds>(steady_clock::duration(1)).count()) -
+        1);
+}
+
 std::int64_t RealClock::WallMs() const {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -152,14 +166,16 @@ void RemoveClockWatcher(ClockWatcher* watcher) {
     std::erase(w.watchers, watcher);
 }
 
-std::uint64_t TimeAfter(const IClock& clock, std::uint64_t now, std::uint64_t ms) noexcept {
-    return now + ms + (clock.IsManual() ? 0 : 1);
+std::uint64_t TimeAfter(const IClock& clock, std::uint64_t nowNs, std::uint64_t ms) noexcept {
+    const std::uint64_t after = ms * IClock::kNsPerMs + clock.GrainNs();
+    // A time past the clock's range is no deadline (a manual clock set near its end).
+    return nowNs < kNoDeadline - after ? nowNs + after : kNoDeadline;
 }
 
 std::uint64_t DeadlineAfter(DWORD ms) noexcept {
     if (ms == INFINITE) return kNoDeadline;
     const IClock& clock = CurrentClock();
-    return TimeAfter(clock, clock.NowMs(), ms);
+    return TimeAfter(clock, clock.NowNs(), ms);
 }
 
 bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
@@ -170,14 +186,17 @@ bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& 
     }
     IClock& clock = CurrentClock();
     if (!clock.IsManual()) {
-        const std::uint64_t now = clock.NowMs();
+        // The time left, as a point on the monotonic clock the condition sleeps on; the caller
+        // reads the clock again when it wakes, so an early wake-up ends nothing.
+        const std::uint64_t now = clock.NowNs();
         if (now >= deadline) return false;
-        cv.wait_for(lock, std::chrono::milliseconds(deadline - now));
+        cv.wait_until(lock,
+                      std::chrono::steady_clock::now() + std::chrono::nanoseconds(deadline - now));
         return true;
     }
     Watches& w = TheWatches();
     std::unique_lock<std::mutex> watchLock(w.mutex);
-    if (CurrentClock().NowMs() >= deadline) return false;
+    if (CurrentClock().NowNs() >= deadline) return false;
     ConditionWatcher watcher(cv);
     w.watchers.push_back(&watcher);
     ++w.timedWaiters;

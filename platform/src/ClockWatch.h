@@ -28,10 +28,12 @@ protected:
 void AddClockWatcher(ClockWatcher* watcher);
 void RemoveClockWatcher(ClockWatcher* watcher);
 
-// The clock's time ms after now. On a clock that moves with real time one millisecond more:
-// its readings are whole milliseconds, cut down, so a deadline of now + ms could pass up to a
-// millisecond before ms have really gone by; this one never passes early.
-[[nodiscard]] std::uint64_t TimeAfter(const IClock& clock, std::uint64_t now,
+// Deadlines are times of the clock in nanoseconds (IClock::NowNs).
+//
+// The clock's time ms after nowNs (a reading of it), one grain of the clock later: a reading
+// may lag the true time by up to a grain, so that a deadline of nowNs + ms could pass before
+// ms have really gone by; this one never passes early.
+[[nodiscard]] std::uint64_t TimeAfter(const IClock& clock, std::uint64_t nowNs,
                                       std::uint64_t ms) noexcept;
 // The deadline ms from now on the current clock (kNoDeadline for INFINITE).
 [[nodiscard]] std::uint64_t DeadlineAfter(DWORD ms) noexcept;

@@ -2,9 +2,11 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <condition_variable>
@@ -38,6 +40,24 @@ void Complete(SendReply& reply, LRESULT result, DWORD error);
 
 enum class PumpEnd { Done, Quit, TimedOut, Broken };
 
+// epoll_wait for at most timeoutNs nanoseconds (negative: no limit), to the nanosecond where
+// the system can, else to the millisecond rounded up: never shorter than asked.
+int WaitForEvents(int epollFd, epoll_event* ready, int capacity, std::int64_t timeoutNs) {
+    static std::atomic<bool> fineWaits{true};
+    if (timeoutNs > 0 && fineWaits.load(std::memory_order_relaxed)) {
+        const timespec limit{static_cast<time_t>(timeoutNs / 1000000000),
+                             static_cast<long>(timeoutNs % 1000000000)};
+        const int count = ::epoll_pwait2(epollFd, ready, capacity, &limit, nullptr);
+        if (count >= 0 || errno != ENOSYS) return count;
+        fineWaits.store(false, std::memory_order_relaxed);
+    }
+    constexpr std::int64_t kNsPerMs = static_cast<std::int64_t>(IClock::kNsPerMs);
+    const std::int64_t ms = timeoutNs < 0 ? -1 : (timeoutNs + kNsPerMs - 1) / kNsPerMs;
+    return ::epoll_wait(
+        epollFd, ready, capacity,
+        static_cast<int>(std::min<std::int64_t>(ms, std::numeric_limits<int>::max())));
+}
+
 thread_local EventLoop* t_currentLoop = nullptr;
 
 // A longer timer period is cut to this (about 24.8 days), and 0 becomes 1.
@@ -63,7 +83,7 @@ struct EventLoop::Impl final : detail::ClockWatcher {
         HWND target;
         UINT_PTR id;
         UINT period;
-        std::uint64_t due;
+        std::uint64_t due;  // on the clock, in nanoseconds
         std::uint64_t serial;
     };
     struct Watch {
@@ -191,7 +211,8 @@ struct EventLoop::Impl final : detail::ClockWatcher {
         (*callback)(events);
     }
 
-    // The timers due at `now`, earliest first; each is rescheduled one period on from now.
+    // The timers due at `now` (nanoseconds), earliest first; each is rescheduled one period on
+    // from now.
     std::vector<Timer> TakeDueTimers(const IClock& clock, std::uint64_t now) {
         std::vector<Timer> due;
         std::lock_guard<std::mutex> lock(mutex);
@@ -286,8 +307,8 @@ PumpEnd EventLoop::Impl::Pump(const std::function<bool()>* doneFn, std::uint64_t
 
         // Wait for work, a wake-up, the next timer or the deadline.
         IClock& clock = CurrentClock();
-        const std::uint64_t now = clock.NowMs();
-        int timeout = 0;
+        const std::uint64_t now = clock.NowNs();
+        std::int64_t timeout = 0;  // nanoseconds; -1 for none
         {
             std::unique_lock<std::mutex> lock(mutex);
             // A Quit that came after the look above wrote no wake-up (the loop was not
@@ -302,13 +323,13 @@ PumpEnd EventLoop::Impl::Pump(const std::function<bool()>* doneFn, std::uint64_t
                 } else if (clock.IsManual()) {
                     timeout = -1;  // the clock's move wakes the loop
                 } else {
-                    timeout = static_cast<int>(
-                        std::min<std::uint64_t>(next - now, std::numeric_limits<int>::max()));
+                    timeout = static_cast<std::int64_t>(std::min<std::uint64_t>(
+                        next - now, std::numeric_limits<std::int64_t>::max()));
                 }
                 sleeping = timeout != 0;
             }
         }
-        int count = ::epoll_wait(epollFd, ready, kMaxEvents, timeout);
+        int count = WaitForEvents(epollFd, ready, kMaxEvents, timeout);
         if (count < 0) count = 0;   // EINTR: go round again
         std::size_t postedNow = 0;  // later ones wait for the next turn
         {
@@ -345,7 +366,7 @@ PumpEnd EventLoop::Impl::Pump(const std::function<bool()>* doneFn, std::uint64_t
 
         // Then the timers that are due.
         const IClock& timerClock = CurrentClock();
-        const std::uint64_t later = timerClock.NowMs();
+        const std::uint64_t later = timerClock.NowNs();
         for (const Timer& timer : TakeDueTimers(timerClock, later)) {
             if (!TimerStillSet(timer)) continue;  // killed by an earlier handler
             bool found = false;
@@ -475,9 +496,11 @@ std::optional<DWORD> EventLoop::NextTimerMs() const {
     if (impl_->timers.empty()) return std::nullopt;
     std::uint64_t next = detail::kNoDeadline;
     for (const auto& timer : impl_->timers) next = std::min(next, timer.due);
-    const std::uint64_t now = CurrentClock().NowMs();
-    return next <= now ? DWORD{0}
-                       : static_cast<DWORD>(std::min<std::uint64_t>(next - now, 0x7FFFFFFF));
+    const std::uint64_t now = CurrentClock().NowNs();
+    if (next <= now) return DWORD{0};
+    // Rounded up: a caller that sleeps this long finds the timer due.
+    const std::uint64_t ms = (next - now + IClock::kNsPerMs - 1) / IClock::kNsPerMs;
+    return static_cast<DWORD>(std::min<std::uint64_t>(ms, 0x7FFFFFFF));
 }
 
 bool EventLoop::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
@@ -614,7 +637,7 @@ bool SetTimer(HWND target, UINT_PTR id, UINT ms) {
     if (loop != nullptr) {
         const UINT period = std::clamp<UINT>(ms, 1, kMaxTimerPeriod);
         const IClock& clock = CurrentClock();
-        const std::uint64_t due = detail::TimeAfter(clock, clock.NowMs(), period);
+        const std::uint64_t due = detail::TimeAfter(clock, clock.NowNs(), period);
         std::lock_guard<std::mutex> lock(loop->mutex);
         if (!loop->closed && loop->targets.count(target) != 0) {
             std::erase_if(loop->timers, [&](const EventLoop::Impl::Timer& t) {

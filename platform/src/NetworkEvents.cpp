@@ -50,8 +50,13 @@ struct NetworkEvents::Impl {
     SocketEventState state;
     NetworkEventRecord recorded;
     bool signaled = false;
+    // The waiter is in poll with what it read before it let go of the mutex. A waiter not
+    // in poll looks at everything again before it polls, so only a polling one is woken.
+    bool polling = false;
 
+    // Wakes a waiter in poll (mutex held).
     void Wake() const {
+        if (!polling) return;
         const std::uint64_t one = 1;
         // A full counter already wakes the waiter, so a failed write loses nothing.
         [[maybe_unused]] const ssize_t rc = ::write(wakeFd, &one, sizeof one);
@@ -146,17 +151,19 @@ NetworkEvents::WaitResult NetworkEvents::Wait(int timeoutMs) {
         if (interest != 0) entries[1] = {m_impl->fd, interest, 0};
         const std::uint64_t generation = m_impl->generation;
         const int fd = m_impl->fd;
+        m_impl->polling = true;
         lock.unlock();
         const int rc = ::poll(entries, 2, wait);
         const int pollErr = errno;
         lock.lock();
+        m_impl->polling = false;
         if (rc < 0 && pollErr != EINTR) {
             WSASetLastError(WinsockErrorFromErrno(pollErr));
             return WaitResult::Failed;
         }
         if (entries[0].revents != 0) m_impl->DrainWake();
         if (rc > 0 && entries[1].revents != 0 && generation == m_impl->generation) {
-            m_impl->state.Process(fd, entries[1].revents, m_impl->recorded);
+            m_impl->state.Process(fd, entries[1].revents, m_impl->recorded, true);
         }
         if (m_impl->signaled || m_impl->recorded.events != 0) return WaitResult::Signaled;
         if (deadline.Passed()) return WaitResult::Timeout;

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ProfileCache.h"
 #include "platform/FileOps.h"
 #include "platform/MachineRoot.h"
 #include "platform/Path.h"
@@ -44,9 +46,13 @@ LoadResult Load(const std::filesystem::path& path, ProfileDocument& doc) {
     return LoadResult::Loaded;
 }
 
-bool LoadForRead(const char* fileName, ProfileDocument& doc) {
+// The document to read from: the file as it is now, or an empty one when it cannot be read.
+std::shared_ptr<const ProfileDocument> LoadForRead(const char* fileName, bool& loaded) {
+    std::shared_ptr<const ProfileDocument> doc;
     const std::filesystem::path path = ProfilePath(fileName);
-    return !path.empty() && Load(path, doc) == LoadResult::Loaded;
+    loaded = !path.empty() && ProfileCache::Read(path, doc) == ProfileCache::Result::Loaded;
+    if (!loaded) doc = std::make_shared<const ProfileDocument>();
+    return doc;
 }
 
 std::uint32_t CopyValue(std::string_view text, char* buffer, std::uint32_t size) {
@@ -160,13 +166,13 @@ std::filesystem::path ProfilePath(const char* fileName) {
 std::uint32_t GetPrivateProfileString(const char* section, const char* key,
                                       const char* defaultValue, char* buffer, std::uint32_t size,
                                       const char* fileName) {
-    ProfileDocument doc;
-    const bool loaded = LoadForRead(fileName, doc);
-    if (section == nullptr) return Listed(doc.SectionNames(), buffer, size);
-    if (key == nullptr) return Listed(doc.KeyNames(section), buffer, size);
+    bool loaded = false;
+    const std::shared_ptr<const ProfileDocument> doc = LoadForRead(fileName, loaded);
+    if (section == nullptr) return Listed(doc->SectionNames(), buffer, size);
+    if (key == nullptr) return Listed(doc->KeyNames(section), buffer, size);
 
     if (loaded) {
-        if (const auto value = doc.Value(section, key)) {
+        if (const auto value = doc->Value(section, key)) {
             const std::string_view text = StripQuotes(*value);
             const std::uint32_t n = CopyValue(text, buffer, size);
             SetLastError(n < text.size() ? ERROR_MORE_DATA : ERROR_SUCCESS);
@@ -198,27 +204,25 @@ std::uint32_t GetPrivateProfileInt(const char* section, const char* key, int def
 
 std::uint32_t GetPrivateProfileSection(const char* section, char* buffer, std::uint32_t size,
                                        const char* fileName) {
-    ProfileDocument doc;
     if (section == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return CopyList({}, buffer, size);
     }
-    (void)LoadForRead(fileName, doc);
-    return Listed(doc.SectionEntries(section), buffer, size);
+    bool loaded = false;
+    return Listed(LoadForRead(fileName, loaded)->SectionEntries(section), buffer, size);
 }
 
 std::uint32_t GetPrivateProfileSectionNames(char* buffer, std::uint32_t size,
                                             const char* fileName) {
-    ProfileDocument doc;
-    (void)LoadForRead(fileName, doc);
-    return Listed(doc.SectionNames(), buffer, size);
+    bool loaded = false;
+    return Listed(LoadForRead(fileName, loaded)->SectionNames(), buffer, size);
 }
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* fileName) {
     if (section == nullptr) {
-        // All three null asks Windows to flush its cache, which answers FALSE; there is no
-        // cache here.
+        // All three null asks Windows to flush its cache, which answers FALSE; the documents
+        // kept here follow their files by themselves.
         if (key != nullptr || value != nullptr) SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }

@@ -116,7 +116,7 @@ void SocketEventState::Report(NetworkEventRecord& out, long eventBit, int error)
     if (Wants(eventBit)) out.Add(eventBit, error);
 }
 
-void SocketEventState::Process(int fd, short revents, NetworkEventRecord& out) {
+void SocketEventState::Process(int fd, short revents, NetworkEventRecord& out, bool endAsked) {
     if (revents == 0) return;
     const long before = out.events;
     switch (m_phase) {
@@ -144,7 +144,7 @@ void SocketEventState::Process(int fd, short revents, NetworkEventRecord& out) {
             }
             break;
         case Phase::Connected:
-            ProcessConnected(fd, revents, out);
+            ProcessConnected(fd, revents, out, endAsked);
             break;
         case Phase::Idle:
         case Phase::Closed:
@@ -155,7 +155,8 @@ void SocketEventState::Process(int fd, short revents, NetworkEventRecord& out) {
     if (out.events == before && (revents & (POLLERR | POLLHUP | POLLNVAL))) m_parked = true;
 }
 
-void SocketEventState::ProcessConnected(int fd, short revents, NetworkEventRecord& out) {
+void SocketEventState::ProcessConnected(int fd, short revents, NetworkEventRecord& out,
+                                        bool endAsked) {
     if (revents & POLLERR) {
         int error = PendingError(fd);
         if (error == 0) error = WSAECONNRESET;
@@ -164,8 +165,11 @@ void SocketEventState::ProcessConnected(int fd, short revents, NetworkEventRecor
         return;
     }
     if (!m_endOfStream && (revents & (POLLIN | POLLRDHUP | POLLHUP))) {
+        // Readable while the peer's side is still open means bytes to read; otherwise a
+        // look tells bytes before the end from the end.
+        const bool bytesWaiting = endAsked && (revents & (POLLRDHUP | POLLHUP)) == 0;
         unsigned char byte;
-        const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        const ssize_t peeked = bytesWaiting ? 1 : ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         if (peeked > 0) {
             if (Wants(FD_READ)) {
                 if (m_readArmed) {

@@ -21,8 +21,10 @@ public:
     // Poll bits (POLLIN, POLLOUT, POLLRDHUP) to wait for; 0 when the descriptor is not to be
     // polled at all (nothing armed, or nothing more can happen).
     short Interest() const;
-    // Turns poll's answer for fd into events added to out.
-    void Process(int fd, short revents, NetworkEventRecord& out);
+    // Turns poll's answer for fd into events added to out. endAsked: the poll asked for
+    // Interest() itself, POLLRDHUP included, so that readable without it means bytes to read
+    // (no look at the socket is needed to tell them from the peer's close).
+    void Process(int fd, short revents, NetworkEventRecord& out, bool endAsked = false);
 
     Phase CurrentPhase() const { return m_phase; }
     long Selected() const { return m_events; }
@@ -30,7 +32,7 @@ public:
 private:
     bool Wants(long eventBit) const { return (m_events & eventBit) != 0; }
     void Report(NetworkEventRecord& out, long eventBit, int error);
-    void ProcessConnected(int fd, short revents, NetworkEventRecord& out);
+    void ProcessConnected(int fd, short revents, NetworkEventRecord& out, bool endAsked);
 
     Phase m_phase = Phase::Idle;
     long m_events = 0;

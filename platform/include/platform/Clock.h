@@ -19,10 +19,21 @@ namespace platform {
 
 class IClock {
 public:
+    static constexpr std::uint64_t kNsPerMs = 1000000;
+
     virtual ~IClock() = default;
 
     // Monotonic milliseconds since an arbitrary start.
     [[nodiscard]] virtual std::uint64_t NowMs() const = 0;
+    // The same monotonic time in nanoseconds (NowMs is this divided by a million, cut down):
+    // the reading deadlines are set and measured on. A clock that keeps whole milliseconds
+    // only gives NowMs in nanoseconds.
+    [[nodiscard]] virtual std::uint64_t NowNs() const { return NowMs() * kNsPerMs; }
+    // How far, in whole nanoseconds, the true time may be past a NowNs reading: a deadline is
+    // set this much later, so that no wait ends before its time has really passed. None on a
+    // manual clock (its readings are the time) and on one that reads nanoseconds, a
+    // millisecond on one that keeps whole milliseconds.
+    [[nodiscard]] virtual std::uint64_t GrainNs() const { return IsManual() ? 0 : kNsPerMs; }
     // Wall-clock milliseconds since 1970-01-01 00:00:00 UTC.
     [[nodiscard]] virtual std::int64_t WallMs() const = 0;
     // True for a clock that moves only when told to (its waiters are woken by the layer when
@@ -39,6 +50,8 @@ public:
 class RealClock final : public IClock {
 public:
     [[nodiscard]] std::uint64_t NowMs() const override;
+    [[nodiscard]] std::uint64_t NowNs() const override;
+    [[nodiscard]] std::uint64_t GrainNs() const override;
     [[nodiscard]] std::int64_t WallMs() const override;
     [[nodiscard]] bool IsManual() const override { return false; }
 };

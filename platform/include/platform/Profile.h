@@ -1,6 +1,7 @@
 // Private-profile ("ini") files with the behaviour that callers written for Windows rely on.
 // A file named without a folder ("TREVO.INI") lives in the Windows folder of the machine
-// root; a name with a folder is mapped with MapPath. Every read reads the file anew.
+// root; a name with a folder is mapped with MapPath. Every read finds the file as it is
+// now; a file that has not changed since an earlier read is not read and parsed again.
 //
 // Reads (the Windows contract):
 // - Section and key names compare without regard to case; blanks around names and values

@@ -88,11 +88,17 @@ bool QUIL2Session::ReadGlobal(const char* name, std::string& value) {
     return true;
 }
 
-void QUIL2Session::CreateSessionFile(const std::string& name) {
+void QUIL2Session::CreateSessionFile(const std::string& name, const std::filesystem::path& folder) {
     const char* where = "CQUILSession::GetSessionFileName";
     // Where the ini engine keeps the file of this name.
     const std::filesystem::path path = platform::ProfilePath(name.c_str());
     if (path.empty()) return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return;  // there already: it keeps its mode
+    if (!folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno != EEXIST)
@@ -111,16 +117,15 @@ void QUIL2Session::CreateSessionFile(const std::string& name) {
 std::string QUIL2Session::SessionFileName() {
     const char* where = "CQUILSession::GetSessionFileName";
     std::string name;
+    std::filesystem::path windows;  // the folder of the default file, made when missing
     if (!ReadGlobal("SESSFILE", name) || name.empty()) {
-        const std::filesystem::path windows = platform::WindowsDir();
+        windows = platform::WindowsDir();
         Log(P::DEBUG, where, "Could not get the session file name: %s%s\\%s", kProvidersRoot,
             kGlobalBelowProviders, "SESSFILE");
         name = (windows / "session.txt").string();
         Log(P::DEBUG, where, "Set session file name to default: %s", name.c_str());
-        std::error_code ignored;
-        std::filesystem::create_directories(windows, ignored);
     }
-    CreateSessionFile(name);
+    CreateSessionFile(name, windows);
     std::lock_guard guard(m_fileLock);
     m_sessionFileName = name;
     return name;

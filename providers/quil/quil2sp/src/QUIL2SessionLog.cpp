@@ -46,6 +46,7 @@ void QUIL2Session::OnLogVA(EPRIORITY priority, const char* where, const char* fo
                            va_list args) {
     const quilsp::Log log = Logger();
     if (!log.Enabled() || priority == 0 || format == nullptr) return;
+    if (!log.Keeps(LevelOf(priority))) return;  // a line not written is not formatted
     char text[kLineBuffer];
     std::vsnprintf(text, sizeof text, format, args);
     log.Line(LevelOf(priority), where != nullptr ? where : "", 0, "%s", text);
@@ -85,7 +86,8 @@ void QUIL2Session::OnLogASCII(EPRIORITY priority, const char* where, unsigned lo
 
 void QUIL2Session::LogEBCDIC(EPRIORITY priority, const char* where, unsigned long length,
                              const unsigned char* data) {
-    if (data == nullptr) return;
+    // The bytes go only to a trace dump: no copy of them when it is not written.
+    if (data == nullptr || !Logger().Keeps(quilsp::kTrace)) return;
     std::string copy = Terminated(data, length);
     OnLogEBCDIC(priority, where, length, reinterpret_cast<unsigned char*>(copy.data()));
 }
@@ -93,8 +95,9 @@ void QUIL2Session::LogEBCDIC(EPRIORITY priority, const char* where, unsigned lon
 void QUIL2Session::LogASCII(EPRIORITY priority, const char* where, unsigned long length,
                             const unsigned char* data) {
     if (data == nullptr) return;
-    std::string copy = Terminated(data, length);
     Log(priority, where, "ASCII Data:\n");
+    if (!Logger().Keeps(quilsp::kTrace)) return;  // the dump below is not written
+    std::string copy = Terminated(data, length);
     OnLogASCII(priority, where, length, reinterpret_cast<unsigned char*>(copy.data()));
 }
 

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -106,10 +107,10 @@ private:
     bool ReadGlobal(const char* name, std::string& value);
     // Deletes every value of the global key: false when it could not be opened for writing.
     bool RemoveGlobalValues();
-    // Makes a missing session file, shared by every account that uses the system (readable
-    // and writable by their group whatever the umask says); a file that is there keeps its
-    // mode.
-    void CreateSessionFile(const std::string& name);
+    // Makes a missing session file (and the folder given, when not empty), shared by every
+    // account that uses the system (readable and writable by their group whatever the umask
+    // says); a file that is there keeps its mode.
+    void CreateSessionFile(const std::string& name, const std::filesystem::path& folder);
     void SetContext(std::string text);
 
     WorkerEvents m_events;

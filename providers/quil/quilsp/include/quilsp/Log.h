@@ -26,6 +26,10 @@ public:
     // A dump of message bytes.
     void Dump(int level, std::span<const std::uint8_t> bytes) const noexcept;
     bool Enabled() const noexcept { return m_notify != nullptr; }
+    // Whether a line or dump of this level is written (else it need not be formatted).
+    bool Keeps(int level) const noexcept {
+        return m_notify != nullptr && (level != kTrace || m_tracing);
+    }
 
 private:
     std::shared_ptr<Notify> m_notify;
