@@ -125,6 +125,11 @@ void CDevice::QueueHostMessage(const std::string& text, bool bComplete) {
     NoteQueued();
 }
 
+void CDevice::QueueHostFrame(std::span<const std::uint8_t> frame, bool bComplete) {
+    m_MessageBufferQueue.AddBytes(frame, bComplete ? 1 : 0,
+                                  m_pHost ? std::optional(m_pHost->GetHostHeader()) : std::nullopt);
+}
+
 std::string CDevice::MsgAckForWritten(char cAckType) {
     return m_pHost->MsgAckToHostCreate(cAckType, m_MessageBufferQueue.TakenHeader());
 }

@@ -1,6 +1,7 @@
 // The worker threads of a device: their sleep and wake-up protocol, their time-out
 // decisions, the common send-thread loop, the flush of one queued message, and shutdown.
 #include <array>
+#include <optional>
 
 #include "core/Device.h"
 #include "core/TraceLog.h"
@@ -226,6 +227,21 @@ void CDevice::KeepHeadBuffer() {
     platform::Mutex::Guard lock(m_csHeadInUse);
     m_pHeadInUse = nullptr;
     if (m_pHost) m_pHost->m_bBufferReleased = true;
+}
+
+void CDevice::DropHeadUnwritten() {
+    std::optional<HostMessageHeader> header;
+    {
+        platform::Mutex::Guard lock(m_csHeadInUse);
+        if (m_pHeadInUse && m_MessageBufferQueue.GetHeadBuffer() == m_pHeadInUse) {
+            header = m_pHeadInUse->Header();
+            m_MessageBufferQueue.RemoveHead();
+        }
+        m_pHeadInUse = nullptr;
+    }
+    if (!m_pHost) return;
+    if (header) m_pHost->ForgetMessage(*header);
+    m_pHost->m_bBufferReleased = true;
 }
 
 void CDevice::DropHeadUnlessInUse() {

@@ -99,7 +99,7 @@ void CDeviceAsyncMini::OnHostReceive() {
 void CDeviceAsyncMini::MsgToFrameCreate(const std::string& msg) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(msg.data());
     const std::vector<std::uint8_t> frame = MakeAsyncMiniFrame({data, msg.size()});
-    m_MessageBufferQueue.AddBytes(frame, m_pHost->IsCompleteMessage() ? 1 : 0);
+    QueueHostFrame(frame, m_pHost->IsCompleteMessage());
     TRACE_FORMAT(0, "CDeviceAsyncMini::MsgToAsyncMiniCreate():", "'%s', Ascii C1C2=%c%c",
                  m_strDeviceKey.c_str(), frame.size() > 2 ? frame[2] : ' ',
                  frame.size() > 3 ? frame[3] : ' ');
@@ -233,7 +233,7 @@ void CDeviceAsyncMini::SendThread() {
             }
             if (m_iDeviceRetryCount >= 3) {
                 m_iDeviceRetryCount = 0;
-                DropHead();
+                DropHeadUnwritten();  // never answered: the host's next try is written again
                 if (m_pHost) m_pHost->SetDeviceStatus(core::COMMUNICATION_LINK_FAILURE);
                 m_bAnswerTaken = true;
                 ClearSendHold();

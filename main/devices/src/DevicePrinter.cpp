@@ -318,7 +318,7 @@ bool CDevicePrinter::SendToDevice() {
             if (m_bPortInitialisation) {
                 KeepHeadBuffer();
             } else {
-                ReleaseHeadBuffer();
+                DropHeadUnwritten();
             }
             return false;
         }

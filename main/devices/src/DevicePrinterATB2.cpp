@@ -155,7 +155,7 @@ core::eDeviceAction CDevicePrinterATB2::ReceiveFromHost() {
 void CDevicePrinterATB2::MsgToFrameCreate(const std::string& msg) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(msg.data());
     const std::vector<std::uint8_t> frame = MakeATB2Frame({data, msg.size()});
-    m_MessageBufferQueue.AddBytes(frame, m_pHost->IsCompleteMessage() ? 1 : 0);
+    QueueHostFrame(frame, m_pHost->IsCompleteMessage());
     NoteQueued();
     TRACE_FORMAT(0, Label(m_pszLabel, "MsgToATB2Create"), "'%s', Ascii C1C2=%c%c",
                  m_strDeviceKey.c_str(), frame.size() > 3 ? frame[3] : ' ',
@@ -176,12 +176,12 @@ bool CDevicePrinterATB2::WriteHeadBuffer(bool bRemoveWritten) {
     if (m_pHost) m_pHost->m_bMessagePending = true;
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
     if (!PortGet(m_bSendPortHeld)) {
-        ReleaseHeadBuffer();
+        DropHeadUnwritten();
         return false;
     }
     if (!m_pComm->PortWrite(*head)) {
         SetLastError(m_pComm->GetLastError());
-        if (bRemoveWritten) ReleaseHeadBuffer();
+        if (bRemoveWritten) DropHeadUnwritten();
         return false;
     }
     m_timeSendToDevice = platform::CurrentTime();

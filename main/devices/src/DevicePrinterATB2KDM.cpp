@@ -110,7 +110,7 @@ core::eDeviceAction CDevicePrinterATB2KDM::ReceiveFromHost() {
 void CDevicePrinterATB2KDM::MsgToATB2Create(const std::string& msg) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(msg.data());
     const std::vector<std::uint8_t> frame = MakeATB2Frame({data, msg.size()});
-    m_MessageBufferQueue.AddBytes(frame, m_pHost->IsCompleteMessage() ? 1 : 0);
+    QueueHostFrame(frame, m_pHost->IsCompleteMessage());
     NoteQueued();
     TRACE_FORMAT(0, Label("MsgToATB2Create"), "'%s', Ascii C1C2=%c%c", m_strDeviceKey.c_str(),
                  frame.size() > 3 ? frame[3] : ' ', frame.size() > 4 ? frame[4] : ' ');
@@ -168,7 +168,7 @@ bool CDevicePrinterATB2KDM::SendToDevice() {
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
     const int session = PrinterATB2Get();
     if (session == 0) {
-        ReleaseHeadBuffer();
+        DropHeadUnwritten();
         return false;
     }
     if (session == 2 || m_bIgnoreNextBuffer) {
@@ -181,7 +181,7 @@ bool CDevicePrinterATB2KDM::SendToDevice() {
     if (!m_pComm->WritePort(*head)) {
         SetLastError(m_pComm->GetLastError());
         m_pComm->PrintErrorMsg(label);
-        ReleaseHeadBuffer();
+        DropHeadUnwritten();
         return false;
     }
     m_timeSendToDevice = platform::CurrentTime();

@@ -115,7 +115,8 @@ core::eDeviceAction CDevicePrinterKDM::ReceiveFromHostKDM() {
     // The judge also sets the segment flags that the send thread reads.
     const core::eDeviceAction verdict = m_pHost->MsgFromHost(text);
     if (verdict == core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) {
-        m_MessageBufferQueue.AddString(text, m_pHost->IsCompleteMessage() ? 1 : 0);
+        QueueHostFrame({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                       m_pHost->IsCompleteMessage());
     }
     return verdict;
 }
@@ -272,14 +273,14 @@ bool CDevicePrinterKDM::SendToDevice() {
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head || !m_pHost) return true;
     if (!OpenSession()) {
-        ReleaseHeadBuffer();
+        DropHeadUnwritten();
         return false;
     }
     const auto bytes = head->Data();
     if (bytes.size() >= kWorkArea) {
         SetLastError(TRACE_FORMAT(2, label, "'%s', %i bytes do not fit the work area", key,
                                   static_cast<int>(bytes.size())));
-        ReleaseHeadBuffer();
+        DropHeadUnwritten();
         AbandonSession();
         return false;
     }
@@ -325,7 +326,7 @@ bool CDevicePrinterKDM::SendToDevice() {
     }
     if (!bWritten) {
         SetLastError(m_pComm->GetLastError());
-        ReleaseHeadBuffer();
+        DropHeadUnwritten();
         AbandonSession();
         return false;
     }

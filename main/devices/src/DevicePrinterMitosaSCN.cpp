@@ -290,7 +290,7 @@ void CDevicePrinterMitosaSCN::MsgToATB2Create(const std::string& text) {
     const auto frame =
         MakeCouponFrame({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     if (!frame) return;
-    m_MessageBufferQueue.AddBytes(*frame, m_pHost && m_pHost->IsCompleteMessage() ? 1 : 0);
+    QueueHostFrame(*frame, m_pHost && m_pHost->IsCompleteMessage());
     TRACE_FORMAT(0, Label("MsgToATB2Create"), "'%s'", m_strDeviceKey.c_str());
     TraceLog().TraceData(0, frame->data(), static_cast<int>(frame->size()));
 }
@@ -409,14 +409,14 @@ bool CDevicePrinterMitosaSCN::SendToDevice() {
     if (!head) return true;
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
     if (!PrinterATB2Get(m_bSendPortBusy)) {
-        ReleaseHeadBuffer();
+        DropHeadUnwritten();
         return false;
     }
     if (!m_pComm->PortWrite(*head)) {
         TRACE_FORMAT(0, label, "Error Occured:WakingReceiveThread ");
         ReceiveFromDeviceThreadWakeUp(true);
         SetLastError(m_pComm->GetLastError());
-        ReleaseHeadBuffer();
+        DropHeadUnwritten();
         return false;
     }
     m_bAwaitingReply = true;

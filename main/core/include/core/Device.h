@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/HostTrevo.h"
@@ -205,10 +206,16 @@ protected:
     // Ends the write of the head without removing it: a failed write keeps its buffer for
     // the next attempt (the flush may drop it meanwhile).
     void KeepHeadBuffer();
+    // Removes the head taken for writing without writing it: the host link forgets the
+    // message, so that the host's next try of it is written and not judged a repeat.
+    void DropHeadUnwritten();
     // Drops the queue's head unless the send thread is writing it (any thread).
     void DropHeadUnlessInUse();
     // Queues a host message just judged, with the header its acknowledgement answers.
     void QueueHostMessage(const std::string& text, bool bComplete);
+    // Queues what a device kind made of the host message just judged (a frame, a processed
+    // text) with that message's header; nothing else changes.
+    void QueueHostFrame(std::span<const std::uint8_t> frame, bool bComplete);
     // For the send thread: the acknowledgement of the message it took last, built from that
     // message's own header (the host may have sent others since).
     std::string MsgAckForWritten(char cAckType = '2');

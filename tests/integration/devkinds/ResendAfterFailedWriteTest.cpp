@@ -1,0 +1,219 @@
+// A host message that a device could not write is not lost: the host hears the failure,
+// sends the same message again with the same sequence letter, and the device writes it then,
+// once. One row per device kind that writes to a port or to a printer session; for the
+// host's first try the port is not there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "DeviceHarness.h"
+#include "devices/DeviceAsyncMini.h"
+#include "devices/DevicePrinter.h"
+#include "devices/DevicePrinterATB2.h"
+#include "devices/DevicePrinterKDM.h"
+#include "devices/DevicePrinterTNVKDM.h"
+#include "printersim/FormPrinter.h"
+#include "printersim/LinePrinter.h"
+#include "support/PortPathScope.h"
+#include "support/PtyPair.h"
+
+namespace devkinds {
+namespace {
+
+const char* kPrintersKey = "Software\\The TREVO Group\\TREVODeviceManager\\Printers\\";
+
+// The far end of the device's port: whatever it was given, as one text.
+class FarEnd {
+public:
+    virtual ~FarEnd() = default;
+    virtual std::string Path() const = 0;
+    virtual std::string Received() = 0;
+};
+
+class BareLine final : public FarEnd {
+public:
+    std::string Path() const override { return m_line.path(); }
+    std::string Received() override {
+        const auto bytes = m_line.ReadAvailable(std::chrono::milliseconds(0));
+        m_seen.append(bytes.begin(), bytes.end());
+        return m_seen;
+    }
+
+private:
+    support::PtyPair m_line;
+    std::string m_seen;
+};
+
+class FramedLine final : public FarEnd {
+public:
+    explicit FramedLine(printersim::LineKind kind) : m_sim(kind) { EXPECT_TRUE(m_sim.Start()); }
+    std::string Path() const override { return m_sim.LinePath(); }
+    std::string Received() override {
+        const auto bytes = m_sim.Received();
+        return {bytes.begin(), bytes.end()};
+    }
+
+private:
+    printersim::LinePrinter m_sim;
+};
+
+class FormsLine final : public FarEnd {
+public:
+    FormsLine() { EXPECT_TRUE(m_sim.Start()); }
+    std::string Path() const override { return m_sim.LinePath(); }
+    std::string Received() override {
+        std::string all;
+        for (const auto& d : m_sim.Documents()) all += d;
+        return all + m_sim.CurrentDocument();
+    }
+
+private:
+    printersim::FormPrinter m_sim;
+};
+
+struct ResendCase {
+    const char* name;
+    const char* type;
+    std::function<std::unique_ptr<FarEnd>()> far;
+    std::function<std::unique_ptr<core::CDevice>()> make;
+    // The status the host hears for the failed try ('\0': none, the device drops the buffer
+    // and goes to sleep), and for the written one.
+    char failed;
+    char written;
+};
+
+void PrintTo(const ResendCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ResendAfterFailedWriteTest : public DeviceEndToEnd,
+                                   public ::testing::WithParamInterface<ResendCase> {
+protected:
+    void TearDown() override {
+        device.reset();
+        DeviceEndToEnd::TearDown();
+    }
+    void Configure(const char* type) {
+        const std::string key = DeviceKey();
+        PutString(key, "Device Type", type);
+        PutString(key, "Device Name", "Resends");
+        PutString(key, "Port", "COM5");
+        PutDword(key, "Baud Rate", 9600);
+        PutDword(key, "Data Bits", 8);
+        PutString(key, "Emulation", "");
+        PutString(key, "Flow Control", "None");
+        PutString(key, "Parity", "None");
+        PutString(key, "Stop Bits", "1");
+        PutDword(key, "Answer Back", 0);
+        PutDword(key, "Insert Line Feed", 0);
+        PutString(key, "Terminator Data", "");
+        PutString(key, "Bin Choice", "Manual Sheet Feeder");
+        PutString(key, "Form", "A4 Blank Continuous");
+        PutString(key, "Device Alias", "TKT");
+        PutDword(key, "FFPresent", 0);
+        PutDword(key, "FormType", 5);
+        PutString(key, "Host", "HOST");
+        PutString(key, "Device Session", "S1");
+        PutString(std::string(kPrintersKey) + "TKT", "Port", "COM5");
+    }
+    // The first answer after `from` that is not a hold ('5'); '?' when none came.
+    char AnswerAfter(std::size_t from) {
+        char status = '?';
+        EXPECT_TRUE(PumpUntil([&] {
+            const auto sent = host->Sent();
+            for (std::size_t i = from; i < sent.size(); ++i) {
+                if (AckStatus(sent[i]) == '5') continue;
+                status = AckStatus(sent[i]);
+                return true;
+            }
+            return false;
+        })) << "far end: "
+            << far->Received();
+        return status;
+    }
+    std::size_t Count(const std::string& text) {
+        const std::string all = far->Received();
+        std::size_t n = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    std::unique_ptr<FarEnd> far;
+    std::optional<support::PortPathScope> port;
+    std::unique_ptr<core::CDevice> device;
+};
+
+TEST_P(ResendAfterFailedWriteTest, TheResentMessageIsWrittenOnce) {
+    const ResendCase& row = GetParam();
+    far = row.far();
+    port.emplace("COM5", (root / "no-such-line").string());
+    Configure(row.type);
+    device = row.make();
+    Attach(*device);
+
+    // Each text begins with its message's C1 and C2: the async-mini terminal answers with
+    // the second byte it got, which the device takes for the sequence letter answered.
+    const std::string message = HostMessage("C2 C1", "BARESENT");
+    std::size_t before = host->Sent().size();
+    Deliver(message);
+    if (row.failed != '\0') {
+        EXPECT_EQ(AnswerAfter(before), row.failed);
+    } else {
+        // The send thread gave the buffer up and sleeps until the host's next word.
+        ASSERT_TRUE(PumpUntil([&] {
+            return device->MessageBufferQueue().IsEmpty() && device->SendToDeviceThreadIsAsleep();
+        }));
+    }
+    EXPECT_EQ(Count("RESENT"), 0u);
+
+    port->Set(far->Path());
+    before = host->Sent().size();
+    Deliver(message);
+    EXPECT_EQ(AnswerAfter(before), row.written);
+    // The next message is written after anything still queued before it: a second copy of
+    // the first would be on the line by the time the next one is answered.
+    before = host->Sent().size();
+    Deliver(HostMessage("C2 C2", "BBNEXT"));
+    EXPECT_EQ(AnswerAfter(before), row.written);
+    ASSERT_TRUE(PumpUntil([&] { return Count("NEXT") == 1; }));
+    EXPECT_EQ(Count("RESENT"), 1u);
+}
+
+template <class Device, class... Args>
+std::function<std::unique_ptr<core::CDevice>()> Maker(Args... args) {
+    return [=] { return std::make_unique<Device>("Device 01", args...); };
+}
+
+std::function<std::unique_ptr<FarEnd>()> Bare() {
+    return [] { return std::make_unique<BareLine>(); };
+}
+
+std::function<std::unique_ptr<FarEnd>()> Framed(printersim::LineKind kind) {
+    return [kind] { return std::make_unique<FramedLine>(kind); };
+}
+
+std::function<std::unique_ptr<FarEnd>()> Forms() {
+    return [] { return std::make_unique<FormsLine>(); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ResendAfterFailedWriteTest,
+    ::testing::Values(
+        ResendCase{"Printer", "Printer", Bare(), Maker<devices::CDevicePrinter>(false), '4', '0'},
+        ResendCase{"Hardcopy", "Printer Mitosa Hardcopy", Bare(),
+                   Maker<devices::CDevicePrinter>(true), '4', '0'},
+        ResendCase{"Atb2", "Printer (ATB2)", Framed(printersim::LineKind::Atb2),
+                   Maker<devices::CDevicePrinterATB2>(), '4', '0'},
+        ResendCase{"AsyncMini", "Async-Mini", Framed(printersim::LineKind::AsyncMini),
+                   Maker<devices::CDeviceAsyncMini>(), '\0', '0'},
+        ResendCase{"Kdm", "Printer (KDM)", Forms(), Maker<devices::CDevicePrinterKDM>(), '4', '0'}),
+    [](const ::testing::TestParamInfo<ResendCase>& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace devkinds
