@@ -53,6 +53,11 @@ endfunction()
 # label "threads" marks a program whose code starts or serves threads: the program joins the
 # target `threads_programs`, which the ThreadSanitizer build makes, and `ctest -L threads`
 # runs its tests there.
+# ctest knows the program twice: each test case on its own (label "case", for a person who
+# runs or picks some), and the whole program as one test (label "program"), its cases in a
+# shuffled order in one process, so that a case that leans on what another left behind fails
+# where it is written. The gate runs the whole programs (`ctest -LE case`): each case once,
+# without a process of its own to start for each.
 function(trevo_tests name)
   cmake_parse_arguments(A "" "" "LINK;SOURCES;LABELS" ${ARGN})
   if(NOT A_SOURCES)
@@ -78,9 +83,14 @@ function(trevo_tests name)
   set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${labels_file}
        "foreach(_test IN LISTS ${name}_TESTS)\n"
-       "  set_tests_properties(\"\${_test}\" PROPERTIES LABELS \"${A_LABELS}\")\n"
+       "  set_tests_properties(\"\${_test}\" PROPERTIES LABELS \"case;${A_LABELS}\")\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  # The seed of the order is in the output; --gtest_random_seed=N runs that order again.
+  add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+      LABELS "program;${A_LABELS}" TIMEOUT 1500
+      ENVIRONMENT "TREVO_PLUGIN_DIR=${TREVO_PLUGIN_OUTPUT_DIR}")
 endfunction()
 
 # Test code is compiled with TREVO_TEST_FLAGS (the gate builds leave it unoptimised: what it
