@@ -53,6 +53,11 @@ endfunction()
 # label "threads" marks a program whose code starts or serves threads: the program joins the
 # target `threads_programs`, which the ThreadSanitizer build makes, and `ctest -L threads`
 # runs its tests there.
+# ctest knows the program twice: each test case on its own (label "case", for a person who
+# runs or picks some), and the whole program as one test (label "program"), its cases in a
+# shuffled order in one process, so that a case that leans on what another left behind fails
+# where it is written. The gate runs the whole programs (`ctest -LE case`): each case once,
+# without a process of its own to start for each.
 function(trevo_tests name)
   cmake_parse_arguments(A "" "" "LINK;SOURCES;LABELS" ${ARGN})
   if(NOT A_SOURCES)
@@ -63,6 +68,7 @@ function(trevo_tests name)
                                         Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/test)
   trevo_warnings(${name})
+  trevo_test_code(${name})
   if(NOT A_LABELS OR A_LABELS STREQUAL "threads")
     list(PREPEND A_LABELS unit)
   endif()
@@ -77,9 +83,50 @@ function(trevo_tests name)
   set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${labels_file}
        "foreach(_test IN LISTS ${name}_TESTS)\n"
-       "  set_tests_properties(\"\${_test}\" PROPERTIES LABELS \"${A_LABELS}\")\n"
+       "  set_tests_properties(\"\${_test}\" PROPERTIES LABELS \"case;${A_LABELS}\")\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  # The seed of the order is in the output; --gtest_random_seed=N runs that order again.
+  add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+      LABELS "program;${A_LABELS}" TIMEOUT 1500
+      ENVIRONMENT "TREVO_PLUGIN_DIR=${TREVO_PLUGIN_OUTPUT_DIR}")
+endfunction()
+
+# Test code is compiled with TREVO_TEST_FLAGS (the gate builds leave it unoptimised: what it
+# checks is the product's code, optimised as it ships, and unoptimised test code compiles in
+# half the time) and, where the target allows, reads the common headers from one header
+# precompiled once for every test program (trevo_test_pch).
+function(trevo_test_code target)
+  target_compile_options(${target} PRIVATE ${TREVO_TEST_FLAGS})
+  get_target_property(type ${target} TYPE)
+  if(TREVO_TEST_PCH AND type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} REUSE_FROM trevo_test_pch)
+    target_compile_options(${target} PRIVATE ${TREVO_TEST_PCH_FLAGS})
+  endif()
+endfunction()
+
+# A header compiled with other code-generation options is read again in full, in silence:
+# -Winvalid-pch says so instead. Qt's programs must be compiled with -fPIC, and one header
+# serves them all only if every test program is.
+set(TREVO_TEST_PCH_FLAGS -Winvalid-pch -fPIC)
+
+# The header every test program reads first, precompiled once for all of them: a program of
+# its own so that it is compiled with exactly the options of a test program.
+function(trevo_test_pch_target)
+  if(NOT TREVO_TEST_PCH)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/trevo_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+  add_executable(trevo_test_pch EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(trevo_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  trevo_warnings(trevo_test_pch)
+  target_compile_options(trevo_test_pch PRIVATE ${TREVO_TEST_FLAGS} ${TREVO_TEST_PCH_FLAGS})
+  target_precompile_headers(trevo_test_pch PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <condition_variable>
+      <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map>
+      <memory> <mutex> <optional> <sstream> <string> <thread> <vector>)
 endfunction()
 
 # The programs labelled "threads", as one target.

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The gate. Checks that every source is formatted as .clang-format says (clang-format -i mends
 # one); builds the project once with the ci preset (g++ -O1 -g with AddressSanitizer,
-# UndefinedBehaviorSanitizer and the standard library's assertions, every warning an error),
-# runs clang-tidy with .clang-tidy over the sources recent commits changed (below) and runs
-# every test once in that build, each benchmark among them briefly, and each test program once
-# more whole, its tests shuffled; runs the soak for two
-# minutes on release programs, where its memory rule applies; then builds every test
-# program labelled "threads" (code that starts or serves threads) with the tsan preset
-# (clang ThreadSanitizer, which also checks the lock annotations, every warning an error)
-# and runs those tests there. At its end it prints the wall time of each phase.
+# UndefinedBehaviorSanitizer and the standard library's assertions, every warning an error;
+# the test code unoptimised, reading one precompiled header), runs clang-tidy with
+# .clang-tidy over the sources recent commits changed (below) and runs every test once in
+# that build (each test program whole, its cases shuffled), each benchmark among them
+# briefly; runs the soak for two minutes on release programs, where its memory rule applies;
+# then builds every test program labelled "threads" (code that starts or serves threads) with
+# the tsan preset (clang ThreadSanitizer, which also checks the lock annotations, every
+# warning an error) and runs those programs there. At its end it prints the wall time of
+# each phase.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,14 +58,14 @@ if [ -n "$sources" ]; then
     { grep -v ' warnings\{0,1\} generated\.$' || true; }
 fi
 phase tidy
-ctest --preset ci -j "$jobs"
+# Not the test presets: they leave out the whole programs (label "program"), which a person
+# seldom wants beside the cases, and a label given here does not replace theirs.
+ctest_options=(--output-on-failure --no-tests=error --timeout 300)
+# Each test program as one whole process, its cases in a shuffled order (the seed is in its
+# output), and every other test: each case runs once, and a case that leans on what another
+# left behind fails where it is written.
+ctest --test-dir build/ci "${ctest_options[@]}" -j "$jobs" -LE case
 phase tests
-# Each test program once more as one whole process, its tests in a shuffled order (the seed
-# is in its output): a test that leans on what another left behind fails where it is written.
-ls build/ci/bin/*_test | xargs -P "$jobs" -I{} sh -c \
-  'TREVO_PLUGIN_DIR="$PWD/build/ci/lib/trevo" "$1" --gtest_shuffle --gtest_brief=1 >"$1.whole.log" 2>&1 ||
-   { cat "$1.whole.log"; echo "failed as a whole program: $1"; exit 1; }' _ {}
-phase "whole programs"
 # The soak's memory rule needs an allocator that gives memory back as the program's own does:
 # a sanitizer's holds it, so the rule is checked on release programs, built for it alone.
 scripts/soak.sh 120
@@ -72,5 +73,5 @@ phase "soak (release)"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs" --target threads_programs
 phase "ThreadSanitizer build"
-ctest --preset tsan -j "$jobs" -L threads
+ctest --test-dir build/tsan "${ctest_options[@]}" -j "$jobs" -L threads -LE '^(case|fuzz)$'
 phase "ThreadSanitizer tests"
