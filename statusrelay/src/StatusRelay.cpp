@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "RelayPackets.h"
 #include "platform/WinsockError.h"
@@ -10,7 +11,10 @@ namespace statusrelay {
 
 namespace {
 
-constexpr int kListenBacklog = 5;
+// Monitors connecting at once wait in the system's queue for the listener; a short queue
+// makes the system drop the connects beyond it, which come again only a second or more later.
+// The largest backlog asks for the system's own limit.
+constexpr int kListenBacklog = std::numeric_limits<int>::max();
 constexpr std::size_t kReceiveSize = 1024;
 
 }  // namespace
@@ -73,20 +77,43 @@ void StatusRelay::Stop() {
 
 void StatusRelay::ListenOn(platform::EventLoop& loop,
                            const std::optional<platform::SocketAddress>& address) {
+    m_refusing = false;
     platform::Socket& raw = m_listener.Raw();
-    const bool ready =
-        address && raw.Create() && raw.SetReuseAddress(true) && raw.Bind(*address) &&
-        raw.Listen(kListenBacklog) && raw.SetNonBlocking(true) &&
-        loop.AddWatch(raw.Fd(), platform::EventLoop::Readable, [this](unsigned) { AcceptOne(); });
+    const bool ready = address && raw.Create() && raw.SetReuseAddress(true) && raw.Bind(*address) &&
+                       raw.Listen(kListenBacklog) && raw.SetNonBlocking(true) &&
+                       loop.AddWatch(raw.Fd(), platform::EventLoop::Readable,
+                                     [this](unsigned) { AcceptWaiting(); });
     if (!ready) {
         m_listener.Close();
         loop.Quit();  // the listener ends quietly
     }
 }
 
-void StatusRelay::AcceptOne() {
-    platform::Socket socket;
-    if (!m_listener.Raw().Accept(socket, 0) || !socket.SetNonBlocking(true)) return;
+void StatusRelay::AcceptWaiting() {
+    // Until nothing waits: the listener does not block, so the accept then fails.
+    while (!m_stop.IsSet()) {
+        platform::Socket socket;
+        if (!m_listener.Raw().Accept(socket, -1)) return;
+        Admit(std::move(socket));
+    }
+}
+
+void StatusRelay::Admit(platform::Socket socket) {
+    std::size_t connected = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lists);
+        connected = m_clients.size();
+    }
+    if (connected >= kRelayMaxMonitors) {
+        if (!m_refusing) {
+            std::printf("Monitor refused: %zu monitors connected already\n", connected);
+            std::fflush(stdout);
+        }
+        m_refusing = true;
+        return;  // the socket closes as it goes
+    }
+    m_refusing = false;
+    if (!socket.SetNonBlocking(true)) return;
     auto client = std::make_shared<RelayClient>(std::move(socket));
     const int fd = client->socket.Fd();
     if (!m_reader.Loop().AddWatch(

@@ -1,11 +1,12 @@
 // Relays device and tray-icon status to every connected monitor over TCP.
 //
 // Threads: the callers of the exports only queue a copy and release a semaphore; the
-// listener accepts monitors; the reader reads and drops what monitors send, notices those
-// that close, and tells a waiting send when a monitor's socket has room again; the
-// dispatcher builds each queued record's packet and sends it to a snapshot of the monitors.
-// A monitor whose send fails or that takes no bytes within the send time-out is dropped; the
-// others still get the packet.
+// listener takes every monitor waiting at each wake-up, up to kRelayMaxMonitors connected
+// at once (one more is closed as it connects; a run of such refusals is printed once); the
+// reader reads and drops what monitors send, notices those that close, and tells a waiting
+// send when a monitor's socket has room again; the dispatcher builds each queued record's
+// packet and sends it to a snapshot of the monitors. A monitor whose send fails or that takes
+// no bytes within the send time-out is dropped; the others still get the packet.
 //
 // Lock order: the list lock is a leaf. No lock is held while a thread waits, sends, or calls
 // into an event loop, since removing a watch waits for its running callback.
@@ -60,7 +61,8 @@ public:
 
 private:
     void ListenOn(platform::EventLoop& loop, const std::optional<platform::SocketAddress>& address);
-    void AcceptOne();
+    void AcceptWaiting();
+    void Admit(platform::Socket socket);
     void OnClientEvents(const std::shared_ptr<RelayClient>& client, unsigned events);
     void Dispatch();
     void Ship(std::span<const std::uint8_t> packet);
@@ -80,6 +82,7 @@ private:
     platform::Event m_stop{platform::EventReset::Manual};
 
     platform::Listener m_listener;  // the listener thread's
+    bool m_refusing = false;        // the listener thread's: the last one that came was refused
     platform::LoopThread m_reader{"relay reader"};
     platform::LoopThread m_listenerThread{"relay listener"};
     platform::Thread m_dispatcher{"relay dispatch"};

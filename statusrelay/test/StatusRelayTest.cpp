@@ -1,6 +1,8 @@
 // The relay loaded by name, with real monitors on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -108,6 +110,36 @@ protected:
             texts.push_back(packet->Text());
         }
         return texts;
+    }
+
+    // A monitor that the relay lets in, connected again for as long as the relay refuses it
+    // (it may not have seen every monitor that went yet); nullptr when one is neither let in
+    // nor refused in time. Being let in shows on this loop as the relay's message, a refusal
+    // only as the close of the connection, which wakes nothing here: the wait looks at both.
+    RelayMonitor* ConnectWhenLetIn() {
+        constexpr int kAttempts = 1000;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            auto monitor = std::make_unique<RelayMonitor>();
+            if (!monitor->Connect(platform::SocketAddress::Loopback(port), kDeadlineMs))
+                return nullptr;
+            const int expected = connects + 1;
+            const auto letIn = [&] { return updates.count == expected; };
+            bool refused = false;
+            (void)support::Eventually(
+                [&] {
+                    (void)loop.PumpUntil(letIn, 0);
+                    refused = !letIn() && !monitor->Next(0) && monitor->Closed();
+                    return letIn() || refused;
+                },
+                std::chrono::milliseconds(kDeadlineMs));
+            if (letIn()) {
+                connects = expected;
+                monitors.push_back(std::move(monitor));
+                return monitors.back().get();
+            }
+            if (!refused) return nullptr;
+        }
+        return nullptr;
     }
 
     std::size_t threadsBefore = 0;
@@ -265,6 +297,71 @@ TEST_F(StatusRelayTest, UnloadingWithMonitorsConnectedLeavesNoThread) {
     EXPECT_EQ(ThreadCount(), threadsBefore);
     EXPECT_TRUE(first.WaitClosed(kDeadlineMs));
     EXPECT_TRUE(second.WaitClosed(kDeadlineMs));
+}
+
+// Standard output captured while the scope lasts. What a failed assertion printed meanwhile
+// is printed again when the scope ends without Take, and the next capture may begin.
+class CapturedStdout {
+public:
+    CapturedStdout() { testing::internal::CaptureStdout(); }
+    ~CapturedStdout() {
+        if (!m_taken) std::fputs(testing::internal::GetCapturedStdout().c_str(), stdout);
+    }
+    CapturedStdout(const CapturedStdout&) = delete;
+    CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+    std::string Take() {
+        m_taken = true;
+        return testing::internal::GetCapturedStdout();
+    }
+
+private:
+    bool m_taken = false;
+};
+
+int CountOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// More monitors than the relay takes at once: those beyond are closed as they connect, and
+// that is printed once for the whole run of them; the monitors let in get every status. Once
+// the flood has gone, a monitor gets in again.
+TEST_F(StatusRelayTest, MonitorsBeyondTheCapAreRefusedAndLoggedOnce) {
+    constexpr std::size_t kFlood = kRelayMaxMonitors + 20;
+    CapturedStdout printed;
+    Begin();
+    RelayMonitor& witness = Connect();
+    std::vector<std::unique_ptr<RelayMonitor>> flood;
+    for (std::size_t i = 0; i < kFlood; ++i) {
+        flood.push_back(std::make_unique<RelayMonitor>());
+        EXPECT_TRUE(flood.back()->Connect(platform::SocketAddress::Loopback(port), kDeadlineMs));
+    }
+    const int taken = static_cast<int>(kRelayMaxMonitors) - 1;  // the witness is in
+    EXPECT_TRUE(loop.PumpUntil([&] { return updates.count == connects + taken; }, kDeadlineMs));
+    EXPECT_EQ(sendStatus(Status("FLOOD")), 1);
+    int got = 0, refused = 0;
+    for (auto& monitor : flood) {
+        const auto packet = monitor->Next(kDeadlineMs);
+        if (packet && packet->Text() == "FLOOD~~~~~~") ++got;
+        if (!packet && monitor->Closed()) ++refused;
+    }
+    EXPECT_EQ(got, taken);
+    EXPECT_EQ(refused, static_cast<int>(kFlood) - taken);
+    EXPECT_EQ(Texts(witness, 1), std::vector<std::string>{"FLOOD~~~~~~"});
+    connects += taken;
+
+    flood.clear();
+    RelayMonitor* after = ConnectWhenLetIn();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(sendStatus(Status("AFTER")), 1);
+    EXPECT_EQ(Texts(*after, 1), std::vector<std::string>{"AFTER~~~~~~"});
+    EXPECT_EQ(Texts(witness, 1), std::vector<std::string>{"AFTER~~~~~~"});
+    module.Close();
+    const std::string text = printed.Take();
+    EXPECT_EQ(CountOf(text, "Monitor refused: 32 monitors connected already\n"), 1) << text;
 }
 
 }  // namespace

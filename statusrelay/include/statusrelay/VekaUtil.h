@@ -47,3 +47,5 @@ using SendAsciiDataFn = void();
 inline constexpr const char* kRelayAddressVariable = "TREVO_RELAY_ADDRESS";
 inline constexpr const char* kRelayPortVariable = "TREVO_RELAY_PORT";
 inline constexpr std::uint16_t kRelayDefaultPort = 2373;
+// Monitors connected at once: each holds a descriptor of the process the relay runs in.
+inline constexpr std::size_t kRelayMaxMonitors = 32;
