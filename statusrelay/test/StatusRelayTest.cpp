@@ -13,11 +13,14 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/EventLoop.h"
+#include "platform/Registry.h"
 #include "relaymon/RelayMonitor.h"
 #include "statusrelay/VekaUtil.h"
 #include "support/FakeClockScope.h"
 #include "support/Hex.h"
 #include "support/Loopback.h"
+#include "support/RoadStore.h"
+#include "support/TempRoot.h"
 
 namespace {
 
@@ -67,6 +70,11 @@ protected:
         }
         ::setenv(kRelayAddressVariable, "127.0.0.1", 1);
         ::setenv(kRelayPortVariable, std::to_string(port).c_str(), 1);
+        Load();
+    }
+
+    // Loads the module and binds its exports; it takes this loop's target as its window.
+    void Load() {
         ASSERT_TRUE(module.Open(platform::MapLibraryName("VEKAUTIL.DLL"))) << module.error();
         const platform::SymbolBinding bindings[] = {
             platform::BindSymbol("SetCallbackInterface", setCallback),
@@ -77,7 +85,8 @@ protected:
             platform::BindSymbol("SendAsciiData", sendAscii),
         };
         ASSERT_TRUE(module.Bind(bindings)) << module.error();
-        EXPECT_EQ(setCallback(loop.AddTarget(updates)), 1);
+        if (window == 0) window = loop.AddTarget(updates);
+        EXPECT_EQ(setCallback(window), 1);
     }
 
     void TearDown() override {
@@ -142,10 +151,12 @@ protected:
         return nullptr;
     }
 
+    support::TempRoot root;  // the store the relay may read its address from
     std::size_t threadsBefore = 0;
     std::uint16_t port = 0;
     platform::EventLoop loop;
     UpdateCounter updates;
+    platform::HWND window = 0;
     int connects = 0;
     platform::DynamicLibrary module;
     SetCallbackInterfaceFn* setCallback = nullptr;
@@ -362,6 +373,53 @@ TEST_F(StatusRelayTest, MonitorsBeyondTheCapAreRefusedAndLoggedOnce) {
     module.Close();
     const std::string text = printed.Take();
     EXPECT_EQ(CountOf(text, "Monitor refused: 32 monitors connected already\n"), 1) << text;
+}
+
+// The address to listen on: the environment's, else the store's, else every local address
+// (port 2373 there; the tests take the port from the environment). An empty stored address
+// names none.
+TEST_F(StatusRelayTest, ListensOnTheAddressTheEnvironmentOrTheStoreNames) {
+    const struct {
+        const char* stored;       // nullptr: no value
+        const char* environment;  // nullptr: no variable
+        const char* reached;
+        const char* notReached;  // nullptr: none to try
+    } cases[] = {
+        {nullptr, nullptr, "127.0.0.4", nullptr},  // every local address
+        {"", nullptr, "127.0.0.5", nullptr},
+        {"127.0.0.2", nullptr, "127.0.0.2", "127.0.0.1"},
+        {"127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reached);
+        module.Close();
+        if (c.stored) {
+            ASSERT_TRUE(
+                support::PutStoreValue(kRelayKey, kRelayAddressValue, platform::REG_SZ, c.stored,
+                                       static_cast<platform::DWORD>(std::strlen(c.stored) + 1)));
+        }
+        if (c.environment)
+            ::setenv(kRelayAddressVariable, c.environment, 1);
+        else
+            ::unsetenv(kRelayAddressVariable);
+        ASSERT_NO_FATAL_FAILURE(Load());
+        Begin();
+        RelayMonitor monitor;
+        const auto at = [&](const char* address) {
+            return platform::SocketAddress{*platform::InetAddr(address), port};
+        };
+        // The listener may not be up yet: a refused connect is tried again.
+        ASSERT_TRUE(
+            support::Eventually([&] { return monitor.Connect(at(c.reached), kDeadlineMs); }));
+        const int expected = ++connects;
+        ASSERT_TRUE(loop.PumpUntil([&] { return updates.count == expected; }, kDeadlineMs));
+        EXPECT_EQ(sendStatus(Status("HERE")), 1);
+        EXPECT_EQ(Texts(monitor, 1), std::vector<std::string>{"HERE~~~~~~"});
+        if (c.notReached) {
+            RelayMonitor elsewhere;
+            EXPECT_FALSE(elsewhere.Connect(at(c.notReached), kDeadlineMs));
+        }
+    }
 }
 
 }  // namespace
