@@ -1,6 +1,7 @@
 // The relay loaded by name, with real monitors on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -297,6 +298,54 @@ TEST_F(StatusRelayTest, MonitorThatStopsReadingIsDroppedAfterTheSendTimeOut) {
     send(1);
     EXPECT_TRUE(support::Eventually(caughtUp));
     EXPECT_TRUE(stalled.WaitClosed(kDeadlineMs));
+}
+
+// Four threads queue statuses at once while a monitor reads: every packet arrives whole, its
+// length that of its text, and each thread's statuses arrive in the order it queued them.
+TEST_F(StatusRelayTest, StatusesQueuedFromFourThreadsArriveWholeAndInOrder) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 500;
+    // Texts of many lengths, so that a packet cut short or run into the next one shows.
+    const auto message = [](int thread, int i) {
+        return std::to_string(i) + ":" +
+               std::string(static_cast<std::size_t>(i % 100), static_cast<char>('a' + thread));
+    };
+    const auto name = [](int thread) { return "T" + std::to_string(thread); };
+    Begin();
+    RelayMonitor& monitor = Connect();
+    std::atomic<int> refusedQueues{0};
+    std::vector<std::thread> queuers;
+    for (int t = 0; t < kThreads; ++t) {
+        queuers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                if (sendStatus(Status(name(t).c_str(), message(t, i).c_str())) != 1)
+                    ++refusedQueues;
+            }
+        });
+    }
+    std::vector<int> next(kThreads, 0);  // per thread: the status it queued that comes next
+    int received = 0;
+    std::string wrong;  // the first packet that is not the next of any thread, or not whole
+    for (; received < kThreads * kEach; ++received) {
+        const auto packet = monitor.Next(kDeadlineMs);
+        if (!packet) break;
+        const std::string text = packet->Text();
+        int thread = 0;
+        while (thread < kThreads &&
+               (next[thread] == kEach ||
+                text != name(thread) + "~~~~~~" + message(thread, next[thread])))
+            ++thread;
+        const bool whole = packet->totalLength == 11 + text.size() + 1 && packet->bytes.back() == 0;
+        if (thread < kThreads && whole)
+            ++next[thread];
+        else if (wrong.empty())
+            wrong = relaymon::Describe(*packet);
+    }
+    for (auto& queuer : queuers) queuer.join();
+    EXPECT_EQ(received, kThreads * kEach) << monitor.Error();
+    EXPECT_EQ(wrong, "");
+    EXPECT_EQ(next, std::vector<int>(kThreads, kEach));
+    EXPECT_EQ(refusedQueues.load(), 0);
 }
 
 TEST_F(StatusRelayTest, UnloadingWithMonitorsConnectedLeavesNoThread) {
