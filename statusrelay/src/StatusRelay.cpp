@@ -47,7 +47,7 @@ bool StatusRelay::Begin(const std::optional<platform::SocketAddress>& address) {
 
 bool StatusRelay::QueueStatus(const DEVICESTATUS& status) {
     {
-        std::lock_guard<std::mutex> lock(m_lists);
+        platform::Mutex::Guard lock(m_lists);
         m_statuses.push_back(status);
     }
     return m_statusReady.Release();
@@ -56,7 +56,7 @@ bool StatusRelay::QueueStatus(const DEVICESTATUS& status) {
 bool StatusRelay::QueueIcon(const ICONSTATUS& icon) {
     std::vector<std::uint8_t> packet = BuildIconPacket(icon);
     {
-        std::lock_guard<std::mutex> lock(m_lists);
+        platform::Mutex::Guard lock(m_lists);
         m_icons.push_back(std::move(packet));
     }
     return m_iconReady.Release();
@@ -69,7 +69,7 @@ void StatusRelay::Stop() {
     m_listenerThread.Stop();
     m_reader.Stop();
     m_listener.Close();
-    std::lock_guard<std::mutex> lock(m_lists);
+    platform::Mutex::Guard lock(m_lists);
     for (const auto& client : m_clients) client->dropped = true;
     m_clients.clear();
     m_begun = false;
@@ -101,7 +101,7 @@ void StatusRelay::AcceptWaiting() {
 void StatusRelay::Admit(platform::Socket socket) {
     std::size_t connected = 0;
     {
-        std::lock_guard<std::mutex> lock(m_lists);
+        platform::Mutex::Guard lock(m_lists);
         connected = m_clients.size();
     }
     if (connected >= kRelayMaxMonitors) {
@@ -124,7 +124,7 @@ void StatusRelay::Admit(platform::Socket socket) {
         return;  // only this monitor is lost
     }
     {
-        std::lock_guard<std::mutex> lock(m_lists);
+        platform::Mutex::Guard lock(m_lists);
         if (!client->dropped) m_clients.push_back(client);
     }
     (void)platform::PostMessage(m_window.load(), m_updateMessage, 0, 0);
@@ -157,14 +157,14 @@ void StatusRelay::Dispatch() {
         if (woke == platform::WAIT_OBJECT_0) {
             DEVICESTATUS status;
             {
-                std::lock_guard<std::mutex> lock(m_lists);
+                platform::Mutex::Guard lock(m_lists);
                 if (m_statuses.empty()) continue;
                 status = m_statuses.front();
                 m_statuses.pop_front();
             }
             packet = BuildStatusPacket(status);
         } else if (woke == platform::WAIT_OBJECT_0 + 1) {
-            std::lock_guard<std::mutex> lock(m_lists);
+            platform::Mutex::Guard lock(m_lists);
             if (m_icons.empty()) continue;
             packet = std::move(m_icons.front());
             m_icons.pop_front();
@@ -178,7 +178,7 @@ void StatusRelay::Dispatch() {
 void StatusRelay::Ship(std::span<const std::uint8_t> packet) {
     std::vector<std::shared_ptr<RelayClient>> clients;
     {
-        std::lock_guard<std::mutex> lock(m_lists);
+        platform::Mutex::Guard lock(m_lists);
         clients = m_clients;
     }
     for (const auto& client : clients) {
@@ -216,7 +216,7 @@ bool StatusRelay::Send(RelayClient& client, std::span<const std::uint8_t> packet
 
 void StatusRelay::Drop(const std::shared_ptr<RelayClient>& client) {
     {
-        std::lock_guard<std::mutex> lock(m_lists);
+        platform::Mutex::Guard lock(m_lists);
         if (client->dropped) return;
         client->dropped = true;
         m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), client), m_clients.end());

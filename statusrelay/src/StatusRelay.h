@@ -16,12 +16,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "platform/LoopThread.h"
+#include "platform/Mutex.h"
 #include "platform/Socket.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
@@ -72,10 +72,10 @@ private:
     const platform::UINT m_updateMessage;
     std::atomic<platform::HWND> m_window{0};
 
-    std::mutex m_lists;
-    std::deque<DEVICESTATUS> m_statuses;
-    std::deque<std::vector<std::uint8_t>> m_icons;
-    std::vector<std::shared_ptr<RelayClient>> m_clients;
+    platform::Mutex m_lists;
+    std::deque<DEVICESTATUS> m_statuses TREVO_GUARDED_BY(m_lists);
+    std::deque<std::vector<std::uint8_t>> m_icons TREVO_GUARDED_BY(m_lists);
+    std::vector<std::shared_ptr<RelayClient>> m_clients TREVO_GUARDED_BY(m_lists);
 
     platform::Semaphore m_statusReady{0, 0x7FFFFFFF};
     platform::Semaphore m_iconReady{0, 0x7FFFFFFF};
