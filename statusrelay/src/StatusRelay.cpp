@@ -83,10 +83,9 @@ void StatusRelay::ListenOn(platform::EventLoop& loop,
                        raw.Listen(kListenBacklog) && raw.SetNonBlocking(true) &&
                        loop.AddWatch(raw.Fd(), platform::EventLoop::Readable,
                                      [this](unsigned) { AcceptWaiting(); });
-    if (!ready) {
-        m_listener.Close();
-        loop.Quit();  // the listener ends quietly
-    }
+    // A listener that cannot listen gives up quietly, but its loop idles on until Stop: a loop
+    // that ended by itself would leave Stop a loop that is gone.
+    if (!ready) m_listener.Close();
 }
 
 void StatusRelay::AcceptWaiting() {

@@ -51,8 +51,8 @@ public:
 
     void SetCallbackWindow(platform::HWND window) { m_window.store(window); }
     // Starts the reader, dispatcher and listener threads once; the listener listens on
-    // `address`, or ends quietly when there is none or it cannot (records are still taken
-    // and dropped). False when a thread could not be started.
+    // `address`, or gives up quietly when there is none or it cannot (records are still
+    // taken and dropped). False when a thread could not be started.
     [[nodiscard]] bool Begin(const std::optional<platform::SocketAddress>& address);
     [[nodiscard]] bool QueueStatus(const DEVICESTATUS& status);
     [[nodiscard]] bool QueueIcon(const ICONSTATUS& icon);

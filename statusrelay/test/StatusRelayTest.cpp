@@ -359,6 +359,17 @@ TEST_F(StatusRelayTest, UnloadingWithMonitorsConnectedLeavesNoThread) {
     EXPECT_TRUE(second.WaitClosed(kDeadlineMs));
 }
 
+// A relay whose port another listener holds listens nowhere, still takes records (and drops
+// them), and unloads with its threads.
+TEST_F(StatusRelayTest, ARelayWhosePortIsTakenStillUnloads) {
+    support::LoopbackListener holder;
+    ::setenv(kRelayPortVariable, std::to_string(holder.Port()).c_str(), 1);
+    Begin();
+    EXPECT_EQ(sendStatus(Status("NOBODY")), 1);
+    module.Close();
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
 // Standard output captured while the scope lasts. What a failed assertion printed meanwhile
 // is printed again when the scope ends without Take, and the next capture may begin.
 class CapturedStdout {
