@@ -15,6 +15,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/EventLoop.h"
 #include "platform/Registry.h"
+#include "platform/Socket.h"
 #include "relaymon/RelayMonitor.h"
 #include "statusrelay/VekaUtil.h"
 #include "support/FakeClockScope.h"
@@ -65,10 +66,14 @@ protected:
         // with the process's first thread has then done so before the count.
         std::thread([] {}).join();
         threadsBefore = ThreadCount();
-        {
-            support::LoopbackListener free;  // a port nobody uses, for the relay to take
-            port = free.Port();
-        }
+        // A port of the system's choosing, held (bound, not listening) while the test runs: the
+        // relay binds it as well, but no other program can take it meanwhile, and the system
+        // gives it to no outgoing connection.
+        platform::SocketAddress held;
+        ASSERT_TRUE(portHolder.Create() && portHolder.SetReuseAddress(true) &&
+                    portHolder.Bind(platform::SocketAddress::Loopback(0)) &&
+                    portHolder.LocalAddress(held));
+        port = held.port;
         ::setenv(kRelayAddressVariable, "127.0.0.1", 1);
         ::setenv(kRelayPortVariable, std::to_string(port).c_str(), 1);
         Load();
@@ -154,6 +159,7 @@ protected:
 
     support::TempRoot root;  // the store the relay may read its address from
     std::size_t threadsBefore = 0;
+    platform::Socket portHolder;
     std::uint16_t port = 0;
     platform::EventLoop loop;
     UpdateCounter updates;
