@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "RelayPackets.h"
 #include "platform/WinsockError.h"
@@ -10,7 +11,10 @@ namespace statusrelay {
 
 namespace {
 
-constexpr int kListenBacklog = 5;
+// Monitors connecting at once wait in the system's queue for the listener; a short queue
+// makes the system drop the connects beyond it, which come again only a second or more later.
+// The largest backlog asks for the system's own limit.
+constexpr int kListenBacklog = std::numeric_limits<int>::max();
 constexpr std::size_t kReceiveSize = 1024;
 
 }  // namespace
@@ -43,7 +47,7 @@ bool StatusRelay::Begin(const std::optional<platform::SocketAddress>& address) {
 
 bool StatusRelay::QueueStatus(const DEVICESTATUS& status) {
     {
-        std::lock_guard<std::mutex> lock(m_lists);
+        platform::Mutex::Guard lock(m_lists);
         m_statuses.push_back(status);
     }
     return m_statusReady.Release();
@@ -52,7 +56,7 @@ bool StatusRelay::QueueStatus(const DEVICESTATUS& status) {
 bool StatusRelay::QueueIcon(const ICONSTATUS& icon) {
     std::vector<std::uint8_t> packet = BuildIconPacket(icon);
     {
-        std::lock_guard<std::mutex> lock(m_lists);
+        platform::Mutex::Guard lock(m_lists);
         m_icons.push_back(std::move(packet));
     }
     return m_iconReady.Release();
@@ -65,7 +69,7 @@ void StatusRelay::Stop() {
     m_listenerThread.Stop();
     m_reader.Stop();
     m_listener.Close();
-    std::lock_guard<std::mutex> lock(m_lists);
+    platform::Mutex::Guard lock(m_lists);
     for (const auto& client : m_clients) client->dropped = true;
     m_clients.clear();
     m_begun = false;
@@ -73,20 +77,42 @@ void StatusRelay::Stop() {
 
 void StatusRelay::ListenOn(platform::EventLoop& loop,
                            const std::optional<platform::SocketAddress>& address) {
+    m_refusing = false;
     platform::Socket& raw = m_listener.Raw();
-    const bool ready =
-        address && raw.Create() && raw.SetReuseAddress(true) && raw.Bind(*address) &&
-        raw.Listen(kListenBacklog) && raw.SetNonBlocking(true) &&
-        loop.AddWatch(raw.Fd(), platform::EventLoop::Readable, [this](unsigned) { AcceptOne(); });
-    if (!ready) {
-        m_listener.Close();
-        loop.Quit();  // the listener ends quietly
+    const bool ready = address && raw.Create() && raw.SetReuseAddress(true) && raw.Bind(*address) &&
+                       raw.Listen(kListenBacklog) && raw.SetNonBlocking(true) &&
+                       loop.AddWatch(raw.Fd(), platform::EventLoop::Readable,
+                                     [this](unsigned) { AcceptWaiting(); });
+    // A listener that cannot listen gives up quietly, but its loop idles on until Stop: a loop
+    // that ended by itself would leave Stop a loop that is gone.
+    if (!ready) m_listener.Close();
+}
+
+void StatusRelay::AcceptWaiting() {
+    // Until nothing waits: the listener does not block, so the accept then fails.
+    while (!m_stop.IsSet()) {
+        platform::Socket socket;
+        if (!m_listener.Raw().Accept(socket, -1)) return;
+        Admit(std::move(socket));
     }
 }
 
-void StatusRelay::AcceptOne() {
-    platform::Socket socket;
-    if (!m_listener.Raw().Accept(socket, 0) || !socket.SetNonBlocking(true)) return;
+void StatusRelay::Admit(platform::Socket socket) {
+    std::size_t connected = 0;
+    {
+        platform::Mutex::Guard lock(m_lists);
+        connected = m_clients.size();
+    }
+    if (connected >= kRelayMaxMonitors) {
+        if (!m_refusing) {
+            std::printf("Monitor refused: %zu monitors connected already\n", connected);
+            std::fflush(stdout);
+        }
+        m_refusing = true;
+        return;  // the socket closes as it goes
+    }
+    m_refusing = false;
+    if (!socket.SetNonBlocking(true)) return;
     auto client = std::make_shared<RelayClient>(std::move(socket));
     const int fd = client->socket.Fd();
     if (!m_reader.Loop().AddWatch(
@@ -97,7 +123,7 @@ void StatusRelay::AcceptOne() {
         return;  // only this monitor is lost
     }
     {
-        std::lock_guard<std::mutex> lock(m_lists);
+        platform::Mutex::Guard lock(m_lists);
         if (!client->dropped) m_clients.push_back(client);
     }
     (void)platform::PostMessage(m_window.load(), m_updateMessage, 0, 0);
@@ -130,14 +156,14 @@ void StatusRelay::Dispatch() {
         if (woke == platform::WAIT_OBJECT_0) {
             DEVICESTATUS status;
             {
-                std::lock_guard<std::mutex> lock(m_lists);
+                platform::Mutex::Guard lock(m_lists);
                 if (m_statuses.empty()) continue;
                 status = m_statuses.front();
                 m_statuses.pop_front();
             }
             packet = BuildStatusPacket(status);
         } else if (woke == platform::WAIT_OBJECT_0 + 1) {
-            std::lock_guard<std::mutex> lock(m_lists);
+            platform::Mutex::Guard lock(m_lists);
             if (m_icons.empty()) continue;
             packet = std::move(m_icons.front());
             m_icons.pop_front();
@@ -151,7 +177,7 @@ void StatusRelay::Dispatch() {
 void StatusRelay::Ship(std::span<const std::uint8_t> packet) {
     std::vector<std::shared_ptr<RelayClient>> clients;
     {
-        std::lock_guard<std::mutex> lock(m_lists);
+        platform::Mutex::Guard lock(m_lists);
         clients = m_clients;
     }
     for (const auto& client : clients) {
@@ -189,7 +215,7 @@ bool StatusRelay::Send(RelayClient& client, std::span<const std::uint8_t> packet
 
 void StatusRelay::Drop(const std::shared_ptr<RelayClient>& client) {
     {
-        std::lock_guard<std::mutex> lock(m_lists);
+        platform::Mutex::Guard lock(m_lists);
         if (client->dropped) return;
         client->dropped = true;
         m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), client), m_clients.end());

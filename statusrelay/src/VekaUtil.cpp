@@ -7,20 +7,52 @@
 
 #include "StatusRelay.h"
 #include "platform/Export.h"
+#include "platform/Registry.h"
 #include "platform/SocketAddress.h"
 
 namespace {
 
 statusrelay::StatusRelay g_relay;
 
-// All local addresses on port 2373, unless the environment names others. Nothing, with the
-// reason printed, for a value that is no address or port.
+// The address the store names: nothing when it names none (no value, one that is no string,
+// or an empty one).
+std::optional<std::string> StoredAddress() {
+    platform::HKEY key = nullptr;
+    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, kRelayKey, 0, platform::KEY_READ,
+                               &key) != platform::ERROR_SUCCESS)
+        return std::nullopt;
+    std::string text;
+    platform::DWORD type = 0;
+    platform::DWORD size = 0;
+    if (platform::RegQueryValueEx(key, kRelayAddressValue, nullptr, &type, nullptr, &size) ==
+            platform::ERROR_SUCCESS &&
+        type == platform::REG_SZ) {
+        text.resize(size);
+        if (platform::RegQueryValueEx(key, kRelayAddressValue, nullptr, &type,
+                                      reinterpret_cast<platform::BYTE*>(text.data()),
+                                      &size) != platform::ERROR_SUCCESS)
+            size = 0;
+        text.resize(size);
+    }
+    (void)platform::RegCloseKey(key);
+    text = std::string(text.c_str());  // up to its first NUL
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// All local addresses on port 2373, unless the environment or else the store names one
+// address. Nothing, with the reason printed, for a value that is no address or port.
 std::optional<platform::SocketAddress> ListenAddress() {
     platform::SocketAddress out = platform::SocketAddress::Any(kRelayDefaultPort);
-    if (const char* text = std::getenv(kRelayAddressVariable); text != nullptr) {
-        const auto ip = platform::InetAddr(text);
+    std::optional<std::string> address;
+    if (const char* text = std::getenv(kRelayAddressVariable); text != nullptr)
+        address = text;
+    else
+        address = StoredAddress();
+    if (address) {
+        const auto ip = platform::InetAddr(*address);
         if (!ip) {
-            std::printf("Invalid listen address %s\n", text);
+            std::printf("Invalid listen address %s\n", address->c_str());
             return std::nullopt;
         }
         out.ip = *ip;

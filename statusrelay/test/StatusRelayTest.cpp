@@ -1,6 +1,9 @@
 // The relay loaded by name, with real monitors on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,11 +14,15 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/EventLoop.h"
+#include "platform/Registry.h"
+#include "platform/Socket.h"
 #include "relaymon/RelayMonitor.h"
 #include "statusrelay/VekaUtil.h"
 #include "support/FakeClockScope.h"
 #include "support/Hex.h"
 #include "support/Loopback.h"
+#include "support/RoadStore.h"
+#include "support/TempRoot.h"
 
 namespace {
 
@@ -59,12 +66,21 @@ protected:
         // with the process's first thread has then done so before the count.
         std::thread([] {}).join();
         threadsBefore = ThreadCount();
-        {
-            support::LoopbackListener free;  // a port nobody uses, for the relay to take
-            port = free.Port();
-        }
+        // A port of the system's choosing, held (bound, not listening) while the test runs: the
+        // relay binds it as well, but no other program can take it meanwhile, and the system
+        // gives it to no outgoing connection.
+        platform::SocketAddress held;
+        ASSERT_TRUE(portHolder.Create() && portHolder.SetReuseAddress(true) &&
+                    portHolder.Bind(platform::SocketAddress::Loopback(0)) &&
+                    portHolder.LocalAddress(held));
+        port = held.port;
         ::setenv(kRelayAddressVariable, "127.0.0.1", 1);
         ::setenv(kRelayPortVariable, std::to_string(port).c_str(), 1);
+        Load();
+    }
+
+    // Loads the module and binds its exports; it takes this loop's target as its window.
+    void Load() {
         ASSERT_TRUE(module.Open(platform::MapLibraryName("VEKAUTIL.DLL"))) << module.error();
         const platform::SymbolBinding bindings[] = {
             platform::BindSymbol("SetCallbackInterface", setCallback),
@@ -75,7 +91,8 @@ protected:
             platform::BindSymbol("SendAsciiData", sendAscii),
         };
         ASSERT_TRUE(module.Bind(bindings)) << module.error();
-        EXPECT_EQ(setCallback(loop.AddTarget(updates)), 1);
+        if (window == 0) window = loop.AddTarget(updates);
+        EXPECT_EQ(setCallback(window), 1);
     }
 
     void TearDown() override {
@@ -110,10 +127,43 @@ protected:
         return texts;
     }
 
+    // A monitor that the relay lets in, connected again for as long as the relay refuses it
+    // (it may not have seen every monitor that went yet); nullptr when one is neither let in
+    // nor refused in time. Being let in shows on this loop as the relay's message, a refusal
+    // only as the close of the connection, which wakes nothing here: the wait looks at both.
+    RelayMonitor* ConnectWhenLetIn() {
+        constexpr int kAttempts = 1000;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            auto monitor = std::make_unique<RelayMonitor>();
+            if (!monitor->Connect(platform::SocketAddress::Loopback(port), kDeadlineMs))
+                return nullptr;
+            const int expected = connects + 1;
+            const auto letIn = [&] { return updates.count == expected; };
+            bool refused = false;
+            (void)support::Eventually(
+                [&] {
+                    (void)loop.PumpUntil(letIn, 0);
+                    refused = !letIn() && !monitor->Next(0) && monitor->Closed();
+                    return letIn() || refused;
+                },
+                std::chrono::milliseconds(kDeadlineMs));
+            if (letIn()) {
+                connects = expected;
+                monitors.push_back(std::move(monitor));
+                return monitors.back().get();
+            }
+            if (!refused) return nullptr;
+        }
+        return nullptr;
+    }
+
+    support::TempRoot root;  // the store the relay may read its address from
     std::size_t threadsBefore = 0;
+    platform::Socket portHolder;
     std::uint16_t port = 0;
     platform::EventLoop loop;
     UpdateCounter updates;
+    platform::HWND window = 0;
     int connects = 0;
     platform::DynamicLibrary module;
     SetCallbackInterfaceFn* setCallback = nullptr;
@@ -256,6 +306,54 @@ TEST_F(StatusRelayTest, MonitorThatStopsReadingIsDroppedAfterTheSendTimeOut) {
     EXPECT_TRUE(stalled.WaitClosed(kDeadlineMs));
 }
 
+// Four threads queue statuses at once while a monitor reads: every packet arrives whole, its
+// length that of its text, and each thread's statuses arrive in the order it queued them.
+TEST_F(StatusRelayTest, StatusesQueuedFromFourThreadsArriveWholeAndInOrder) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 500;
+    // Texts of many lengths, so that a packet cut short or run into the next one shows.
+    const auto message = [](int thread, int i) {
+        return std::to_string(i) + ":" +
+               std::string(static_cast<std::size_t>(i % 100), static_cast<char>('a' + thread));
+    };
+    const auto name = [](int thread) { return "T" + std::to_string(thread); };
+    Begin();
+    RelayMonitor& monitor = Connect();
+    std::atomic<int> refusedQueues{0};
+    std::vector<std::thread> queuers;
+    for (int t = 0; t < kThreads; ++t) {
+        queuers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                if (sendStatus(Status(name(t).c_str(), message(t, i).c_str())) != 1)
+                    ++refusedQueues;
+            }
+        });
+    }
+    std::vector<int> next(kThreads, 0);  // per thread: the status it queued that comes next
+    int received = 0;
+    std::string wrong;  // the first packet that is not the next of any thread, or not whole
+    for (; received < kThreads * kEach; ++received) {
+        const auto packet = monitor.Next(kDeadlineMs);
+        if (!packet) break;
+        const std::string text = packet->Text();
+        int thread = 0;
+        while (thread < kThreads &&
+               (next[thread] == kEach ||
+                text != name(thread) + "~~~~~~" + message(thread, next[thread])))
+            ++thread;
+        const bool whole = packet->totalLength == 11 + text.size() + 1 && packet->bytes.back() == 0;
+        if (thread < kThreads && whole)
+            ++next[thread];
+        else if (wrong.empty())
+            wrong = relaymon::Describe(*packet);
+    }
+    for (auto& queuer : queuers) queuer.join();
+    EXPECT_EQ(received, kThreads * kEach) << monitor.Error();
+    EXPECT_EQ(wrong, "");
+    EXPECT_EQ(next, std::vector<int>(kThreads, kEach));
+    EXPECT_EQ(refusedQueues.load(), 0);
+}
+
 TEST_F(StatusRelayTest, UnloadingWithMonitorsConnectedLeavesNoThread) {
     Begin();
     RelayMonitor& first = Connect();
@@ -265,6 +363,129 @@ TEST_F(StatusRelayTest, UnloadingWithMonitorsConnectedLeavesNoThread) {
     EXPECT_EQ(ThreadCount(), threadsBefore);
     EXPECT_TRUE(first.WaitClosed(kDeadlineMs));
     EXPECT_TRUE(second.WaitClosed(kDeadlineMs));
+}
+
+// A relay whose port another listener holds listens nowhere, still takes records (and drops
+// them), and unloads with its threads.
+TEST_F(StatusRelayTest, ARelayWhosePortIsTakenStillUnloads) {
+    support::LoopbackListener holder;
+    ::setenv(kRelayPortVariable, std::to_string(holder.Port()).c_str(), 1);
+    Begin();
+    EXPECT_EQ(sendStatus(Status("NOBODY")), 1);
+    module.Close();
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// Standard output captured while the scope lasts. What a failed assertion printed meanwhile
+// is printed again when the scope ends without Take, and the next capture may begin.
+class CapturedStdout {
+public:
+    CapturedStdout() { testing::internal::CaptureStdout(); }
+    ~CapturedStdout() {
+        if (!m_taken) std::fputs(testing::internal::GetCapturedStdout().c_str(), stdout);
+    }
+    CapturedStdout(const CapturedStdout&) = delete;
+    CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+    std::string Take() {
+        m_taken = true;
+        return testing::internal::GetCapturedStdout();
+    }
+
+private:
+    bool m_taken = false;
+};
+
+int CountOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// More monitors than the relay takes at once: those beyond are closed as they connect, and
+// that is printed once for the whole run of them; the monitors let in get every status. Once
+// the flood has gone, a monitor gets in again.
+TEST_F(StatusRelayTest, MonitorsBeyondTheCapAreRefusedAndLoggedOnce) {
+    constexpr std::size_t kFlood = kRelayMaxMonitors + 20;
+    CapturedStdout printed;
+    Begin();
+    RelayMonitor& witness = Connect();
+    std::vector<std::unique_ptr<RelayMonitor>> flood;
+    for (std::size_t i = 0; i < kFlood; ++i) {
+        flood.push_back(std::make_unique<RelayMonitor>());
+        EXPECT_TRUE(flood.back()->Connect(platform::SocketAddress::Loopback(port), kDeadlineMs));
+    }
+    const int taken = static_cast<int>(kRelayMaxMonitors) - 1;  // the witness is in
+    EXPECT_TRUE(loop.PumpUntil([&] { return updates.count == connects + taken; }, kDeadlineMs));
+    EXPECT_EQ(sendStatus(Status("FLOOD")), 1);
+    int got = 0, refused = 0;
+    for (auto& monitor : flood) {
+        const auto packet = monitor->Next(kDeadlineMs);
+        if (packet && packet->Text() == "FLOOD~~~~~~") ++got;
+        if (!packet && monitor->Closed()) ++refused;
+    }
+    EXPECT_EQ(got, taken);
+    EXPECT_EQ(refused, static_cast<int>(kFlood) - taken);
+    EXPECT_EQ(Texts(witness, 1), std::vector<std::string>{"FLOOD~~~~~~"});
+    connects += taken;
+
+    flood.clear();
+    RelayMonitor* after = ConnectWhenLetIn();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(sendStatus(Status("AFTER")), 1);
+    EXPECT_EQ(Texts(*after, 1), std::vector<std::string>{"AFTER~~~~~~"});
+    EXPECT_EQ(Texts(witness, 1), std::vector<std::string>{"AFTER~~~~~~"});
+    module.Close();
+    const std::string text = printed.Take();
+    EXPECT_EQ(CountOf(text, "Monitor refused: 32 monitors connected already\n"), 1) << text;
+}
+
+// The address to listen on: the environment's, else the store's, else every local address
+// (port 2373 there; the tests take the port from the environment). An empty stored address
+// names none.
+TEST_F(StatusRelayTest, ListensOnTheAddressTheEnvironmentOrTheStoreNames) {
+    const struct {
+        const char* stored;       // nullptr: no value
+        const char* environment;  // nullptr: no variable
+        const char* reached;
+        const char* notReached;  // nullptr: none to try
+    } cases[] = {
+        {nullptr, nullptr, "127.0.0.4", nullptr},  // every local address
+        {"", nullptr, "127.0.0.5", nullptr},
+        {"127.0.0.2", nullptr, "127.0.0.2", "127.0.0.1"},
+        {"127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reached);
+        module.Close();
+        if (c.stored) {
+            ASSERT_TRUE(
+                support::PutStoreValue(kRelayKey, kRelayAddressValue, platform::REG_SZ, c.stored,
+                                       static_cast<platform::DWORD>(std::strlen(c.stored) + 1)));
+        }
+        if (c.environment)
+            ::setenv(kRelayAddressVariable, c.environment, 1);
+        else
+            ::unsetenv(kRelayAddressVariable);
+        ASSERT_NO_FATAL_FAILURE(Load());
+        Begin();
+        RelayMonitor monitor;
+        const auto at = [&](const char* address) {
+            return platform::SocketAddress{*platform::InetAddr(address), port};
+        };
+        // The listener may not be up yet: a refused connect is tried again.
+        ASSERT_TRUE(
+            support::Eventually([&] { return monitor.Connect(at(c.reached), kDeadlineMs); }));
+        const int expected = ++connects;
+        ASSERT_TRUE(loop.PumpUntil([&] { return updates.count == expected; }, kDeadlineMs));
+        EXPECT_EQ(sendStatus(Status("HERE")), 1);
+        EXPECT_EQ(Texts(monitor, 1), std::vector<std::string>{"HERE~~~~~~"});
+        if (c.notReached) {
+            RelayMonitor elsewhere;
+            EXPECT_FALSE(elsewhere.Connect(at(c.notReached), kDeadlineMs));
+        }
+    }
 }
 
 }  // namespace

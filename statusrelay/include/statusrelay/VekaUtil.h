@@ -43,7 +43,14 @@ using SendAsciiDataFn = void();
 }
 
 // The module's listen address and port, for tests and for machines where the relay should
-// not listen on all addresses: dotted address and decimal port.
+// not listen on all addresses: dotted address and decimal port. The address may also be
+// stored (a string value under the application's key); the environment's comes first.
 inline constexpr const char* kRelayAddressVariable = "TREVO_RELAY_ADDRESS";
 inline constexpr const char* kRelayPortVariable = "TREVO_RELAY_PORT";
 inline constexpr std::uint16_t kRelayDefaultPort = 2373;
+// Monitors connected at once: each holds a descriptor of the process the relay runs in.
+inline constexpr std::size_t kRelayMaxMonitors = 32;
+// The store's key and value that may name the address (a string).
+inline constexpr const char* kRelayKey =
+    "Software\\The TREVO Group\\Common TREVO API\\Applications\\TREVO VEKA";
+inline constexpr const char* kRelayAddressValue = "Status Relay Address";
