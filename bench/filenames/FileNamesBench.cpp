@@ -2,19 +2,21 @@
 // file (one name per millisecond): the time per message and how many times the device looks
 // whether a file exists, written as fast as it can and paced at 1,000 messages a second. The
 // baseline is the bare operation in the same run: a new file of the same bytes written under
-// a temporary name and renamed to a name of its own.
+// a temporary name, flushed to the disk and renamed to a name of its own. Written as fast as
+// it can, the device is held to one name a millisecond.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <span>
 #include <string>
 #include <thread>
 
 #include "bench/Ratio.h"
 #include "devices/FileOutput.h"
+#include "platform/File.h"
 #include "platform/MachineRoot.h"
 
 using devices::CFileOutput;
@@ -54,12 +56,15 @@ fs::path FreshFolder(const std::string& name) {
 void BM_BareNewFile(benchmark::State& state) {
     const fs::path folder = FreshFolder("BARE");
     const fs::path temporary = platform::MachineRoot() / "Bare.Tmp";
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(kMessage.data()), kMessage.size());
     std::uint64_t n = 0;
     for (auto _ : state) {
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out.write(kMessage.data(), static_cast<std::streamsize>(kMessage.size()));
-        }
+        platform::File file;
+        if (!file.Open(temporary, platform::File::Disposition::CreateAlways) ||
+            !file.Write(bytes) || !file.Flush())
+            state.SkipWithError("not written");
+        file.Close();
         const fs::path target = folder / ("T" + std::to_string(n++) + ".TXT");
         if (fs::exists(target)) state.SkipWithError("name taken");
         fs::rename(temporary, target);
