@@ -259,7 +259,7 @@ bool CFileOutput::FindFreeName(std::string& name, std::unique_lock<std::recursiv
     static constexpr const char* kLabel = "CDeviceFile::SendToMultipleFiles():";
     const bool bStamped = m_settings.dwExtnType == 1;
     bool bWrapped = false;
-    platform::SystemTime stamp = platform::GetLocalTime();
+    platform::SystemTime stamp = bStamped ? platform::GetLocalTime() : platform::SystemTime{};
     // This device's last name is taken: no need to look for it again.
     if (bStamped && stamp == m_lastStamp) stamp = NextStamp(stamp, names);
     name = BuildFileName(g_iFileNumber, stamp);
