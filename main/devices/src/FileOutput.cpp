@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/TraceLog.h"
+#include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/MachineRoot.h"
 #include "platform/Path.h"
@@ -29,6 +30,33 @@ std::recursive_mutex g_csNames;
 int g_iFileNumber = 1;                  // under g_csNames
 std::set<std::string> g_reservedNames;  // mapped paths, under g_csNames
 std::atomic<int> g_iTemporaryNumber{0};
+std::atomic<std::uint64_t> g_nLooks{0};
+
+// Returns once the local time has left the millisecond of `stamp`. On the real clock that is
+// less than a millisecond of reading the clock, which makes no system call; a clock that
+// moves only when told to is waited on until it moves.
+void WaitForAnotherMillisecond(const platform::SystemTime& stamp) {
+    platform::IClock& clock = platform::CurrentClock();
+    const std::int64_t wall = clock.WallMs();
+    if ((wall % 1000 + 1000) % 1000 != stamp.wMilliseconds) return;  // it has moved on
+    if (clock.IsManual()) {
+        while (clock.WallMs() == wall) platform::Sleep(1);
+        return;
+    }
+    // Bounded, should the wall clock stand.
+    const std::uint64_t limit = clock.NowNs() + 2 * platform::IClock::kNsPerMs;
+    while (clock.WallMs() == wall && clock.NowNs() < limit) {
+    }
+}
+
+// The same outside the program-wide name lock; gives the time it then reads.
+platform::SystemTime NextStamp(const platform::SystemTime& stamp,
+                               std::unique_lock<std::recursive_mutex>& names) {
+    names.unlock();
+    WaitForAnotherMillisecond(stamp);
+    names.lock();
+    return platform::GetLocalTime();
+}
 
 std::string WithSeparator(const std::string& folder) {
     return !folder.empty() && folder.back() == '\\' ? folder : folder + "\\";
@@ -71,6 +99,10 @@ int CFileOutput::FileNumber() {
 void CFileOutput::SetFileNumber(int iFileNumber) {
     std::lock_guard lock(g_csNames);
     g_iFileNumber = iFileNumber;
+}
+
+std::uint64_t CFileOutput::Looks() noexcept {
+    return g_nLooks.load(std::memory_order_relaxed);
 }
 
 std::string CFileOutput::TakeTemporaryFileName(const std::string& strInstanceId) {
@@ -194,9 +226,9 @@ bool CFileOutput::SendToMultipleFiles(const std::string& data, bool bLast) {
         return fail();
     }
     if (!m_bFileOpen) {
-        std::lock_guard names(g_csNames);
+        std::unique_lock names(g_csNames);
         std::string name;
-        if (!FindFreeName(name)) return fail();
+        if (!FindFreeName(name, names)) return fail();
         if (!FileOpen(name)) {
             TRACE_FORMAT(2, kLabel, "Can not open file: '%s'", name.c_str());
             return fail();
@@ -223,14 +255,21 @@ bool CFileOutput::SendToMultipleFiles(const std::string& data, bool bLast) {
     return true;
 }
 
-bool CFileOutput::FindFreeName(std::string& name) {
+bool CFileOutput::FindFreeName(std::string& name, std::unique_lock<std::recursive_mutex>& names) {
     static constexpr const char* kLabel = "CDeviceFile::SendToMultipleFiles():";
+    const bool bStamped = m_settings.dwExtnType == 1;
     bool bWrapped = false;
-    name = BuildFileName(g_iFileNumber);
+    platform::SystemTime stamp = bStamped ? platform::GetLocalTime() : platform::SystemTime{};
+    // This device's last name is taken: no need to look for it again.
+    if (bStamped && stamp == m_lastStamp) stamp = NextStamp(stamp, names);
+    name = BuildFileName(g_iFileNumber, stamp);
     for (int nTries = 1;; ++nTries) {
         const bool bTaken =
             FileFind(name) || g_reservedNames.count(platform::MapPath(name).string()) != 0;
-        if (!bTaken) return true;
+        if (!bTaken) {
+            if (bStamped) m_lastStamp = stamp;
+            return true;
+        }
         TRACE_FORMAT(0, kLabel, "'%s', Found File FileNumber: %d", Key().c_str(), g_iFileNumber);
         if (m_settings.dwExtnType == 0) {
             TRACE_FORMAT(0, kLabel, "'%s', File Extension Increment mode detected", Key().c_str());
@@ -249,14 +288,15 @@ bool CFileOutput::FindFreeName(std::string& name) {
         } else {
             TRACE_FORMAT(2, kLabel, "'%s', File Extension Increment mode NOT detected",
                          Key().c_str());
-            // The name repeats until the clock moves on; the search is bounded.
+            // A numbered name repeats; a time-stamped one changes once the clock moves on.
             if (nTries >= kMaxNameTries) {
                 m_report.ReportLastError(TRACE_FORMAT(2, kLabel, "'%s', No free file name: '%s'",
                                                       Key().c_str(), name.c_str()));
                 return false;
             }
+            if (bStamped) stamp = NextStamp(stamp, names);
         }
-        name = BuildFileName(g_iFileNumber);
+        name = BuildFileName(g_iFileNumber, stamp);
     }
 }
 
@@ -268,10 +308,13 @@ void CFileOutput::ReleaseName() {
 }
 
 std::string CFileOutput::BuildFileName(int iFileNumber) const {
+    return BuildFileName(iFileNumber, platform::GetLocalTime());
+}
+
+std::string CFileOutput::BuildFileName(int iFileNumber, const platform::SystemTime& t) const {
     std::string name = WithSeparator(m_settings.strFileLocation) + m_settings.strFileName;
     char suffix[64];
     if (m_settings.dwExtnType == 1) {
-        const platform::SystemTime t = platform::GetLocalTime();
         std::snprintf(suffix, sizeof suffix, "%04d%02d%02d%02d%02d%02d%03d.TXT", t.wYear, t.wMonth,
                       t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
     } else {
@@ -283,6 +326,7 @@ std::string CFileOutput::BuildFileName(int iFileNumber) const {
 bool CFileOutput::FileFind(const std::string& name) {
     TRACE_FORMAT(0, "CDeviceFile::FileFind():", "'%s', szFileLocationNameType=%s", Key().c_str(),
                  name.c_str());
+    g_nLooks.fetch_add(1, std::memory_order_relaxed);
     const fs::path path = platform::MapPath(name);
     std::error_code ec;
     const bool bExists = !path.empty() && fs::exists(path, ec);

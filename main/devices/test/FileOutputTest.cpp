@@ -95,20 +95,35 @@ TEST_F(FileOutputTest, NumbersWrapOnceAtTheLimitThenGiveUp) {
     EXPECT_EQ(Files().size(), 4u);
 }
 
-TEST_F(FileOutputTest, TimeStampedNamesAndABoundedSearchWhenTheClockStands) {
+TEST_F(FileOutputTest, TimeStampedNamesWaitForTheClockWithOneLookPerName) {
     support::FakeClockScope clock;
     CFileOutput out(report, Multiple(999, 1));
     const platform::SystemTime t = platform::GetLocalTime();
     char expected[64];
     std::snprintf(expected, sizeof expected, "T%04d%02d%02d%02d%02d%02d%03d.TXT", t.wYear, t.wMonth,
                   t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    const std::uint64_t looks = CFileOutput::Looks();
     ASSERT_TRUE(out.SendToMultipleFiles("stamped", true));
     EXPECT_EQ(Files(), std::vector<std::string>{expected});
-    // The clock stands still: the same name comes up every time, and the search ends.
-    EXPECT_FALSE(out.SendToMultipleFiles("same instant", true));
-    clock.Advance(1);
-    ASSERT_TRUE(out.SendToMultipleFiles("a moment later", true));
-    EXPECT_EQ(Files().size(), 2u);
+
+    // Another name in the same millisecond, by the same device and then by another one (which
+    // finds the first device's file): each waits for the clock, looking nowhere meanwhile.
+    FakeReport own;
+    CFileOutput other(own, Multiple(999, 1));
+    const struct {
+        CFileOutput* device;
+        std::uint64_t looksWhileWaiting;
+    } cases[] = {{&out, 1}, {&other, 3}};
+    for (const auto& c : cases) {
+        std::thread writer([&] { EXPECT_TRUE(c.device->SendToMultipleFiles("later", true)); });
+        const bool bWaited = clock.WaitForTimedWaiters(1);
+        EXPECT_EQ(CFileOutput::Looks() - looks, c.looksWhileWaiting);
+        clock.Advance(1);
+        writer.join();
+        ASSERT_TRUE(bWaited) << "the device never waited for the clock";
+        EXPECT_EQ(CFileOutput::Looks() - looks, c.looksWhileWaiting + 1);
+    }
+    EXPECT_EQ(Files().size(), 3u);
 }
 
 TEST_F(FileOutputTest, AFailedMessageNeitherLeavesAFileNorJoinsTheNext) {

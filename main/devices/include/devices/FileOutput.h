@@ -1,7 +1,10 @@
 // The output side of the file device: either one fixed file that each host message is
 // written to (appended or overwriting), or one new file per host message, named by a
 // number ("<name>.001") or a time stamp ("<name>20240305140709045.TXT"). A writer thread
-// writes what the device's send thread hands over, and reports how the write went.
+// writes what the device's send thread hands over, and reports how the write went. A
+// time-stamped name is one per millisecond: a device that needs another name in the same
+// millisecond waits for the clock to move on (outside the program-wide name lock) rather than
+// looking at the folder again and again.
 //
 // A new file is written as a temporary file under the machine root and moved to its name
 // only once the whole message is in it, so a reader never sees half a message.
@@ -19,6 +22,7 @@
 #include "platform/Event.h"
 #include "platform/File.h"
 #include "platform/Thread.h"
+#include "platform/Time.h"
 
 namespace devices {
 
@@ -41,7 +45,7 @@ public:
     // How long the send thread waits for the writer.
     static constexpr platform::DWORD kHandOverWaitMs = 10000;
     // How often a name is tried before the search for a free one gives up (names that are
-    // not numbered one by one repeat until the clock moves on).
+    // neither numbered one by one nor time-stamped repeat for ever).
     static constexpr int kMaxNameTries = 1000;
 
     CFileOutput(IDeviceReport& report, CFileSettings settings);
@@ -63,6 +67,8 @@ public:
     [[nodiscard]] bool SendToMultipleFiles(const std::string& data, bool bLast);
     [[nodiscard]] bool SendToSingleFile(const std::string& data, bool bLast);
     std::string BuildFileName(int iFileNumber) const;
+    // The same, with the time stamp given (for a time-stamped name).
+    std::string BuildFileName(int iFileNumber, const platform::SystemTime& stamp) const;
     [[nodiscard]] bool FileFind(const std::string& name);
     [[nodiscard]] bool FileOpen(const std::string& name);
     [[nodiscard]] bool FileClose(bool bCommit);
@@ -76,11 +82,13 @@ public:
     // The next temporary file name: "File%02d.Tmp", or with the instance identifier in
     // front ("%sFile%02d.Tmp"); each call takes a new number, from 0.
     static std::string TakeTemporaryFileName(const std::string& strInstanceId);
+    // How many times any file device of the program has looked whether a file exists.
+    static std::uint64_t Looks() noexcept;
 
 private:
     void WriterLoop();
     std::string Key() const { return m_report.ReportKey(); }
-    bool FindFreeName(std::string& name);
+    bool FindFreeName(std::string& name, std::unique_lock<std::recursive_mutex>& names);
     void ReleaseName();
 
     IDeviceReport& m_report;
@@ -89,10 +97,11 @@ private:
     // Writer-thread state (under m_csHandOver).
     platform::File m_file;
     bool m_bFileOpen = false;
-    std::string m_strTarget;        // the full (Windows) name of the file being written
-    std::string m_strReserved;      // the new file's name, kept from other devices
-    std::string m_strAccumulation;  // buffers of the current message (multiple)
-    bool m_bMessageFailed = false;  // a buffer of the current message failed (multiple)
+    std::string m_strTarget;           // the full (Windows) name of the file being written
+    std::string m_strReserved;         // the new file's name, kept from other devices
+    std::string m_strAccumulation;     // buffers of the current message (multiple)
+    bool m_bMessageFailed = false;     // a buffer of the current message failed (multiple)
+    platform::SystemTime m_lastStamp;  // the time stamp of the last name this device took
 
     // The hand-over.
     std::mutex m_csHandOver;
