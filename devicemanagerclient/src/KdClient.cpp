@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "ManagerStart.h"
-#include "ReplyDecode.h"
+#include "kdapi/ReplyDecode.h"
 #include "platform/MachineRoot.h"
 #include "platform/Process.h"
 #include "platform/Wait.h"

@@ -1,4 +1,4 @@
-#include "ReplyDecode.h"
+#include "kdapi/ReplyDecode.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,10 +6,9 @@
 #include <map>
 #include <mutex>
 
-#include <unistd.h>
-
 #include "hostdriver/HostDrvInt.h"
 #include "hostdriver/HostSession.h"
+#include "platform/HostInfo.h"
 #include "platform/Memory.h"
 #include "toolkit/Random.h"
 
@@ -282,9 +281,7 @@ std::uint32_t ThinClientLid(std::string_view lniata, std::string_view computerNa
 }
 
 std::string ComputerName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return {};
-    std::string out(name);
+    std::string out = platform::HostName();
     if (out.size() > 12) out.resize(12);
     return out;
 }

@@ -277,4 +277,9 @@ bool MayWrite(const std::filesystem::path& path) {
     return FailOn(path, errno);
 }
 
+bool MayEnter(const std::filesystem::path& path) {
+    if (::access(path.c_str(), X_OK) == 0) return true;
+    return FailOn(path, errno);
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -20,6 +21,10 @@ namespace platform {
 
 DWORD GetCurrentProcessId() noexcept {
     return static_cast<DWORD>(::getpid());
+}
+
+void AtFork(void (*before)(), void (*inParent)(), void (*inChild)()) {
+    ::pthread_atfork(before, inParent, inChild);
 }
 
 std::filesystem::path ProgramFile() {

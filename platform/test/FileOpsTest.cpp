@@ -28,6 +28,15 @@ TEST_F(FileOps, CreateDirectoryGivesWin32Results) {
     EXPECT_FALSE(CreateDirectories(root / "file/sub"));
 }
 
+TEST_F(FileOps, MayEnterAFolderThatIsThere) {
+    ASSERT_TRUE(CreateDirectory(root / "open"));
+    EXPECT_TRUE(MayEnter(root / "open"));
+    EXPECT_FALSE(MayEnter(root / "missing"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(MayEnter(root / "missing/below"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
 TEST_F(FileOps, MoveFileReplacesOnlyWhenAsked) {
     root.WriteFile("from", "new");
     root.WriteFile("to", "old");

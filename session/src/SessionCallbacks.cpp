@@ -4,9 +4,9 @@
 #include <cstring>
 #include <exception>
 
-#include "SessionInfo.h"
 #include "session/QUILSessionState.h"
 #include "session/SessionBase.h"
+#include "sessioninfo/SessionInfo.h"
 
 namespace SessionNS {
 

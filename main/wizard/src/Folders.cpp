@@ -1,10 +1,8 @@
 #include "wizard/Folders.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <system_error>
 
+#include "platform/FileOps.h"
 #include "platform/MachineRoot.h"
 #include "platform/Path.h"
 #include "uikit/Dialog.h"
@@ -16,8 +14,8 @@ namespace wizard {
 namespace {
 
 bool IsFolder(const std::filesystem::path& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
 std::filesystem::path Canonical(const std::filesystem::path& path) {
@@ -37,12 +35,13 @@ bool DriveExists(char letter) {
 bool FolderExists(const std::string& folder) {
     const std::filesystem::path path = platform::MapPath(folder);
     // Entering a folder takes the right to search it.
-    return IsFolder(path) && ::access(path.c_str(), X_OK) == 0;
+    return IsFolder(path) && platform::MayEnter(path);
 }
 
 bool MakeFolder(const std::string& folder) {
     const std::filesystem::path path = platform::MapPath(folder);
-    return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
+    std::error_code ec;
+    return !path.empty() && std::filesystem::create_directory(path, ec);
 }
 
 std::optional<std::string> WindowsFolderOf(const std::filesystem::path& folder) {

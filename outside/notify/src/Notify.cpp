@@ -1,7 +1,5 @@
 #include "notify/Notify.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -23,6 +21,7 @@
 #include "platform/AppendFile.h"
 #include "platform/MachineRoot.h"
 #include "platform/MappedLog.h"
+#include "platform/Process.h"
 #include "platform/WholeLines.h"
 
 namespace {
@@ -77,7 +76,7 @@ void AfterForkInChild() {
 LogFile& TheLogFile() {
     static LogFile* const log = [] {
         auto* made = new LogFile;
-        ::pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
+        platform::AtFork(BeforeFork, AfterForkInParent, AfterForkInChild);
         return made;
     }();
     return *log;

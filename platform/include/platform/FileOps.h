@@ -46,5 +46,7 @@ inline constexpr unsigned kSharedFileMode = 0664;
 // True when this process may write to the file or into the folder (ERROR_ACCESS_DENIED,
 // ERROR_FILE_NOT_FOUND, ... otherwise).
 [[nodiscard]] bool MayWrite(const std::filesystem::path& path);
+// True when this process may enter the folder (search it), as the same errors say otherwise.
+[[nodiscard]] bool MayEnter(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -13,6 +13,10 @@ namespace platform {
 // The calling process's id, as GetCurrentProcessId gives it.
 DWORD GetCurrentProcessId() noexcept;
 
+// Handlers the system calls around a fork of this process: before it in the forking thread,
+// then after it in the parent and in the child. Registered for the rest of the process's life.
+void AtFork(void (*before)(), void (*inParent)(), void (*inChild)());
+
 // The full path of the running program's file; empty (with the last error) when the
 // system does not tell.
 std::filesystem::path ProgramFile();

@@ -7,6 +7,7 @@
 #include "arlo/ArloDlg.h"
 #include "arlo/SPImp.h"
 #include "brxbt/TransportProvider.h"
+#include "brxdlg/RouteFields.h"
 #include "platform/Export.h"
 
 namespace brxprovider {
@@ -27,7 +28,7 @@ const ProviderTexts& ProviderDescription() {
 // the route was written, IDCANCEL otherwise (always without a display).
 extern "C" TREVO_EXPORT int SPConfig(const char* route, int) {
     try {
-        arlo::CArloDlg dialog(route != nullptr ? route : "", arlo::StoreWritable());
+        arlo::CArloDlg dialog(route != nullptr ? route : "", brxdlg::StoreWritable());
         return uikit::RunModal(dialog);
     } catch (...) {
         return uikit::IDCANCEL;

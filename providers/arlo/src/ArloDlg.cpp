@@ -2,7 +2,6 @@
 
 #include "brxapicfg/BRXConfig.h"
 #include "brxdlg/RouteFields.h"
-#include "platform/Registry.h"
 
 namespace arlo {
 namespace {
@@ -22,15 +21,6 @@ std::string DefaultHost(const char* name) {
 }
 
 }  // namespace
-
-bool StoreWritable() {
-    using namespace platform;
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
 
 const char* ArloDlgText(int id) {
     switch (id) {

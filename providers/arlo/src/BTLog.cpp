@@ -1,6 +1,5 @@
 #include "arlo/BTLog.h"
 
-#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Path.h"
+#include "platform/Process.h"
 
 namespace arlo {
 namespace {
@@ -80,8 +80,8 @@ std::string CBTLog::Prefix() const {
     const std::tm tm = Now();
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "[%5d: %.2d/%.2d/%.2d %.2d:%.2d:%.2d.",
-                  static_cast<int>(::getpid()), tm.tm_mon + 1, tm.tm_mday, tm.tm_year, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec);
+                  static_cast<int>(platform::GetCurrentProcessId()), tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_year, tm.tm_hour, tm.tm_min, tm.tm_sec);
     std::string p = stamp;
     if (!m_tag.empty()) p += " " + m_tag;
     return p + "] ";

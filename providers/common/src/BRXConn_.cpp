@@ -1,7 +1,7 @@
 // The export layer of a provider: the connection's slots, each forwarded to the provider
 // object, and the way back up to the creator. Nothing thrown by the provider object passes
 // this layer; a connection without a provider object answers 1014 (state 7).
-#include "brxprovider/BRXConn_.h"
+#include "brxslots/BRXConn_.h"
 
 #include <new>
 #include <utility>

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "brxapicfg/BRXConfig.h"
+#include "platform/Registry.h"
 
 namespace brxdlg {
 namespace {
@@ -35,6 +36,15 @@ int CheckAddressDigits(const std::string& address, const AddressMessages& messag
     if (!Hex(address, 3, 1)) return messages.interchange;
     if (!Hex(address, 4, 2)) return messages.terminal;
     return 0;
+}
+
+bool StoreWritable() {
+    using namespace platform;
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
 }
 
 }  // namespace brxdlg

@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
-#include "arlo/ArloDlg.h"
 #include "brxbt/TransportLog.h"
 #include "brxbt/TransportProvider.h"
+#include "brxdlg/RouteFields.h"
 #include "notify/Notify.h"
 #include "platform/Export.h"
 #include "zel/SpImp.h"
@@ -51,7 +51,7 @@ void brxbt::TransportTrace(int level, const char* format, ...) {
 // the route was written, IDCANCEL otherwise (always without a display).
 extern "C" TREVO_EXPORT int SPConfig(const char* route, int) {
     try {
-        zel::CZelDlg dialog(route != nullptr ? route : "", arlo::StoreWritable());
+        zel::CZelDlg dialog(route != nullptr ? route : "", brxdlg::StoreWritable());
         return uikit::RunModal(dialog);
     } catch (...) {
         return uikit::IDCANCEL;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "arlo/FrontEndTables.h"
+#include "brxcode/FrontEndTables.h"
 
 namespace zel {
 namespace {
 
-using Table = arlo::Table;
+using Table = brxcode::Table;
 
 constexpr std::uint8_t kShift = 0x5D;
 // Where the text of a received message starts: after the terminal address and C1 C2.
@@ -32,7 +32,7 @@ const Table& EncodeTable() {
         Table e{};
         for (std::size_t c = 0; c < 256; ++c) {
             const auto b = static_cast<std::uint8_t>(c);
-            e[c] = Shifted(b) ? arlo::EncodeSecond()[c] : arlo::EncodeFirst()[c];
+            e[c] = Shifted(b) ? brxcode::EncodeSecond()[c] : brxcode::EncodeFirst()[c];
         }
         e[0x0A] = 0x72;
         e[0x0D] = 0x15;
@@ -102,8 +102,8 @@ std::size_t TranslatedLength(std::span<const std::uint8_t> text, bool printer) {
 Bytes TranslateToAscii(std::span<const std::uint8_t> data) {
     Bytes out;
     if (data.empty()) return out;
-    const Table& plain = arlo::DecodePlain();
-    const Table& shifted = arlo::DecodeShifted();
+    const Table& plain = brxcode::DecodePlain();
+    const Table& shifted = brxcode::DecodeShifted();
     const bool close = !IsEndOfMessage(data.back());
     out.reserve(data.size() + 1);
     const std::size_t head = std::min<std::size_t>(2, data.size());

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "ReplyDecode.h"
+#include "kdapi/ReplyDecode.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "SessionInfo.h"
 #include "session/ARLOSessionConfig.h"
 #include "session/ARLOSessionState.h"
 #include "session/Exceptions.h"
@@ -13,6 +12,7 @@
 #include "session/QUILSessionState.h"
 #include "session/ZELSessionConfig.h"
 #include "session/ZELSessionState.h"
+#include "sessioninfo/SessionInfo.h"
 
 namespace {
 

@@ -91,7 +91,7 @@ bool ZelGate::OnBytes(const ConnectionPtr& c, Bytes& pending) {
 
 void ZelGate::OnFrame(const ConnectionPtr& c, GateFrame frame) {
     Bytes answer;
-    std::vector<arlohost::Packet> packets;
+    std::vector<bthost::Packet> packets;
     std::vector<Bytes> echo;
     // The frame shows and its answer goes out under the connection's send lock: what is sent
     // once the frame shows comes behind the answer.
@@ -135,7 +135,7 @@ void ZelGate::OnFrame(const ConnectionPtr& c, GateFrame frame) {
 }
 
 // Transport packets go in data frames behind the terminal address.
-Bytes ZelGate::Wrap(const Connection& c, const arlohost::Packet& packet) const {
+Bytes ZelGate::Wrap(const Connection& c, const bthost::Packet& packet) const {
     const Lniata lniata = LniataOf(c.number);
     Bytes data(lniata.begin(), lniata.end());
     data.insert(data.end(), packet.begin(), packet.end());

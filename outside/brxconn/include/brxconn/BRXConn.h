@@ -21,7 +21,7 @@
 #include <string>
 
 #include "brxconn/CLniata.h"
-#include "brxprovider/BRXConn_.h"
+#include "brxslots/BRXConn_.h"
 
 namespace brxconn {
 class CallbackRelay;

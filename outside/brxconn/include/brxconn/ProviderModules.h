@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "brxprovider/BRXConn_.h"
+#include "brxslots/BRXConn_.h"
 
 namespace brxconn {
 

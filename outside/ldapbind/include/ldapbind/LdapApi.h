@@ -3,7 +3,7 @@
 // A test compiled against the library's own header checks every declaration below.
 #pragma once
 
-#include <sys/time.h>
+#include "platform/TimeValue.h"
 
 // The library's connection and message objects; only pointers to them pass through here.
 struct ldap;

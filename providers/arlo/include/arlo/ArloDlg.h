@@ -26,9 +26,6 @@ inline constexpr int kView = 1021;
 inline constexpr int kBrowse = 1022;
 }  // namespace dlg
 
-// Whether this user may change the machine's settings (the dialog only shows them if not).
-bool StoreWritable();
-
 // The dialog's texts by string id (102-106).
 const char* ArloDlgText(int id);
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "brxprovider/BRXConn_.h"
+#include "brxslots/BRXConn_.h"
 
 class CMessage;
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "brxprovider/BRXConn_.h"
+#include "brxslots/BRXConn_.h"
 
 namespace brxprovider {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "brxconn/CLniata.h"
-#include "brxprovider/BRXConn_.h"
+#include "brxslots/BRXConn_.h"
 #include "zel/VorsSettings.h"
 #include "zel/ZelTranslate.h"
 

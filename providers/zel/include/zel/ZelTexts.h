@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "brxprovider/BRXConn_.h"
+#include "brxslots/BRXConn_.h"
 #include "platform/StringTable.h"
 
 namespace zel {

@@ -13,9 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "arlohost/TransportHost.h"
+#include "bthost/TransportHost.h"
 
 namespace arlohost {
+
+// The transport host this front end builds on, under the names its users know.
+using bthost::Faults;
+using bthost::Packet;
+using bthost::TransportHost;
 
 struct LoadBalancerSettings {
     enum Mode { Grant, Refuse, Close };

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "arlohost/TransportHost.h"
+#include "bthost/TransportHost.h"
 
 namespace zelgate {
 
@@ -36,13 +36,13 @@ struct GatewaySettings {
     std::size_t splitAt = 0;  // frames written in two pieces at this byte (0: whole)
     // On the binary transport's packets; the gateway sends its acknowledgements whole and
     // at once, and splits frames at `splitAt` above.
-    arlohost::Faults faults;
+    bthost::Faults faults;
 };
 
 // A frame to the workstation.
 Bytes GateFrameBytes(std::uint16_t flags, std::uint32_t word, std::span<const std::uint8_t> data);
 
-class ZelGate : public arlohost::TransportHost {
+class ZelGate : public bthost::TransportHost {
 public:
     ZelGate();
     ~ZelGate() override;
@@ -73,7 +73,7 @@ private:
     using Lniata = std::array<std::uint8_t, 3>;
 
     bool OnBytes(const ConnectionPtr& c, Bytes& pending) override;
-    Bytes Wrap(const Connection& c, const arlohost::Packet& packet) const override;
+    Bytes Wrap(const Connection& c, const bthost::Packet& packet) const override;
     void OnFrame(const ConnectionPtr& c, GateFrame frame);
     Lniata LniataOf(int connection) const;  // m_mutex held
 

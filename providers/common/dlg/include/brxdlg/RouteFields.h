@@ -1,5 +1,6 @@
 // What the route dialogs do with a route's fields: read the values kept for them (an absent
-// value reads as empty or 0) and check the digits of a terminal address.
+// value reads as empty or 0), check the digits of a terminal address, and tell whether the
+// user may change them at all.
 #pragma once
 
 #include <string>
@@ -22,5 +23,8 @@ struct AddressMessages {
 // hexadecimal digits; otherwise the message of the first part that is not (a character
 // missing counts as no digit).
 int CheckAddressDigits(const std::string& address, const AddressMessages& messages);
+
+// Whether this user may change the machine's settings (a dialog only shows them if not).
+bool StoreWritable();
 
 }  // namespace brxdlg

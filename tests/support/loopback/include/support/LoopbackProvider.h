@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "brxprovider/BRXConn_.h"
+#include "brxslots/BRXConn_.h"
 
 namespace support {
 

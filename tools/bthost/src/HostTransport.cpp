@@ -1,9 +1,9 @@
-#include "arlohost/HostTransport.h"
+#include "bthost/HostTransport.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace arlohost {
+namespace bthost {
 namespace {
 
 constexpr std::size_t kHeader = 11;
@@ -182,4 +182,4 @@ std::vector<Packet> HostTransport::TakeDelivered() {
     return std::exchange(m_delivered, {});
 }
 
-}  // namespace arlohost
+}  // namespace bthost

@@ -1,11 +1,11 @@
-#include "arlohost/TransportHost.h"
+#include "bthost/TransportHost.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "platform/WinsockError.h"
 
-namespace arlohost {
+namespace bthost {
 namespace {
 
 constexpr int kTick = 20;  // ms between looks at the retransmission deadline
@@ -260,4 +260,4 @@ bool TransportHost::WaitFor(const std::function<bool()>& done, int timeoutMs) co
     return true;
 }
 
-}  // namespace arlohost
+}  // namespace bthost

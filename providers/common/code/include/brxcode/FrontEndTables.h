@@ -1,11 +1,12 @@
-// The tables of the front end's one-byte code, for the other providers that speak it:
-// indexed by the byte, 0 where a byte has no code.
+// The tables of the front end's one-byte code, for every provider that speaks it (ARLO to
+// its front end, ZEL to the end systems behind its gateway): indexed by the byte, 0 where a
+// byte has no code.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-namespace arlo {
+namespace brxcode {
 
 using Table = std::array<std::uint8_t, 256>;
 
@@ -17,4 +18,4 @@ const Table& EncodeSecond();
 const Table& DecodePlain();
 const Table& DecodeShifted();
 
-}  // namespace arlo
+}  // namespace brxcode

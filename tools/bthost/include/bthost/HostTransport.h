@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace arlohost {
+namespace bthost {
 
 using Packet = std::vector<std::uint8_t>;
 
@@ -66,4 +66,4 @@ private:
     std::vector<std::string> m_problems;
 };
 
-}  // namespace arlohost
+}  // namespace bthost

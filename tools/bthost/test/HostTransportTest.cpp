@@ -1,10 +1,10 @@
 // The host's side of the binary transport against hand-made workstation packets.
 #include <gtest/gtest.h>
 
-#include "arlohost/HostTransport.h"
+#include "bthost/HostTransport.h"
 #include "support/Hex.h"
 
-namespace arlohost::test {
+namespace bthost::test {
 namespace {
 
 using support::FromHex;
@@ -50,4 +50,4 @@ TEST(HostTransportTest, ReceivesWindowsAndSendsInThem) {
 }
 
 }  // namespace
-}  // namespace arlohost::test
+}  // namespace bthost::test

@@ -1,4 +1,4 @@
-#include "SessionInfo.h"
+#include "sessioninfo/SessionInfo.h"
 
 #include <cstring>
 

@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "arlohost/HostTransport.h"
+#include "bthost/HostTransport.h"
 #include "platform/Socket.h"
 #include "platform/SocketAddress.h"
 
-namespace arlohost {
+namespace bthost {
 
 // Occurrences are counted from 1 over the host's life.
 struct Faults {
@@ -135,4 +135,4 @@ private:
     std::atomic<bool> m_stopping{false};
 };
 
-}  // namespace arlohost
+}  // namespace bthost
