@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FileStamp.h"
 #include "platform/FileOps.h"
 #include "platform/Win32Error.h"
 
@@ -22,26 +23,11 @@ constexpr std::int64_t kSettledNs = 100'000'000;
 // Files kept at most; past it the cache starts again empty.
 constexpr std::size_t kMaxFiles = 32;
 
-struct Stamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    std::int64_t mtime = 0;
-    std::int64_t ctime = 0;
-    mode_t mode = 0;
-    uid_t uid = 0;
-    gid_t gid = 0;
-
-    bool operator==(const Stamp&) const = default;
-};
+using Stamp = detail::FileStamp;
+using detail::StampOf;
 
 std::int64_t Ns(const timespec& t) {
     return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
-Stamp StampOf(const struct stat& st) {
-    return Stamp{st.st_dev,      st.st_ino,  st.st_size, Ns(st.st_mtim),
-                 Ns(st.st_ctim), st.st_mode, st.st_uid,  st.st_gid};
 }
 
 std::int64_t WallNowNs() {

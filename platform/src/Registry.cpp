@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "FileStamp.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/MachineRoot.h"
@@ -63,36 +64,8 @@ RegistryFileSystem& Fs() {
     return CurrentRegistryFileSystem();
 }
 
-// What tells one version of a store file from another.
-struct FileStamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    std::int64_t mtime = 0;
-    std::int64_t ctime = 0;
-    // Who may write it: a change of permissions shows even within one tick of the file
-    // system's clock, which stamps the times.
-    mode_t mode = 0;
-    uid_t uid = 0;
-    gid_t gid = 0;
-
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const struct stat& st) {
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.dev = st.st_dev;
-    stamp.ino = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.mtime = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.ctime = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
-    stamp.mode = st.st_mode;
-    stamp.uid = st.st_uid;
-    stamp.gid = st.st_gid;
-    return stamp;
-}
+using detail::FileStamp;
+using detail::StampOf;
 
 LONG ErrnoResult(int err) {
     return static_cast<LONG>(FromErrno(err));
