@@ -115,16 +115,8 @@ protected:
         const std::string key = DeviceKey();
         PutString(key, "Device Type", devices::CDevicePrinterMitosaSCN::kType);
         PutString(key, "Device Name", "Coupons");
-        PutString(key, "Port", "COM6");
-        PutDword(key, "Baud Rate", 9600);
-        PutDword(key, "Data Bits", 8);
-        PutString(key, "Emulation", "");
-        PutString(key, "Flow Control", "None");
-        PutString(key, "Parity", "None");
-        PutString(key, "Stop Bits", "1");
+        PutSerialLine(key, "COM6");
         PutDword(key, "Answer Back", 0);
-        PutDword(key, "Insert Line Feed", 0);
-        PutString(key, "Terminator Data", "");
         PutString(key, "Host", "HOST");
         PutString(key, "Device Session", "S1");
     }

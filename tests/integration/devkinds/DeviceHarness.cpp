@@ -102,6 +102,18 @@ std::string DeviceEndToEnd::DeviceKey(const char* device) {
     return std::string(core::CHostTrevo::kApplicationKey) + "\\" + device;
 }
 
+void DeviceEndToEnd::PutSerialLine(const std::string& key, const char* port) {
+    PutString(key, "Port", port);
+    PutDword(key, "Baud Rate", 9600);
+    PutDword(key, "Data Bits", 8);
+    PutString(key, "Emulation", "");
+    PutString(key, "Flow Control", "None");
+    PutString(key, "Parity", "None");
+    PutString(key, "Stop Bits", "1");
+    PutDword(key, "Insert Line Feed", 0);
+    PutString(key, "Terminator Data", "");
+}
+
 void DeviceEndToEnd::PutString(const std::string& key, const char* name, const std::string& value) {
     platform::HKEY h = nullptr;
     ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,

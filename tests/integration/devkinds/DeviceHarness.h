@@ -39,6 +39,9 @@ protected:
     static void PutString(const std::string& key, const char* name, const std::string& value);
     static void PutDword(const std::string& key, const char* name, std::uint32_t value);
     static std::string DeviceKey(const char* device = "Device 01");
+    // A device on a serial port at 9600 8N1, no flow control, no emulation, no line feed
+    // inserted and no terminator.
+    static void PutSerialLine(const std::string& key, const char* port);
 
     // Makes the device's control, connects it and resets the host link (its answer is the
     // first acknowledgement).

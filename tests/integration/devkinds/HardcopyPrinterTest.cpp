@@ -67,15 +67,7 @@ protected:
         const std::string key = DeviceKey();
         PutString(key, "Device Type", type);
         PutString(key, "Device Name", "Copies");
-        PutString(key, "Port", "COM5");
-        PutDword(key, "Baud Rate", 9600);
-        PutDword(key, "Data Bits", 8);
-        PutString(key, "Emulation", "");
-        PutString(key, "Flow Control", "None");
-        PutString(key, "Parity", "None");
-        PutString(key, "Stop Bits", "1");
-        PutDword(key, "Insert Line Feed", 0);
-        PutString(key, "Terminator Data", "");
+        PutSerialLine(key, "COM5");
         PutString(key, "Bin Choice", bin);
         PutString(key, "Host", "HOST");
         PutString(key, "Device Session", "S1");

@@ -103,16 +103,8 @@ protected:
         const std::string key = DeviceKey();
         PutString(key, "Device Type", type);
         PutString(key, "Device Name", "Resends");
-        PutString(key, "Port", "COM5");
-        PutDword(key, "Baud Rate", 9600);
-        PutDword(key, "Data Bits", 8);
-        PutString(key, "Emulation", "");
-        PutString(key, "Flow Control", "None");
-        PutString(key, "Parity", "None");
-        PutString(key, "Stop Bits", "1");
+        PutSerialLine(key, "COM5");
         PutDword(key, "Answer Back", 0);
-        PutDword(key, "Insert Line Feed", 0);
-        PutString(key, "Terminator Data", "");
         PutString(key, "Bin Choice", "Manual Sheet Feeder");
         PutString(key, "Form", "A4 Blank Continuous");
         PutString(key, "Device Alias", "TKT");
