@@ -93,6 +93,16 @@ protected:
         return imp->SendMsg(std::vector<std::uint8_t>(text.begin(), text.end()));
     }
 
+    // Connects the route, sends on it until the host has a session, and has the host's
+    // keep-alive switch keep-alive on.
+    void ConnectWithKeepAlive() {
+        ConnectRoute();
+        ASSERT_EQ(Send("ab"), 0);
+        ASSERT_TRUE(host.WaitForSession(1, 5000));
+        ASSERT_TRUE(host.SendKeepAlive(1));
+        ASSERT_TRUE(pump.Until([&] { return imp->ActiveSession()->KeepAliveEnabled(); }));
+    }
+
     // The wire bytes of the records the host received, in order.
     std::vector<std::string> HostReceived(const quilhost::QuilHost& h) const {
         std::vector<std::string> out;

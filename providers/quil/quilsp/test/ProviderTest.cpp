@@ -60,11 +60,7 @@ TEST_F(ProviderFixture, TracesOnlyWhileTheRoutesTracingIsActive) {
 
 TEST_F(ProviderFixture, KeepAliveAfterTheHostsFirstAndLostConnectivity) {
     Route("1A2B01");
-    ConnectRoute();
-    ASSERT_EQ(Send("ab"), 0);
-    ASSERT_TRUE(host.WaitForSession(1, 5000));
-    ASSERT_TRUE(host.SendKeepAlive(1));
-    ASSERT_TRUE(pump.Until([&] { return imp->ActiveSession()->KeepAliveEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(ConnectWithKeepAlive());
     const RouteConfig cfg("R1");
     EXPECT_EQ(cfg.Number("KA Idle Timeout"), 90u);
     EXPECT_EQ(cfg.Number("KA Response Timeout"), 20u);
@@ -86,11 +82,7 @@ TEST_F(ProviderFixture, KeepAliveAfterTheHostsFirstAndLostConnectivity) {
 // and the next keep-alive is due an idle time after the answer.
 TEST_F(ProviderFixture, AnsweredKeepAliveKeepsTheSession) {
     Route("1A2B01");
-    ConnectRoute();
-    ASSERT_EQ(Send("ab"), 0);
-    ASSERT_TRUE(host.WaitForSession(1, 5000));
-    ASSERT_TRUE(host.SendKeepAlive(1));
-    ASSERT_TRUE(pump.Until([&] { return imp->ActiveSession()->KeepAliveEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(ConnectWithKeepAlive());
     const auto keepAlivesSent = [&] {
         std::size_t n = 0;
         for (const auto& e : host.Events())
@@ -130,11 +122,7 @@ TEST_F(ProviderFixture, AnsweredKeepAliveKeepsTheSession) {
 // idle time and brings the route back once a host listens again.
 TEST_F(ProviderFixture, KeepAliveBringsTheRouteBackAfterRefusedReconnects) {
     Route("1A2B01", "PRINTER");
-    ConnectRoute();
-    ASSERT_EQ(Send("ab"), 0);
-    ASSERT_TRUE(host.WaitForSession(1, 5000));
-    ASSERT_TRUE(host.SendKeepAlive(1));
-    ASSERT_TRUE(pump.Until([&] { return imp->ActiveSession()->KeepAliveEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(ConnectWithKeepAlive());
 
     const std::uint16_t port = host.Port();
     host.Stop();
@@ -199,11 +187,7 @@ TEST_F(ProviderFixture, BrokenStreamConnectsAgainAtOnce) {
 // carrying on; a disconnect asked for while the connection is lost like that is reported done.
 TEST_F(ProviderFixture, ReadFailureLeavesTheKeepAliveToConnectAgain) {
     Route("1A2B01");
-    ConnectRoute();
-    ASSERT_EQ(Send("ab"), 0);
-    ASSERT_TRUE(host.WaitForSession(1, 5000));
-    ASSERT_TRUE(host.SendKeepAlive(1));
-    ASSERT_TRUE(pump.Until([&] { return imp->ActiveSession()->KeepAliveEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(ConnectWithKeepAlive());
     // The host resets the connection the message came on before the provider reads again.
     const auto resetWhileHandingOn = [&](int connection) {
         creator.whileHandingOn = [this, connection] {
