@@ -344,6 +344,14 @@ bool Socket::Available(int& bytes) const {
     return true;
 }
 
+bool Socket::PeerClosed() const {
+    if (m_fd < 0) return true;
+    std::uint8_t byte = 0;
+    const ssize_t got = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got >= 0) return got == 0;
+    return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
 int Socket::TakePendingError() {
     int err = 0;
     if (!GetIntOption(SOL_SOCKET, SO_ERROR, err)) return WSAGetLastError();

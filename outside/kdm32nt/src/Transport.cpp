@@ -44,7 +44,12 @@ TcpTransport::~TcpTransport() {
 
 std::shared_ptr<TcpTransport::Connection> TcpTransport::Connect() {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_connection) return m_connection;
+    if (m_connection) {
+        if (!m_connection->socket.PeerClosed()) return m_connection;
+        // Closed by the manager before the reader saw it (the reader lets go of its watch when
+        // it does): a query sent on it would wait for a reply that never comes.
+        m_connection.reset();
+    }
     if (!m_started) {
         if (!m_thread.Start([](platform::EventLoop&) {})) return nullptr;
         m_started = true;

@@ -92,6 +92,9 @@ public:
     [[nodiscard]] bool PeerAddress(SocketAddress& out) const;
     // Bytes that a receive would give at once.
     [[nodiscard]] bool Available(int& bytes) const;
+    // The peer has closed or reset the connection and no byte is left to read; asked
+    // without waiting and without taking anything from the stream.
+    [[nodiscard]] bool PeerClosed() const;
     // Takes (and clears) the socket's pending error as a socket error number.
     [[nodiscard]] int TakePendingError();
 
