@@ -11,6 +11,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+#include "platform/Win32Error.h"
 #include "support/RoadStore.h"
 
 namespace bench {
@@ -149,10 +150,12 @@ void PipeClient::Start() {
     m_thread = std::thread([this] {
         std::vector<std::uint8_t> message;
         while (!m_stop) {
-            if (m_reading)
-                static_cast<void>(m_client.ReadMessage(message, 100));
-            else
+            if (!m_reading) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            } else if (!m_client.ReadMessage(message, 100) &&
+                       platform::GetLastError() != platform::ERROR_TIMEOUT) {
+                return;  // the pipe went (the program closes): nothing more to read
+            }
         }
     });
 }
