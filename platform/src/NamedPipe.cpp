@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -21,6 +22,7 @@
 
 #include "Deadline.h"
 #include "UnixAddress.h"
+#include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/Path.h"
 #include "platform/SharedFiles.h"
@@ -356,6 +358,24 @@ bool NamedPipeServer::Flush(int timeoutMs) {
         SetLastError(ERROR_PIPE_LISTENING);
         return false;
     }
+    // Each read of the client frees room on the connection, which wakes whoever waits for
+    // room on it: an edge-triggered watch sees every such wake-up although the connection has
+    // room all along, so the wait ends as soon as the client has read.
+    const detail::PipeFd watch(::epoll_create1(EPOLL_CLOEXEC));
+    epoll_event room{};
+    room.events = EPOLLOUT | EPOLLET;
+    room.data.fd = client->fd;
+    epoll_event cancel{};
+    cancel.events = EPOLLIN;
+    cancel.data.fd = m_cancelFd;
+    if (watch.fd < 0 || ::epoll_ctl(watch.fd, EPOLL_CTL_ADD, client->fd, &room) != 0 ||
+        ::epoll_ctl(watch.fd, EPOLL_CTL_ADD, m_cancelFd, &cancel) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    // A look at least every millisecond all the same; on a clock moved by hand that pause
+    // never ends by itself, so only the client's read, a cancel or the time-out ends a wait.
+    const int lookMs = CurrentClock().IsManual() ? -1 : kFlushLookMs;
     const IoDeadline deadline = IoDeadline::FromTimeout(timeoutMs);
     for (;;) {
         int unread = 0;
@@ -368,10 +388,20 @@ bool NamedPipeServer::Flush(int timeoutMs) {
             SetLastError(ERROR_TIMEOUT);
             return false;
         }
-        // Nothing announces a read by the client: look again every millisecond.
-        if (PollWithCancel(-1, 0, deadline.Infinite() ? 1 : std::min(deadline.PollTimeout(), 1)) <
-            0)
+        const int left = deadline.PollTimeout();
+        const int waitMs = lookMs < 0 ? left : left < 0 ? lookMs : std::min(left, lookMs);
+        epoll_event events[2];
+        const int n = ::epoll_wait(watch.fd, events, 2, waitMs);
+        if (n < 0 && errno != EINTR) {
+            SetLastErrorFromErrno();
             return false;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.fd == m_cancelFd) {
+                SetLastError(ERROR_OPERATION_ABORTED);
+                return false;
+            }
+        }
     }
 }
 

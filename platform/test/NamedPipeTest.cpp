@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "platform/NamedPipe.h"
 #include "platform/Win32Error.h"
+#include "support/FakeClockScope.h"
 #include "support/TempRoot.h"
 
 using namespace platform;
@@ -240,6 +242,30 @@ TEST_F(NamedPipeTest, FlushWaitsForTheClientToReadAndIsBounded) {
         EXPECT_TRUE(client.ReadMessage(got, 5000));
     });
     EXPECT_TRUE(server.Flush(5000)) << GetLastError();
+    reader.join();
+}
+
+TEST_F(NamedPipeTest, FlushGoesOnAsSoonAsTheClientHasRead) {
+    // On a clock that does not move, the pause between a flush's looks never ends: a flush
+    // that waited for it would last its whole time-out, for the reads that come while it
+    // waits (most of them: the client wakes up later than the writer looks).
+    support::FakeClockScope clock;
+    NamedPipeClient client;
+    ConnectClient(client);
+    constexpr int kMessages = 20;
+    constexpr int kTimeOutMs = 60000;
+    std::thread reader([&] {
+        std::vector<std::uint8_t> got;
+        for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(client.ReadMessage(got, kTimeOutMs));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kMessages; ++i) {
+        DWORD written = 0;
+        ASSERT_TRUE(server.Write(Bytes("message " + std::to_string(i)), written, 5000));
+        ASSERT_TRUE(server.Flush(kTimeOutMs)) << "message " << i << ": " << GetLastError();
+    }
+    // Half of one flush's time-out, which a flush that waits out its pause takes at least.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTimeOutMs / 2));
     reader.join();
 }
 

@@ -70,7 +70,10 @@ public:
     // lets a socket's buffer grow (net.core.wmem_max). A message that still does not fit, or
     // one longer than kMaxMessageSize, is refused whole with ERROR_INSUFFICIENT_BUFFER.
     [[nodiscard]] bool Write(std::span<const std::uint8_t> message, DWORD& written, int timeoutMs);
-    // Waits up to timeoutMs until the client has read everything written to it.
+    // How often a flush looks whether the client has read, whatever wakes it.
+    static constexpr int kFlushLookMs = 1;
+    // Waits up to timeoutMs until the client has read everything written to it, and goes
+    // on as soon as it has; it looks at least every kFlushLookMs meanwhile.
     [[nodiscard]] bool Flush(int timeoutMs);
     // Copies up to out.size() bytes of the next message without taking it; read is 0 when
     // no message waits.

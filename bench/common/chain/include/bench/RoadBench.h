@@ -1,0 +1,25 @@
+// Benchmarks of the whole road (bench/FullChain.h) in the benchmark library's terms.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+
+#include "bench/FullChain.h"
+
+namespace bench {
+
+// The benchmark's iterations as round trips of `length` bytes through the host's device; an
+// error when an acknowledgement does not come or does not say that the device took the
+// messages.
+void RoundTrips(benchmark::State& state, DeviceHost& host, std::size_t length);
+// The iterations as loopback TCP round trips of `length` bytes.
+void LoopbackRoundTrips(benchmark::State& state, std::size_t length);
+
+// Sixteen devices of one kind (`name` in the output) on sixteen routes, 100-byte messages:
+// runs one device, the sixteen at once (a thread each) and a loopback TCP round trip of the
+// same bytes, then prints one device's rate and its ratio to the round trip, and the
+// sixteen's aggregate against sixteen times one. The exit status of the program.
+int RunOneAndSixteen(DeviceKind kind, const char* name);
+
+}  // namespace bench
