@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The gate. Checks that every source is formatted as .clang-format says (clang-format -i mends
-# one); builds the project once with the ci preset (g++ -O1 -g with AddressSanitizer,
+# one); builds the project once with the ci preset (g++ -O1 -g1 with AddressSanitizer,
 # UndefinedBehaviorSanitizer and the standard library's assertions, every warning an error;
 # the test code unoptimised, reading one precompiled header), runs clang-tidy with
 # .clang-tidy over the sources recent commits changed (below) and runs every test once in
