@@ -142,7 +142,7 @@ set(TREVO_LAYER_libraries
 set(TREVO_LAYER_modules
     # providers
     brx_provider_api brx_provider_common brx_route_dlg brx_frontend_code brx_transport quil_wire
-    quilsp_core QUILSP quil2sp_core QUIL2SP arlo_core ARLO zel_core ZELSP
+    quil_provider quilsp_core QUILSP quil2sp_core QUIL2SP arlo_core ARLO zel_core ZELSP
     # driver
     quildrv_core QUILDRV
     # host control

@@ -19,7 +19,7 @@
 #include "bench/RecordPingPong.h"
 #include "quil2sp/ProviderLock.h"
 #include "quilhost/QuilHost.h"
-#include "quilsp/RouteConfig.h"
+#include "quilprov/RouteConfig.h"
 #include "quilsp/SPImp.h"
 
 namespace {
@@ -28,7 +28,7 @@ constexpr std::size_t kMessageLength = 100;
 constexpr int kWaitMs = 5000;
 
 // The provider's callbacks come from the session's worker thread.
-class CountingCreator : public quilsp::IProviderCallbacks {
+class CountingCreator : public quilprov::IProviderCallbacks {
 public:
     quilsp::spimp* imp = nullptr;
 
@@ -84,7 +84,7 @@ void BM_Quil2sp(benchmark::State& state) {
     }
     const std::string map = "127.0.0.1:30031=127.0.0.1:" + std::to_string(host.Port());
     ::setenv("TREVO_ENDPOINT_MAP", map.c_str(), 1);
-    const quilsp::RouteConfig cfg("BENCH");
+    const quilprov::RouteConfig cfg("BENCH");
     cfg.SetText("Remote IP Address", "127.0.0.1");
     cfg.SetText("LNIATA", "1A2B01");
     cfg.SetText("Device", "TERMINAL");

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte chooses the device kind and the translation; then each response is a
     // length byte and that many bytes (fewer at the end).
     Owner owner;
-    quilsp::CSession session(&owner, quilsp::CPoolKey("1A2B01", "127.0.0.1"), true);
+    quilsp::CSession session(&owner, quilprov::CPoolKey("1A2B01", "127.0.0.1"), true);
     if (data[0] & 0x01) (void)session.SetServiceProviderOption(3, "PRINTER");
     if (data[0] & 0x02) (void)session.SetOption(2, "FALSE");
     if (data[0] & 0x04) (void)session.SetServiceProviderOption(4, "TRUE");

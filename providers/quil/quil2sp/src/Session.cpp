@@ -2,7 +2,7 @@
 // adapter's owner and the timer operations. The traffic is in SessionTraffic.cpp; the
 // options and the message collection are the QUILSP session's own sources.
 #include "quil2sp/Session.h"
-#include "Errors.h"
+#include "quilprov/Errors.h"
 
 #include <strings.h>
 #include <chrono>

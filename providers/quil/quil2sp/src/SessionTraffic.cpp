@@ -2,8 +2,8 @@
 // payload; a message from the library is read from its fourth byte on.
 #include <algorithm>
 
-#include "Errors.h"
 #include "quil2sp/Session.h"
+#include "quilprov/Errors.h"
 #include "session/Exceptions.h"
 #include "session/Request.h"
 

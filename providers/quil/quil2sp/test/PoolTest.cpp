@@ -11,7 +11,7 @@
 #include "quil2sp/LoggerRegistry.h"
 #include "quil2sp/Session.h"
 #include "quil2sp/SessionPool.h"
-#include "quilsp/ProviderCallbacks.h"
+#include "quilprov/ProviderCallbacks.h"
 #include "quilsp/SPImp.h"
 #include "support/TempRoot.h"
 

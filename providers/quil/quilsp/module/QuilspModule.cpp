@@ -11,7 +11,7 @@
 #include "brxconn/CMessage.h"
 #include "brxprovider/ProviderObject.h"
 #include "platform/Export.h"
-#include "quilsp/MainDlg.h"
+#include "quilprov/MainDlg.h"
 #include "quilsp/SPImp.h"
 #if defined(QUIL2SP)
 #include "quil2sp/ProviderLock.h"
@@ -29,7 +29,8 @@ struct CallGuard {
 };
 #endif
 
-class QuilProvider final : public brxprovider::IProviderObject, public quilsp::IProviderCallbacks {
+class QuilProvider final : public brxprovider::IProviderObject,
+                           public quilprov::IProviderCallbacks {
 public:
     explicit QuilProvider(BRXConn_& owner) : m_owner(owner) {
         const CallGuard guard;
@@ -172,8 +173,8 @@ const ProviderTexts& ProviderDescription() {
 // the route was written, IDCANCEL otherwise (always without a display).
 extern "C" TREVO_EXPORT int SPConfig(const char* route, int deviceKind) {
     try {
-        quilsp::CMainDlg dialog(route != nullptr ? route : "", deviceKind,
-                                quilsp::CMainDlg::StoreWritable());
+        quilprov::CMainDlg dialog(route != nullptr ? route : "", deviceKind,
+                                  quilprov::CMainDlg::StoreWritable());
         return uikit::RunModal(dialog);
     } catch (...) {
         return uikit::IDCANCEL;

@@ -4,7 +4,7 @@
 // is), it tells the creator of a lost session on printer routes too, and its logger
 // registry keeps the loggers of its provider objects until the last object goes.
 #include "quilsp/SPImp.h"
-#include "Errors.h"
+#include "quilprov/Errors.h"
 
 #include <strings.h>
 #include <algorithm>
@@ -13,8 +13,8 @@
 #include "ModuleSession.h"
 #include "notify/Notify.h"
 #include "quil/Translation.h"
-#include "quilsp/NotificationMsg.h"
-#include "quilsp/RouteConfig.h"
+#include "quilprov/NotificationMsg.h"
+#include "quilprov/RouteConfig.h"
 #if defined(QUIL2SP)
 #include "quil2sp/LoggerRegistry.h"
 #endif

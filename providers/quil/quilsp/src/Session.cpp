@@ -2,13 +2,13 @@
 // traffic (packets out and in) is in SessionTraffic.cpp; the options and the collection of
 // messages are shared with QUIL2SP (SessionOptions.cpp, SessionMessage.cpp).
 #include "quilsp/Session.h"
-#include "Errors.h"
+#include "quilprov/Errors.h"
 
 #include <algorithm>
 
 #include "platform/WinsockError.h"
 #include "quil/SocketErrorText.h"
-#include "quilsp/RouteConfig.h"
+#include "quilprov/RouteConfig.h"
 
 namespace quilsp {
 

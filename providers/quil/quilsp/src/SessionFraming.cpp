@@ -2,9 +2,9 @@
 // initialises the session, and an entry becomes a record (its payload in host code when
 // translated, the stream header, the session header's flags). This source is built into
 // each provider with its own session (ModuleSession.h).
-#include "Errors.h"
 #include "ModuleSession.h"
 #include "quil/Translation.h"
+#include "quilprov/Errors.h"
 
 namespace quilsp {
 

@@ -3,8 +3,8 @@
 // (ModuleSession.h).
 #include <algorithm>
 
-#include "Errors.h"
 #include "ModuleSession.h"
+#include "quilprov/Errors.h"
 
 namespace quilsp {
 

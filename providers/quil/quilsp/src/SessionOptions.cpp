@@ -3,8 +3,8 @@
 #include <strings.h>
 #include <cstring>
 
-#include "Errors.h"
 #include "ModuleSession.h"
+#include "quilprov/Errors.h"
 
 namespace quilsp {
 

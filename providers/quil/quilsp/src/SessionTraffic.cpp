@@ -2,12 +2,12 @@
 // collecting segments into messages, and the session-identifier cache.
 #include <algorithm>
 
-#include "Errors.h"
 #include "platform/Clock.h"
 #include "platform/WinsockError.h"
 #include "quil/SessionError.h"
 #include "quil/SessionOption.h"
-#include "quilsp/RouteConfig.h"
+#include "quilprov/Errors.h"
+#include "quilprov/RouteConfig.h"
 #include "quilsp/Session.h"
 #include "quilsp/SessionPool.h"
 

@@ -27,15 +27,17 @@
 #include "quil/Translation.h"
 #include "quil2sp/AdapterOwner.h"
 #include "quil2sp/QUIL2Session.h"
+#include "quilprov/Log.h"
+#include "quilprov/PoolKey.h"
+#include "quilprov/SessionStates.h"
 #include "quilsp/HiddenSessionWindow.h"
-#include "quilsp/Log.h"
-#include "quilsp/PoolKey.h"
 #include "quilsp/SessionOwner.h"
-#include "quilsp/SessionStates.h"
 #include "session/QUILSessionConfig.h"
 #include "session/QUILSessionState.h"
 
 namespace quilsp {
+
+using namespace quilprov;
 
 class CSession final : public QUIL2SessionNS::IAdapterOwner {
 public:

@@ -10,10 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "quilsp/PoolKey.h"
+#include "quilprov/PoolKey.h"
 #include "toolkit/Mutex.h"
 
 namespace quilsp {
+
+using namespace quilprov;
 
 class CSession;
 class ISessionOwner;

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "platform/CriticalSection.h"
-#include "quilsp/DataFromHost.h"
-#include "quilsp/Log.h"
-#include "quilsp/PoolKey.h"
-#include "quilsp/ProviderCallbacks.h"
+#include "quilprov/DataFromHost.h"
+#include "quilprov/Log.h"
+#include "quilprov/PoolKey.h"
+#include "quilprov/ProviderCallbacks.h"
 #include "quilsp/SessionOwner.h"
 #if defined(QUIL2SP)
 #include "quil2sp/SessionPool.h"
@@ -30,6 +30,8 @@
 #endif
 
 namespace quilsp {
+
+using namespace quilprov;
 
 class CSession;
 

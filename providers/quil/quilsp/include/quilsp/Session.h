@@ -22,14 +22,16 @@
 #include "quil/SessionHeader.h"
 #include "quil/StreamHeader.h"
 #include "quil/Translation.h"
+#include "quilprov/Log.h"
+#include "quilprov/PoolKey.h"
+#include "quilprov/SessionStates.h"
 #include "quilsp/Connection.h"
 #include "quilsp/HiddenSessionWindow.h"
-#include "quilsp/Log.h"
-#include "quilsp/PoolKey.h"
 #include "quilsp/SessionOwner.h"
-#include "quilsp/SessionStates.h"
 
 namespace quilsp {
+
+using namespace quilprov;
 
 inline constexpr const char* kSessionIdValue = "Session Identifier";
 

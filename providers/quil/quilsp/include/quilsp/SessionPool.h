@@ -10,9 +10,11 @@
 #include <string>
 
 #include "platform/CriticalSection.h"
-#include "quilsp/PoolKey.h"
+#include "quilprov/PoolKey.h"
 
 namespace quilsp {
+
+using namespace quilprov;
 
 class CSession;
 class ISessionOwner;
