@@ -161,9 +161,7 @@ set(TREVO_LAYER_tools
     trevo_test_pch)
 
 # Edges still to be mended, each with its reason; the check lets exactly these through.
-# QUIL2SP compiles QUILSP's sources with QUIL2SP defined and reads QUILSP's src/: the shared
-# provider code is to move to a library of its own with a seam for the two session back ends.
-set(TREVO_BOUNDARY_EXCEPTIONS quil2sp_core)
+set(TREVO_BOUNDARY_EXCEPTIONS)
 
 # The layer of a target, or "" when it has none.
 function(_trevo_layer_of target out)

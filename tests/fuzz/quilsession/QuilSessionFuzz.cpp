@@ -10,15 +10,15 @@
 
 namespace {
 
-class Owner : public quilsp::ISessionOwner {
+class Owner : public quilprov::ISessionOwner {
 public:
     void OnConnect(int) override {}
-    void OnReceive(int, quilsp::CSession* session) override {
+    void OnReceive(int, quilprov::CProviderSession* session) override {
         std::vector<std::uint8_t> message;
         if (session != nullptr) (void)session->ReceiveMsg(message);
     }
     void OnSend(int) override {}
-    void OnDisconnect(int, quilsp::CSession*) override {}
+    void OnDisconnect(int, quilprov::CProviderSession*) override {}
     void OnResource(const std::string&, int) override {}
     bool SegmentOverride() const override { return false; }
 };

@@ -7,7 +7,7 @@
 #include "session/Exceptions.h"
 #include "session/Request.h"
 
-namespace quilsp {
+namespace quil2sp {
 
 namespace {
 
@@ -121,4 +121,4 @@ int CSession::TakeResponse(std::span<const std::uint8_t> response,
     return HandOutMessage(message);
 }
 
-}  // namespace quilsp
+}  // namespace quil2sp

@@ -20,6 +20,10 @@ constexpr int kMaxReadsPerNotice = 16;
 
 }  // namespace
 
+int CSession::SendMsg(std::span<const std::uint8_t> data) {
+    return SendMsg(data, false);
+}
+
 int CSession::SendMsg(std::span<const std::uint8_t> data, bool keepAlive) {
     return Send(data, keepAlive, m_translate);
 }

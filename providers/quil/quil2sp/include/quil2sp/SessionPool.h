@@ -11,14 +11,14 @@
 #include <string>
 
 #include "quilprov/PoolKey.h"
+#include "quilprov/SessionOwner.h"
 #include "toolkit/Mutex.h"
 
-namespace quilsp {
+namespace quil2sp {
 
 using namespace quilprov;
 
 class CSession;
-class ISessionOwner;
 
 class CSessionPool {
 public:
@@ -51,4 +51,4 @@ private:
     std::map<std::string, std::unique_ptr<CSession>> m_sessions;
 };
 
-}  // namespace quilsp
+}  // namespace quil2sp

@@ -11,13 +11,13 @@
 
 #include "platform/CriticalSection.h"
 #include "quilprov/PoolKey.h"
+#include "quilprov/SessionOwner.h"
 
 namespace quilsp {
 
 using namespace quilprov;
 
 class CSession;
-class ISessionOwner;
 
 class CSessionPool {
 public:
