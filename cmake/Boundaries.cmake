@@ -142,7 +142,7 @@ set(TREVO_LAYER_libraries
 set(TREVO_LAYER_modules
     # providers
     brx_provider_api brx_provider_common brx_route_dlg brx_frontend_code brx_transport quil_wire
-    quilsp_core QUILSP quil2sp_core QUIL2SP arlo_core ARLO zel_core ZELSP
+    quil_provider quilsp_core QUILSP quil2sp_core QUIL2SP arlo_core ARLO zel_core ZELSP
     # driver
     quildrv_core QUILDRV
     # host control
@@ -161,9 +161,7 @@ set(TREVO_LAYER_tools
     trevo_test_pch)
 
 # Edges still to be mended, each with its reason; the check lets exactly these through.
-# QUIL2SP compiles QUILSP's sources with QUIL2SP defined and reads QUILSP's src/: the shared
-# provider code is to move to a library of its own with a seam for the two session back ends.
-set(TREVO_BOUNDARY_EXCEPTIONS quil2sp_core)
+set(TREVO_BOUNDARY_EXCEPTIONS)
 
 # The layer of a target, or "" when it has none.
 function(_trevo_layer_of target out)

@@ -18,13 +18,10 @@ list(JOIN system_headers "|" alternatives)
 set(include_re "^[ \t]*#[ \t]*include[ \t]*<(${alternatives})\\.h>")
 
 # Sources that still include a system header, each to be moved behind the platform layer.
-# The QUIL2SP session file reads its file through the system; it moves with the work that
-# gives the two QUIL providers one shared library.
 # The device-manager client's thread waits for its wake-up and its children's ends in the
 # system's own wait (an event counter and process descriptors): the platform is to offer
 # that wait.
 set(exceptions
-    providers/quil/quil2sp/src/QUIL2SessionFile.cpp
     devicemanagerclient/src/ClientThread.cpp)
 
 file(GLOB_RECURSE sources RELATIVE ${TREVO_SOURCE_DIR}

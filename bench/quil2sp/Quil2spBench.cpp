@@ -18,9 +18,9 @@
 #include "bench/Ratio.h"
 #include "bench/RecordPingPong.h"
 #include "quil2sp/ProviderLock.h"
+#include "quil2sp/SPImp.h"
 #include "quilhost/QuilHost.h"
-#include "quilsp/RouteConfig.h"
-#include "quilsp/SPImp.h"
+#include "quilprov/RouteConfig.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ constexpr std::size_t kMessageLength = 100;
 constexpr int kWaitMs = 5000;
 
 // The provider's callbacks come from the session's worker thread.
-class CountingCreator : public quilsp::IProviderCallbacks {
+class CountingCreator : public quilprov::IProviderCallbacks {
 public:
-    quilsp::spimp* imp = nullptr;
+    quil2sp::spimp* imp = nullptr;
 
     void OnReceive(int) override {
         std::string data;
@@ -84,16 +84,16 @@ void BM_Quil2sp(benchmark::State& state) {
     }
     const std::string map = "127.0.0.1:30031=127.0.0.1:" + std::to_string(host.Port());
     ::setenv("TREVO_ENDPOINT_MAP", map.c_str(), 1);
-    const quilsp::RouteConfig cfg("BENCH");
+    const quilprov::RouteConfig cfg("BENCH");
     cfg.SetText("Remote IP Address", "127.0.0.1");
     cfg.SetText("LNIATA", "1A2B01");
     cfg.SetText("Device", "TERMINAL");
 
     CountingCreator creator;
-    std::unique_ptr<quilsp::spimp> imp;
+    std::unique_ptr<quil2sp::spimp> imp;
     {
-        const quilsp::ProviderLock::Guard guard;
-        imp = std::make_unique<quilsp::spimp>(creator);
+        const quil2sp::ProviderLock::Guard guard;
+        imp = std::make_unique<quil2sp::spimp>(creator);
         creator.imp = imp.get();
         (void)imp->Connect("BENCH", "END1");
     }
@@ -108,7 +108,7 @@ void BM_Quil2sp(benchmark::State& state) {
             const std::size_t before = creator.Received();
             int rc = 0;
             {
-                const quilsp::ProviderLock::Guard guard;
+                const quil2sp::ProviderLock::Guard guard;
                 rc = imp->SendMsg(message);
             }
             if (rc != 0 || !creator.WaitReceived(before + 1)) {
@@ -118,7 +118,7 @@ void BM_Quil2sp(benchmark::State& state) {
         }
     }
     {
-        const quilsp::ProviderLock::Guard guard;
+        const quil2sp::ProviderLock::Guard guard;
         imp.reset();
     }
     host.Stop();

@@ -13,7 +13,7 @@
 #include "bench/RecordPingPong.h"
 #include "platform/EventLoop.h"
 #include "quilhost/QuilHost.h"
-#include "quilsp/RouteConfig.h"
+#include "quilprov/RouteConfig.h"
 #include "quilsp/SPImp.h"
 
 namespace {
@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kMessageLength = 100;
 constexpr platform::DWORD kWaitMs = 5000;
 
-class CountingCreator : public quilsp::IProviderCallbacks {
+class CountingCreator : public quilprov::IProviderCallbacks {
 public:
     quilsp::spimp* imp = nullptr;
     std::size_t received = 0;
@@ -46,7 +46,7 @@ void BM_Quilsp(benchmark::State& state) {
         return;
     }
     host.SetEcho(true);
-    const quilsp::RouteConfig cfg("BENCH");
+    const quilprov::RouteConfig cfg("BENCH");
     cfg.SetText("Remote IP Address", "127.0.0.1");
     cfg.SetText("LNIATA", "1A2B01");
     cfg.SetText("Device", "TERMINAL");

@@ -158,6 +158,16 @@ int OpenShared(const std::filesystem::path& path, int flags) {
     return -1;
 }
 
+NewSharedFile MakeSharedFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EEXIST ? NewSharedFile::There : NewSharedFile::Failed;
+    const bool shared = ShareNew(fd, SharedKind::File);
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return shared ? NewSharedFile::Made : NewSharedFile::NotShared;
+}
+
 bool LoadSharedGroup() {
     std::string name;
     HKEY key = nullptr;

@@ -33,6 +33,17 @@ unsigned SharedMode(SharedKind kind);
 // when it is missing. The descriptor, or -1 with errno set.
 int OpenShared(const std::filesystem::path& path, int flags);
 
+// What MakeSharedFile did.
+enum class NewSharedFile {
+    Made,       // made, with the shared mode and group
+    There,      // there already: left as it is, its mode and all
+    Failed,     // not made (errno set)
+    NotShared,  // made, but the shared mode or group could not be given (errno set)
+};
+
+// Makes the file at `path` when it is missing, empty and shared.
+NewSharedFile MakeSharedFile(const std::filesystem::path& path);
+
 // Takes the group that the store names for the rest of the process's life (none when it
 // names none). False when it names a group that this machine does not know.
 [[nodiscard]] bool LoadSharedGroup();

@@ -12,12 +12,12 @@
 
 namespace {
 
-class Owner final : public quilsp::ISessionOwner {
+class Owner final : public quilprov::ISessionOwner {
 public:
     void OnConnect(int) override {}
-    void OnReceive(int, quilsp::CSession*) override {}
+    void OnReceive(int, quilprov::CProviderSession*) override {}
     void OnSend(int) override {}
-    void OnDisconnect(int, quilsp::CSession*) override {}
+    void OnDisconnect(int, quilprov::CProviderSession*) override {}
     void OnResource(const std::string&, int) override {}
     bool SegmentOverride() const override { return false; }
 };
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte chooses the device kind and the translation; then each response is a
     // length byte and that many bytes (fewer at the end).
     Owner owner;
-    quilsp::CSession session(&owner, quilsp::CPoolKey("1A2B01", "127.0.0.1"), true);
+    quil2sp::CSession session(&owner, quilprov::CPoolKey("1A2B01", "127.0.0.1"), true);
     if (data[0] & 0x01) (void)session.SetServiceProviderOption(3, "PRINTER");
     if (data[0] & 0x02) (void)session.SetOption(2, "FALSE");
     if (data[0] & 0x04) (void)session.SetServiceProviderOption(4, "TRUE");

@@ -10,15 +10,15 @@
 
 namespace {
 
-class Owner : public quilsp::ISessionOwner {
+class Owner : public quilprov::ISessionOwner {
 public:
     void OnConnect(int) override {}
-    void OnReceive(int, quilsp::CSession* session) override {
+    void OnReceive(int, quilprov::CProviderSession* session) override {
         std::vector<std::uint8_t> message;
         if (session != nullptr) (void)session->ReceiveMsg(message);
     }
     void OnSend(int) override {}
-    void OnDisconnect(int, quilsp::CSession*) override {}
+    void OnDisconnect(int, quilprov::CProviderSession*) override {}
     void OnResource(const std::string&, int) override {}
     bool SegmentOverride() const override { return false; }
 };
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte chooses the piece size and the device kind, the second the pooling kind.
     const std::size_t piece = static_cast<std::size_t>(data[0] % 29) + 1;
     Owner owner;
-    quilsp::CSession session(&owner, quilsp::CPoolKey("1A2B01", "127.0.0.1"), true);
+    quilsp::CSession session(&owner, quilprov::CPoolKey("1A2B01", "127.0.0.1"), true);
     session.SetTerminalAddress("1A2B01", data[1] % 3);
     if (data[0] & 0x80) (void)session.SetServiceProviderOption(3, "PRINTER");
     if (data[0] & 0x40) (void)session.SetOption(2, "FALSE");

@@ -5,7 +5,7 @@
 
 #include "notify/Notify.h"
 
-namespace quilsp {
+namespace quil2sp {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::size_t LoggerRegistry::Size() {
     return r.loggers.size();
 }
 
-}  // namespace quilsp
+}  // namespace quil2sp

@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <thread>
 
-namespace quilsp {
+namespace quil2sp {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool ProviderLock::LockUnless(const std::atomic<bool>& stop) {
     return false;
 }
 
-}  // namespace quilsp
+}  // namespace quil2sp

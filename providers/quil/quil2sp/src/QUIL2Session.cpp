@@ -39,12 +39,12 @@ QUIL2Session::~QUIL2Session() {
     m_owner = nullptr;
 }
 
-void QUIL2Session::SetLogger(quilsp::Log log) {
+void QUIL2Session::SetLogger(quilprov::Log log) {
     std::lock_guard guard(m_logLock);
     m_log = std::move(log);
 }
 
-quilsp::Log QUIL2Session::Logger() const {
+quilprov::Log QUIL2Session::Logger() const {
     std::lock_guard guard(m_logLock);
     return m_log;
 }
@@ -55,7 +55,7 @@ void QUIL2Session::StartWorker() {
             ThreadProc();
             m_workerDone = true;
         })) {
-        Logger().Line(quilsp::kError, "\\QUIL2SP\\QUIL2Session", 100,
+        Logger().Line(quilprov::kError, "\\QUIL2SP\\QUIL2Session", 100,
                       "m_QUIL2Session.Connect thread failed to start");
     }
 }

@@ -1,9 +1,6 @@
 // The adapter's storage: the session file with one section per session, and the answers to
 // the driver's configuration questions.
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,25 +90,27 @@ void QUIL2Session::CreateSessionFile(const std::string& name, const std::filesys
     // Where the ini engine keeps the file of this name.
     const std::filesystem::path path = platform::ProfilePath(name.c_str());
     if (path.empty()) return;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return;  // there already: it keeps its mode
+    std::error_code missing;
+    if (std::filesystem::exists(path, missing)) return;  // there already: it keeps its mode
     if (!folder.empty()) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno != EEXIST)
+    // Every account that uses the system reads and writes it; a file that is there keeps its
+    // mode.
+    switch (platform::MakeSharedFile(path)) {
+        case platform::NewSharedFile::Failed:
             Log(P::ERROR, where, "Could not create the session file \"%s\" errno %d", path.c_str(),
                 errno);
-        return;  // a file that is there keeps its mode
+            break;
+        case platform::NewSharedFile::NotShared:
+            Log(P::ERROR, where,
+                "Could not make the session file \"%s\" writable by every account errno %d",
+                path.c_str(), errno);
+            break;
+        default:
+            break;
     }
-    // Every account that uses the system reads and writes it.
-    if (!platform::ShareNew(fd, platform::SharedKind::File))
-        Log(P::ERROR, where,
-            "Could not make the session file \"%s\" writable by every account errno %d",
-            path.c_str(), errno);
-    ::close(fd);
 }
 
 std::string QUIL2Session::SessionFileName() {

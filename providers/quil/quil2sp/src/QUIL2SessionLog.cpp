@@ -44,7 +44,7 @@ std::string Terminated(const unsigned char* data, std::size_t length) {
 
 void QUIL2Session::OnLogVA(EPRIORITY priority, const char* where, const char* format,
                            va_list args) {
-    const quilsp::Log log = Logger();
+    const quilprov::Log log = Logger();
     if (!log.Enabled() || priority == 0 || format == nullptr) return;
     if (!log.Keeps(LevelOf(priority))) return;  // a line not written is not formatted
     char text[kLineBuffer];
@@ -67,7 +67,7 @@ void QUIL2Session::OnLogDbgData(unsigned char* data, int length) {
 
 void QUIL2Session::OnLogEBCDICData(unsigned char* data, int length) {
     if (data == nullptr || length <= 0) return;
-    Logger().Dump(quilsp::kTrace,
+    Logger().Dump(quilprov::kTrace,
                   std::span<const std::uint8_t>(data, static_cast<std::size_t>(length)));
 }
 
@@ -87,7 +87,7 @@ void QUIL2Session::OnLogASCII(EPRIORITY priority, const char* where, unsigned lo
 void QUIL2Session::LogEBCDIC(EPRIORITY priority, const char* where, unsigned long length,
                              const unsigned char* data) {
     // The bytes go only to a trace dump: no copy of them when it is not written.
-    if (data == nullptr || !Logger().Keeps(quilsp::kTrace)) return;
+    if (data == nullptr || !Logger().Keeps(quilprov::kTrace)) return;
     std::string copy = Terminated(data, length);
     OnLogEBCDIC(priority, where, length, reinterpret_cast<unsigned char*>(copy.data()));
 }
@@ -96,7 +96,7 @@ void QUIL2Session::LogASCII(EPRIORITY priority, const char* where, unsigned long
                             const unsigned char* data) {
     if (data == nullptr) return;
     Log(priority, where, "ASCII Data:\n");
-    if (!Logger().Keeps(quilsp::kTrace)) return;  // the dump below is not written
+    if (!Logger().Keeps(quilprov::kTrace)) return;  // the dump below is not written
     std::string copy = Terminated(data, length);
     OnLogASCII(priority, where, length, reinterpret_cast<unsigned char*>(copy.data()));
 }

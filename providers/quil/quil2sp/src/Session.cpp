@@ -1,8 +1,8 @@
 // The QUIL2SP session's engine: connect, disconnect, the reports of the library, the
 // adapter's owner and the timer operations. The traffic is in SessionTraffic.cpp; the
-// options and the message collection are the QUILSP session's own sources.
+// options and the message collection are the provider session's (quilprov/ProviderSession.h).
 #include "quil2sp/Session.h"
-#include "Errors.h"
+#include "quilprov/Errors.h"
 
 #include <strings.h>
 #include <chrono>
@@ -13,7 +13,7 @@
 #include "quil2sp/ProviderLock.h"
 #include "session/Exceptions.h"
 
-namespace quilsp {
+namespace quil2sp {
 
 namespace {
 
@@ -41,13 +41,7 @@ constexpr std::chrono::milliseconds kPauseSlice{10};
 }  // namespace
 
 CSession::CSession(ISessionOwner* owner, const CPoolKey& key, bool pooled)
-    : m_owner(owner), m_key(key), m_pooled(pooled), m_stream(quil::kStreamSync, 1, 0, 0) {
-    m_hasWindow = m_window.Create();
-    if (!m_hasWindow)
-        QLOG(m_log, kError,
-             "CreateHiddenWindow() : Failed to create the hidden window. So the timeout "
-             "scenarios will not work!");
-}
+    : CProviderSession(owner, key, pooled) {}
 
 CSession::~CSession() {
     QLOG(m_log, kTrace, "~CSession()");
@@ -249,7 +243,7 @@ void CSession::OnReceive(int result) {
     }
 }
 
-int CSession::Disconnect() {
+int CSession::Disconnect(bool /*reportEnd*/) {
     QLOG(m_log, kTrace,
          m_pooled ? "Disconnect() : Disconnecting default session ..."
                   : "Disconnect() : Disconnecting session ...");
@@ -363,4 +357,4 @@ void CSession::OnDisconnectDone() {
     if (m_owner != nullptr) m_owner->OnDisconnect(0, this);
 }
 
-}  // namespace quilsp
+}  // namespace quil2sp

@@ -4,7 +4,7 @@
 
 #include "quil2sp/Session.h"
 
-namespace quilsp {
+namespace quil2sp {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::size_t CSessionPool::Size() {
     return m_sessions.size();
 }
 
-}  // namespace quilsp
+}  // namespace quil2sp

@@ -2,12 +2,12 @@
 // payload; a message from the library is read from its fourth byte on.
 #include <algorithm>
 
-#include "Errors.h"
 #include "quil2sp/Session.h"
+#include "quilprov/Errors.h"
 #include "session/Exceptions.h"
 #include "session/Request.h"
 
-namespace quilsp {
+namespace quil2sp {
 
 namespace {
 
@@ -121,4 +121,4 @@ int CSession::TakeResponse(std::span<const std::uint8_t> response,
     return HandOutMessage(message);
 }
 
-}  // namespace quilsp
+}  // namespace quil2sp

@@ -9,23 +9,25 @@
 #include "notify/Notify.h"
 #include "platform/EventLoop.h"
 #include "quil2sp/LoggerRegistry.h"
+#include "quil2sp/SPImp.h"
 #include "quil2sp/Session.h"
 #include "quil2sp/SessionPool.h"
-#include "quilsp/ProviderCallbacks.h"
-#include "quilsp/SPImp.h"
+#include "quilprov/ProviderCallbacks.h"
 #include "support/TempRoot.h"
 
 namespace {
 
-using namespace quilsp;
+using namespace quil2sp;
 
 class NoOwner final : public ISessionOwner {
 public:
     std::vector<std::string> events;
     void OnConnect(int e) override { events.push_back("connect " + std::to_string(e)); }
-    void OnReceive(int e, CSession*) override { events.push_back("receive " + std::to_string(e)); }
+    void OnReceive(int e, CProviderSession*) override {
+        events.push_back("receive " + std::to_string(e));
+    }
     void OnSend(int) override {}
-    void OnDisconnect(int e, CSession*) override {
+    void OnDisconnect(int e, CProviderSession*) override {
         events.push_back("disconnect " + std::to_string(e));
     }
     void OnResource(const std::string&, int) override {}

@@ -14,15 +14,15 @@
 #include "brxapicfg/BRXConfig.h"
 #include "notify/Notify.h"
 #include "quil2sp/ProviderLock.h"
+#include "quil2sp/SPImp.h"
 #include "quil2sp/Session.h"
 #include "quilhost/QuilHost.h"
-#include "quilsp/SPImp.h"
 #include "support/EndpointMap.h"
 #include "support/TempRoot.h"
 
 namespace {
 
-using namespace quilsp;
+using namespace quil2sp;
 using support::EndpointMap;
 using namespace std::chrono_literals;
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace quilsp;
+using namespace quil2sp;
 using support::FromHex;
 using support::ToHex;
 
@@ -20,9 +20,9 @@ public:
     std::vector<int> receives;
     std::vector<std::string> events;  // connects and resources
     void OnConnect(int e) override { events.push_back("connect " + std::to_string(e)); }
-    void OnReceive(int e, CSession*) override { receives.push_back(e); }
+    void OnReceive(int e, CProviderSession*) override { receives.push_back(e); }
     void OnSend(int) override {}
-    void OnDisconnect(int, CSession*) override {}
+    void OnDisconnect(int, CProviderSession*) override {}
     void OnResource(const std::string& r, int n) override {
         events.push_back("resource " + r + " " + std::to_string(n));
     }

@@ -1,25 +1,19 @@
 // The session engine: connect, disconnect, terminate, reconnect, keep-alive and timers. The
 // traffic (packets out and in) is in SessionTraffic.cpp; the options and the collection of
-// messages are shared with QUIL2SP (SessionOptions.cpp, SessionMessage.cpp).
+// messages are the provider session's (quilprov/ProviderSession.h).
 #include "quilsp/Session.h"
-#include "Errors.h"
+#include "quilprov/Errors.h"
 
 #include <algorithm>
 
 #include "platform/WinsockError.h"
 #include "quil/SocketErrorText.h"
-#include "quilsp/RouteConfig.h"
+#include "quilprov/RouteConfig.h"
 
 namespace quilsp {
 
 CSession::CSession(ISessionOwner* owner, const CPoolKey& key, bool pooled)
-    : m_owner(owner), m_key(key), m_pooled(pooled), m_stream(quil::kStreamSync, 1, 0, 0) {
-    m_hasWindow = m_window.Create();
-    if (!m_hasWindow)
-        QLOG(m_log, kError,
-             "CreateHiddenWindow() : Failed to create the hidden window. So the timeout "
-             "scenarios will not work!");
-}
+    : CProviderSession(owner, key, pooled) {}
 
 CSession::~CSession() {
     QLOG(m_log, kTrace, "~CSession()");
@@ -33,6 +27,11 @@ CSession::~CSession() {
 void CSession::Reinitialise(ISessionOwner* owner, bool pooled) {
     m_owner = owner;
     m_pooled = pooled;
+}
+
+void CSession::SetRouteName(const std::string& route, Log log) {
+    SetRoute(route);
+    SetLog(std::move(log));
 }
 
 void CSession::SetTerminalAddress(const std::string& lniata, int poolingKind) {

@@ -2,12 +2,12 @@
 // collecting segments into messages, and the session-identifier cache.
 #include <algorithm>
 
-#include "Errors.h"
 #include "platform/Clock.h"
 #include "platform/WinsockError.h"
 #include "quil/SessionError.h"
 #include "quil/SessionOption.h"
-#include "quilsp/RouteConfig.h"
+#include "quilprov/Errors.h"
+#include "quilprov/RouteConfig.h"
 #include "quilsp/Session.h"
 #include "quilsp/SessionPool.h"
 
@@ -19,6 +19,10 @@ constexpr std::size_t kReadChunk = 16384;
 constexpr int kMaxReadsPerNotice = 16;
 
 }  // namespace
+
+int CSession::SendMsg(std::span<const std::uint8_t> data) {
+    return SendMsg(data, false);
+}
 
 int CSession::SendMsg(std::span<const std::uint8_t> data, bool keepAlive) {
     return Send(data, keepAlive, m_translate);

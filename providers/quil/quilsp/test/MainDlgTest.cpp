@@ -8,11 +8,11 @@
 
 #include "brxapicfg/BRXConfig.h"
 #include "platform/Registry.h"
-#include "quilsp/MainDlg.h"
-#include "quilsp/RouteConfig.h"
+#include "quilprov/MainDlg.h"
+#include "quilprov/RouteConfig.h"
 #include "support/TempRoot.h"
 
-namespace quilsp {
+namespace quilprov {
 namespace {
 
 using uikit::MemoryPanel;
@@ -232,4 +232,4 @@ TEST_F(MainDlgTest, ConfigurationEntryRunsTheDialogThroughTheRunner) {
 }
 
 }  // namespace
-}  // namespace quilsp
+}  // namespace quilprov

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/EventLoop.h"
+#include "quilprov/NotificationMsg.h"
 #include "quilsp/LockID.h"
-#include "quilsp/NotificationMsg.h"
 #include "quilsp/RanrotGenerator.h"
 #include "quilsp/Session.h"
 #include "quilsp/SessionPool.h"

@@ -14,7 +14,7 @@
 #include "platform/EventLoop.h"
 #include "quilhost/HostRecord.h"
 #include "quilhost/QuilHost.h"
-#include "quilsp/RouteConfig.h"
+#include "quilprov/RouteConfig.h"
 #include "quilsp/SPImp.h"
 #include "quilsp/Session.h"
 #include "support/FakeClockScope.h"

@@ -10,7 +10,7 @@
 
 class Notify;
 
-namespace quilsp {
+namespace quil2sp {
 
 class LoggerRegistry {
 public:
@@ -21,4 +21,4 @@ public:
     static std::size_t Size();
 };
 
-}  // namespace quilsp
+}  // namespace quil2sp

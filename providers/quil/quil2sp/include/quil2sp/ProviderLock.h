@@ -11,7 +11,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace quilsp {
+namespace quil2sp {
 
 class ProviderLock {
 public:
@@ -30,4 +30,4 @@ public:
     };
 };
 
-}  // namespace quilsp
+}  // namespace quil2sp

@@ -25,7 +25,7 @@
 #include "platform/Thread.h"
 #include "quil2sp/AdapterOwner.h"
 #include "quil2sp/WorkerEvents.h"
-#include "quilsp/Log.h"
+#include "quilprov/Log.h"
 #include "session/SessionBase.h"
 
 namespace QUIL2SessionNS {
@@ -38,7 +38,7 @@ public:
     explicit QUIL2Session(IAdapterOwner* owner);
     ~QUIL2Session() override;
 
-    void SetLogger(quilsp::Log log);
+    void SetLogger(quilprov::Log log);
     // Starts the worker (once).
     void StartWorker();
     // The library's disconnect asked for by the owner has returned: the worker reports it to
@@ -102,7 +102,7 @@ protected:
 private:
     void ThreadProc();
     void Act(const WorkerEvent& event);
-    quilsp::Log Logger() const;
+    quilprov::Log Logger() const;
     // Reads a text value of the global key (all access, read access after a refusal).
     bool ReadGlobal(const char* name, std::string& value);
     // Deletes every value of the global key: false when it could not be opened for writing.
@@ -119,7 +119,7 @@ private:
     mutable std::mutex m_contextLock;
     std::string m_context = "NOT SET";
     mutable std::mutex m_logLock;
-    quilsp::Log m_log;
+    quilprov::Log m_log;
     std::mutex m_fileLock;
     std::string m_sessionFileName;  // the last one found
     std::atomic<IAdapterOwner*> m_owner;

@@ -10,13 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "quilsp/PoolKey.h"
+#include "quilprov/PoolKey.h"
+#include "quilprov/SessionOwner.h"
 #include "toolkit/Mutex.h"
 
-namespace quilsp {
+namespace quil2sp {
+
+using namespace quilprov;
 
 class CSession;
-class ISessionOwner;
 
 class CSessionPool {
 public:
@@ -49,4 +51,4 @@ private:
     std::map<std::string, std::unique_ptr<CSession>> m_sessions;
 };
 
-}  // namespace quilsp
+}  // namespace quil2sp

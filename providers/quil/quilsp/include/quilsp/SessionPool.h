@@ -10,12 +10,14 @@
 #include <string>
 
 #include "platform/CriticalSection.h"
-#include "quilsp/PoolKey.h"
+#include "quilprov/PoolKey.h"
+#include "quilprov/SessionOwner.h"
 
 namespace quilsp {
 
+using namespace quilprov;
+
 class CSession;
-class ISessionOwner;
 
 class CSessionPool {
 public:

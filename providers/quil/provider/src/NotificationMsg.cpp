@@ -1,10 +1,10 @@
-#include "quilsp/NotificationMsg.h"
+#include "quilprov/NotificationMsg.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
-namespace quilsp {
+namespace quilprov {
 
 namespace {
 
@@ -43,4 +43,4 @@ CNotificationMsg::CNotificationMsg(std::span<const std::uint8_t> data, int mode)
     }
 }
 
-}  // namespace quilsp
+}  // namespace quilprov

@@ -3,21 +3,21 @@
 
 #include <string>
 
-namespace quilsp {
+namespace quilprov {
 
-class CSession;
+class CProviderSession;
 
 class ISessionOwner {
 public:
     virtual ~ISessionOwner() = default;
 
     virtual void OnConnect(int error) = 0;
-    virtual void OnReceive(int error, CSession* session) = 0;
+    virtual void OnReceive(int error, CProviderSession* session) = 0;
     virtual void OnSend(int error) = 0;
-    virtual void OnDisconnect(int error, CSession* session) = 0;
+    virtual void OnDisconnect(int error, CProviderSession* session) = 0;
     virtual void OnResource(const std::string& lniata, int number) = 0;
     // The route's "SegmentOverride" flag.
     virtual bool SegmentOverride() const = 0;
 };
 
-}  // namespace quilsp
+}  // namespace quilprov

@@ -10,7 +10,7 @@
 
 class Notify;
 
-namespace quilsp {
+namespace quilprov {
 
 inline constexpr int kTrace = 0;
 inline constexpr int kError = 2;
@@ -36,6 +36,6 @@ private:
     bool m_tracing = false;
 };
 
-}  // namespace quilsp
+}  // namespace quilprov
 
 #define QLOG(log, level, ...) (log).Line((level), __FILE__, __LINE__, __VA_ARGS__)

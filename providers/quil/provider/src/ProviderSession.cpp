@@ -1,20 +1,32 @@
 // What both QUIL providers' sessions do alike on the way to the host: the first connect
 // initialises the session, and an entry becomes a record (its payload in host code when
-// translated, the stream header, the session header's flags). This source is built into
-// each provider with its own session (ModuleSession.h).
-#include "Errors.h"
-#include "ModuleSession.h"
+// translated, the stream header, the session header's flags).
+#include "quilprov/ProviderSession.h"
+
 #include "quil/Translation.h"
+#include "quilprov/Errors.h"
+#include "quilprov/SessionOwner.h"
 
-namespace quilsp {
+namespace quilprov {
 
-void CSession::Initialise() {
+CProviderSession::CProviderSession(ISessionOwner* owner, const CPoolKey& key, bool pooled)
+    : m_owner(owner), m_key(key), m_pooled(pooled), m_stream(quil::kStreamSync, 1, 0, 0) {
+    m_hasWindow = m_window.Create();
+    if (!m_hasWindow)
+        QLOG(m_log, kError,
+             "CreateHiddenWindow() : Failed to create the hidden window. So the timeout "
+             "scenarios will not work!");
+}
+
+CProviderSession::~CProviderSession() = default;
+
+void CProviderSession::Initialise() {
     QLOG(m_log, kTrace, "Initialize()");
     m_initialised = true;
     m_active = true;
 }
 
-int CSession::Connect(const std::string& endSystem) {
+int CProviderSession::Connect(const std::string& endSystem) {
     m_lastError = 0;
     m_endSystem = endSystem;
     QLOG(m_log, kTrace, "Connect() : called for Address, %s", endSystem.c_str());
@@ -22,8 +34,8 @@ int CSession::Connect(const std::string& endSystem) {
     return DoConnect();
 }
 
-std::vector<std::uint8_t> CSession::OutgoingPayload(std::span<const std::uint8_t> data,
-                                                    bool translate) {
+std::vector<std::uint8_t> CProviderSession::OutgoingPayload(std::span<const std::uint8_t> data,
+                                                            bool translate) {
     QLOG(m_log, kTrace, "PrepareQUILBuffer() :");
     m_buffer.Reset();
     QLOG(m_log, kTrace, "Client -> Host (data before translation)");
@@ -37,7 +49,7 @@ std::vector<std::uint8_t> CSession::OutgoingPayload(std::span<const std::uint8_t
     return payload;
 }
 
-bool CSession::PrepareStreamHeader(std::size_t payloadLength) {
+bool CProviderSession::PrepareStreamHeader(std::size_t payloadLength) {
     QLOG(m_log, kTrace, "PrepareStreamHeader() :");
     m_stream.SetByte2(0);
     m_stream.SetLength(
@@ -45,7 +57,7 @@ bool CSession::PrepareStreamHeader(std::size_t payloadLength) {
     return m_buffer.SetStreamHeader(m_stream);
 }
 
-void CSession::SetSessionHeaderFlags(std::uint8_t messageType) {
+void CProviderSession::SetSessionHeaderFlags(std::uint8_t messageType) {
     m_header.SetOptionBytes(m_optionBytes);
     m_header.SetErr(messageType);
     m_header.SetSegmentOverride(m_owner != nullptr && m_owner->SegmentOverride());
@@ -61,4 +73,4 @@ void CSession::SetSessionHeaderFlags(std::uint8_t messageType) {
     m_header.SetPooled(m_pooled);
 }
 
-}  // namespace quilsp
+}  // namespace quilprov

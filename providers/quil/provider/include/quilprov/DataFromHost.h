@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace quilsp {
+namespace quilprov {
 
 class CDataFromHost {
 public:
@@ -27,4 +27,4 @@ private:
     std::vector<std::uint8_t> m_buffer;
 };
 
-}  // namespace quilsp
+}  // namespace quilprov

@@ -4,9 +4,9 @@
 
 #include "platform/EventLoop.h"
 
-namespace quilsp {
+namespace quilprov {
 
-class CSession;
+class CProviderSession;
 
 // Timer ids of a session.
 inline constexpr unsigned kTimerConnect = 1;
@@ -21,7 +21,7 @@ inline constexpr platform::UINT kMsgDisconnected = platform::WM_USER + 1;
 
 class CHiddenSessionWindow : public platform::IMessageTarget {
 public:
-    explicit CHiddenSessionWindow(CSession* session) : m_session(session) {}
+    explicit CHiddenSessionWindow(CProviderSession* session) : m_session(session) {}
     ~CHiddenSessionWindow() override;
     CHiddenSessionWindow(const CHiddenSessionWindow&) = delete;
     CHiddenSessionWindow& operator=(const CHiddenSessionWindow&) = delete;
@@ -34,8 +34,8 @@ public:
                                 platform::LPARAM lParam) override;
 
 private:
-    CSession* m_session;
+    CProviderSession* m_session;
     platform::HWND m_hwnd = 0;
 };
 
-}  // namespace quilsp
+}  // namespace quilprov

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quilsp {
+namespace quilprov {
 
 inline constexpr std::size_t kLniataLength = 6;
 
@@ -29,4 +29,4 @@ private:
     std::string m_key;
 };
 
-}  // namespace quilsp
+}  // namespace quilprov

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace quilsp {
+namespace quilprov {
 
 inline constexpr const char* kRoutesRoot = "SOFTWARE\\The TREVO Group\\Common TREVO API\\Routes";
 
@@ -28,4 +28,4 @@ private:
     std::string m_route;
 };
 
-}  // namespace quilsp
+}  // namespace quilprov

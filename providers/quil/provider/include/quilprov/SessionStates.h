@@ -1,7 +1,7 @@
 // What both QUIL providers' sessions share: their states, device types and pooling kinds.
 #pragma once
 
-namespace quilsp {
+namespace quilprov {
 
 // Session states.
 inline constexpr int kStateNotConnected = 0;
@@ -22,4 +22,4 @@ inline constexpr int kPoolingHost = 0;
 inline constexpr int kPoolingCode = 1;
 inline constexpr int kPoolingFixed = 2;
 
-}  // namespace quilsp
+}  // namespace quilprov

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace quilsp {
+namespace quilprov {
 
 class IProviderCallbacks {
 public:
@@ -16,4 +16,4 @@ public:
     virtual void OnResource(std::string resource, int number) = 0;
 };
 
-}  // namespace quilsp
+}  // namespace quilprov

@@ -7,7 +7,7 @@
 
 #include "uikit/Dialog.h"
 
-namespace quilsp {
+namespace quilprov {
 
 // Control ids.
 namespace dlg {
@@ -60,4 +60,4 @@ private:
     bool m_writable;
 };
 
-}  // namespace quilsp
+}  // namespace quilprov

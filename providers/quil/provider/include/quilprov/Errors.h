@@ -1,7 +1,7 @@
-// The provider error codes QUILSP answers with (their texts are the provider table's).
+// The provider error codes the QUIL providers answer with (their texts are the provider table's).
 #pragma once
 
-namespace quilsp {
+namespace quilprov {
 
 inline constexpr int kErrTimeout = 1001;
 inline constexpr int kErrConnectionLost = 1003;
@@ -16,4 +16,4 @@ inline constexpr int kErrSocket = 1027;
 inline constexpr int kErrSession = 1030;
 inline constexpr int kErrNotResolved = 1032;
 
-}  // namespace quilsp
+}  // namespace quilprov

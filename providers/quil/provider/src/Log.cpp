@@ -1,11 +1,11 @@
-#include "quilsp/Log.h"
+#include "quilprov/Log.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "notify/Notify.h"
 
-namespace quilsp {
+namespace quilprov {
 
 void Log::Line(int level, const char* file, int line, const char* format, ...) const noexcept {
     if (!Keeps(level)) return;
@@ -23,4 +23,4 @@ void Log::Dump(int level, std::span<const std::uint8_t> bytes) const noexcept {
                        static_cast<int>(bytes.size()), CHAR_ASCII);
 }
 
-}  // namespace quilsp
+}  // namespace quilprov

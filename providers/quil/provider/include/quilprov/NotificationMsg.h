@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-namespace quilsp {
+namespace quilprov {
 
 class CNotificationMsg {
 public:
@@ -30,4 +30,4 @@ private:
     std::array<std::uint8_t, 3> m_code{};
 };
 
-}  // namespace quilsp
+}  // namespace quilprov

@@ -1,12 +1,11 @@
-// The session options, the same in both QUIL providers: this source is built into each
-// provider with its own session (ModuleSession.h).
+// The session options, the same in both QUIL providers.
 #include <strings.h>
 #include <cstring>
 
-#include "Errors.h"
-#include "ModuleSession.h"
+#include "quilprov/Errors.h"
+#include "quilprov/ProviderSession.h"
 
-namespace quilsp {
+namespace quilprov {
 
 namespace {
 
@@ -33,7 +32,7 @@ const char* DeviceName(int type) {
 
 }  // namespace
 
-int CSession::SetOption(int option, const char* value) {
+int CProviderSession::SetOption(int option, const char* value) {
     if (value == nullptr) return kErrInvalidOption;
     switch (option) {
         case 1:
@@ -47,7 +46,7 @@ int CSession::SetOption(int option, const char* value) {
     }
 }
 
-int CSession::SetServiceProviderOption(int option, const char* value) {
+int CProviderSession::SetServiceProviderOption(int option, const char* value) {
     if (value == nullptr) return kErrInvalidOption;
     switch (option) {
         case 1:
@@ -83,7 +82,7 @@ int CSession::SetServiceProviderOption(int option, const char* value) {
     }
 }
 
-int CSession::GetOption(int option, std::string& value) const {
+int CProviderSession::GetOption(int option, std::string& value) const {
     switch (option) {
         case 1:
             value = TrueFalse(m_option1);
@@ -102,7 +101,7 @@ int CSession::GetOption(int option, std::string& value) const {
     }
 }
 
-int CSession::GetServiceProviderOption(int option, std::string& value) const {
+int CProviderSession::GetServiceProviderOption(int option, std::string& value) const {
     switch (option) {
         case 1:
         case 2:
@@ -125,4 +124,4 @@ int CSession::GetServiceProviderOption(int option, std::string& value) const {
     }
 }
 
-}  // namespace quilsp
+}  // namespace quilprov

@@ -1,11 +1,11 @@
-#include "quilsp/MainDlg.h"
+#include "quilprov/MainDlg.h"
 
 #include <cctype>
 
 #include "platform/Registry.h"
-#include "quilsp/RouteConfig.h"
+#include "quilprov/RouteConfig.h"
 
-namespace quilsp {
+namespace quilprov {
 
 namespace {
 
@@ -237,4 +237,4 @@ void CMainDlg::OnOK(IControlPanel& panel) {
     EndDialog(uikit::IDOK);
 }
 
-}  // namespace quilsp
+}  // namespace quilprov

@@ -1,14 +1,14 @@
 // Collecting host segments into the message for the creator, the same in both QUIL
-// providers: this source is built into each provider with its own session
-// (ModuleSession.h).
+// providers.
 #include <algorithm>
 
-#include "Errors.h"
-#include "ModuleSession.h"
+#include "quilprov/Errors.h"
+#include "quilprov/ProviderSession.h"
 
-namespace quilsp {
+namespace quilprov {
 
-void CSession::AddDataToReceiveBuffer(std::span<const std::uint8_t> payload, bool translate) {
+void CProviderSession::AddDataToReceiveBuffer(std::span<const std::uint8_t> payload,
+                                              bool translate) {
     QLOG(m_log, kTrace, "AddDataToReceiveBuffer()");
     std::vector<std::uint8_t> segment;
     if (translate) {
@@ -64,7 +64,7 @@ void CSession::AddDataToReceiveBuffer(std::span<const std::uint8_t> payload, boo
     QLOG(m_log, kTrace, "Host -> Client So far segments received");
 }
 
-int CSession::HandOutMessage(std::vector<std::uint8_t>& message) {
+int CProviderSession::HandOutMessage(std::vector<std::uint8_t>& message) {
     if (m_freshMessage || m_message.empty()) return kErrNoData;
     message = m_message;
     if (m_deviceType == kDeviceTerminal && message.size() > 1) {
@@ -78,4 +78,4 @@ int CSession::HandOutMessage(std::vector<std::uint8_t>& message) {
     return 0;
 }
 
-}  // namespace quilsp
+}  // namespace quilprov

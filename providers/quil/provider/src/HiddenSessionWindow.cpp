@@ -1,9 +1,8 @@
-// Built into both QUIL providers, each with its own session (ModuleSession.h).
-#include "quilsp/HiddenSessionWindow.h"
+#include "quilprov/HiddenSessionWindow.h"
 
-#include "ModuleSession.h"
+#include "quilprov/ProviderSession.h"
 
-namespace quilsp {
+namespace quilprov {
 
 CHiddenSessionWindow::~CHiddenSessionWindow() {
     if (m_hwnd != 0) platform::RemoveTarget(m_hwnd);
@@ -45,4 +44,4 @@ platform::LRESULT CHiddenSessionWindow::OnMessage(platform::UINT msg, platform::
     return 0;
 }
 
-}  // namespace quilsp
+}  // namespace quilprov

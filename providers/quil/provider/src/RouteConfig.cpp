@@ -1,8 +1,8 @@
-#include "quilsp/RouteConfig.h"
+#include "quilprov/RouteConfig.h"
 
 #include "brxapicfg/BRXConfig.h"
 
-namespace quilsp {
+namespace quilprov {
 
 std::optional<std::string> RouteConfig::Text(const char* name) const {
     if (m_route.empty()) return std::nullopt;
@@ -31,4 +31,4 @@ void RouteConfig::Delete(const char* name) const {
     if (!m_route.empty()) (void)BRXConfig().DeleteValue(kRoutesRoot, m_route, name);
 }
 
-}  // namespace quilsp
+}  // namespace quilprov
