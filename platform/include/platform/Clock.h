@@ -17,6 +17,10 @@
 
 namespace platform {
 
+namespace detail {
+class Pacer;
+}  // namespace detail
+
 class IClock {
 public:
     static constexpr std::uint64_t kNsPerMs = 1000000;
@@ -73,6 +77,18 @@ public:
     // Moves the clock on and wakes every wait, Sleep and event loop whose deadline it passes.
     void Advance(std::uint64_t ms);
 
+    // Auto-advance: while it is on, the clock also moves by itself, and only so: when every
+    // thread it counts is blocked waiting (on the clock, on one of the layer's waitable
+    // objects, in an idle event loop, or on descriptors none of which is ready), it jumps to
+    // the earliest deadline among those waits. It counts the thread that turns it on, each
+    // thread that calls CountThisThread, and each thread that begins such a wait while it is
+    // on, until the thread ends. A counted thread that runs, or blocks in any other way
+    // (descriptors with bytes ready to be read among them), holds the clock where it is.
+    // The clock must be the current one for it to move.
+    void SetAutoAdvance(bool on);
+    // Counts the calling thread from now on, before it first waits.
+    static void CountThisThread();
+
     // How many threads are now blocked in a wait with a time-out or a Sleep on a manual clock:
     // a test waits for it before it advances, so that their deadlines are already set.
     [[nodiscard]] static std::size_t TimedWaiters();
@@ -82,6 +98,8 @@ public:
     [[nodiscard]] static std::uint64_t TimedWaitsBegun();
 
 private:
+    friend class detail::Pacer;
+
     std::atomic<std::uint64_t> now_;
     std::atomic<std::int64_t> wall_;
 };
