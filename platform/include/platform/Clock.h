@@ -1,9 +1,10 @@
 // The clock behind every tick, time-out, Sleep and timer of the platform layer.
 //
 // One clock is current for the whole process: the real one, unless a test injects another
-// with SetClock. A FakeClock moves only when the test advances it; every wait with a time-out,
-// every Sleep and every EventLoop timer that runs on it then ends as soon as the test moves
-// the clock past its deadline, without any real waiting.
+// with SetClock. A FakeClock moves only when the test advances it (or, in its auto-advance,
+// when every thread it counts waits); every wait with a time-out, every Sleep and every
+// EventLoop timer that runs on it then ends as soon as the clock passes its deadline, without
+// any real waiting.
 //
 // Set the clock before the threads that use it start waiting, and reset it after they have
 // ended: a wait measures its deadline on the clock that was current when it began.

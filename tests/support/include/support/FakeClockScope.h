@@ -1,5 +1,6 @@
 // Makes a FakeClock the process's current clock for the lifetime of the scope, and gives the
-// means to wait, in bounded real time, for what the test needs before it moves the clock.
+// means to wait, in bounded real time, for what the test needs before it moves the clock; or
+// lets the clock move by itself (AutoAdvance).
 #pragma once
 
 #include <chrono>
