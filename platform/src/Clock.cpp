@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -11,10 +12,30 @@
 
 namespace platform {
 
+namespace detail {
+
+// What a counted thread does; only touched under the watch lock.
+struct PaceRecord {
+    bool counted = false;
+    bool waiting = false;
+    std::uint64_t deadline = kNoDeadline;
+    std::vector<pollfd> fds;  // for a wait on descriptors: idle while none is ready
+};
+
+class Pacer {
+public:
+    // Moves the paced clock to the earliest deadline when every counted thread is idle;
+    // watch lock held.
+    static void JumpIfAllWaitLocked();
+};
+
+}  // namespace detail
+
 namespace {
 
 RealClock g_realClock;
 std::atomic<IClock*> g_clock{nullptr};
+std::atomic<bool> g_pacing{false};
 
 // The watch lock and its registered watchers; never destroyed, so that threads still waiting
 // at exit find them.
@@ -23,11 +44,41 @@ struct Watches {
     std::vector<detail::ClockWatcher*> watchers;
     std::size_t timedWaiters = 0;
     std::uint64_t timedWaitsBegun = 0;
+    FakeClock* paced = nullptr;  // the clock that auto-advances, if any
+    std::vector<detail::PaceRecord*> counted;
 };
 
 Watches& TheWatches() {
     static auto* watches = new Watches;
     return *watches;
+}
+
+// A thread's pace record; a counted thread leaves the count when it ends, which may be what
+// every other thread waits for.
+struct PaceHolder {
+    detail::PaceRecord record;
+    PaceHolder() = default;
+    PaceHolder(const PaceHolder&) = delete;
+    PaceHolder& operator=(const PaceHolder&) = delete;
+    ~PaceHolder() {
+        Watches& w = TheWatches();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (!record.counted) return;
+        std::erase(w.counted, &record);
+        detail::Pacer::JumpIfAllWaitLocked();
+    }
+};
+
+// The calling thread's record, counted (and running); watch lock held.
+detail::PaceRecord& CountedRecordLocked(Watches& w) {
+    thread_local PaceHolder holder;
+    detail::PaceRecord& record = holder.record;
+    if (!record.counted) {
+        record.counted = true;
+        w.counted.push_back(&record);
+    }
+    record.waiting = false;
+    return record;
 }
 
 // Runs fn (which moves the time) under the watch lock, then wakes every watcher.
@@ -132,6 +183,26 @@ std::size_t FakeClock::TimedWaiters() {
     return w.timedWaiters;
 }
 
+void FakeClock::SetAutoAdvance(bool on) {
+    Watches& w = TheWatches();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (on) {
+        w.paced = this;
+        g_pacing.store(true, std::memory_order_relaxed);
+        (void)CountedRecordLocked(w);
+        return;
+    }
+    if (w.paced != this) return;
+    w.paced = nullptr;
+    g_pacing.store(false, std::memory_order_relaxed);
+    for (detail::PaceRecord* record : w.counted) record->counted = false;
+    w.counted.clear();
+}
+
+void FakeClock::CountThisThread() {
+    (void)detail::ThisThreadPace();
+}
+
 std::uint64_t FakeClock::TimedWaitsBegun() {
     Watches& w = TheWatches();
     std::lock_guard<std::mutex> lock(w.mutex);
@@ -178,13 +249,75 @@ std::uint64_t DeadlineAfter(DWORD ms) noexcept {
     return TimeAfter(clock, clock.NowNs(), ms);
 }
 
+bool Pacing() noexcept {
+    return g_pacing.load(std::memory_order_relaxed);
+}
+
+PaceRecord* ThisThreadPace() {
+    if (!Pacing()) return nullptr;
+    Watches& w = TheWatches();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    return &CountedRecordLocked(w);
+}
+
+void PaceWoken(PaceRecord* record) noexcept {
+    Watches& w = TheWatches();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    record->waiting = false;
+}
+
+IdleWait::IdleWait(const pollfd* fds, std::size_t count, std::uint64_t deadline) {
+    if (!Pacing()) return;
+    Watches& w = TheWatches();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    record_ = &CountedRecordLocked(w);
+    record_->fds.assign(fds, fds + count);
+    record_->deadline = deadline;
+    record_->waiting = true;
+    Pacer::JumpIfAllWaitLocked();
+}
+
+IdleWait::~IdleWait() {
+    if (record_ == nullptr) return;
+    Watches& w = TheWatches();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    record_->waiting = false;
+    record_->fds.clear();
+}
+
+void Pacer::JumpIfAllWaitLocked() {
+    Watches& w = TheWatches();
+    FakeClock* clock = w.paced;
+    if (clock == nullptr || g_clock.load(std::memory_order_acquire) != clock) return;
+    const std::uint64_t now = clock->NowNs();
+    std::uint64_t earliest = kNoDeadline;
+    for (PaceRecord* record : w.counted) {
+        if (!record->waiting) return;
+        if (record->deadline != kNoDeadline) {
+            if (record->deadline <= now) return;  // due: about to run
+            earliest = std::min(earliest, record->deadline);
+        }
+        // A descriptor that is ready (or a look that fails) ends the wait at once.
+        if (!record->fds.empty() && ::poll(record->fds.data(), record->fds.size(), 0) != 0) return;
+    }
+    if (earliest == kNoDeadline) return;
+    const std::uint64_t ms = (earliest - now + IClock::kNsPerMs - 1) / IClock::kNsPerMs;
+    clock->now_.fetch_add(ms);
+    clock->wall_.fetch_add(static_cast<std::int64_t>(ms));
+    for (ClockWatcher* watcher : w.watchers) watcher->OnClockMoved();
+}
+
 bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
                  std::uint64_t deadline) {
-    if (deadline == kNoDeadline) {
+    if (deadline == kNoDeadline && !Pacing()) {
         cv.wait(lock);
         return true;
     }
     IClock& clock = CurrentClock();
+    if (deadline == kNoDeadline && !clock.IsManual()) {
+        cv.wait(lock);
+        return true;
+    }
     if (!clock.IsManual()) {
         // The time left, as a point on the monotonic clock the condition sleeps on; the caller
         // reads the clock again when it wakes, so an early wake-up ends nothing.
@@ -194,20 +327,38 @@ bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& 
                       std::chrono::steady_clock::now() + std::chrono::nanoseconds(deadline - now));
         return true;
     }
+    // A manual clock (or, while pacing, a wait without a time-out, which the pace counts).
+    const bool timed = deadline != kNoDeadline;
     Watches& w = TheWatches();
     std::unique_lock<std::mutex> watchLock(w.mutex);
-    if (CurrentClock().NowNs() >= deadline) return false;
+    if (timed && CurrentClock().NowNs() >= deadline) return false;
     ConditionWatcher watcher(cv);
-    w.watchers.push_back(&watcher);
-    ++w.timedWaiters;
-    ++w.timedWaitsBegun;
-    watchLock.release();  // BothLocks owns it from here
-    BothLocks both(lock, w.mutex);
-    cv.wait(both);
-    --w.timedWaiters;
-    std::erase(w.watchers, static_cast<ClockWatcher*>(&watcher));
-    w.mutex.unlock();
-    return true;
+    if (timed) {
+        w.watchers.push_back(&watcher);
+        ++w.timedWaiters;
+        ++w.timedWaitsBegun;
+    }
+    PaceRecord* pace = nullptr;
+    if (Pacing()) {
+        pace = &CountedRecordLocked(w);
+        pace->deadline = deadline;
+        pace->waiting = true;
+        Pacer::JumpIfAllWaitLocked();
+    }
+    // The jump this wait allowed may have reached its own deadline.
+    const bool sleep = !timed || CurrentClock().NowNs() < deadline;
+    if (sleep) {
+        watchLock.release();  // BothLocks owns it from here
+        BothLocks both(lock, w.mutex);
+        cv.wait(both);
+        watchLock = std::unique_lock<std::mutex>(w.mutex, std::adopt_lock);
+    }
+    if (pace != nullptr) pace->waiting = false;
+    if (timed) {
+        --w.timedWaiters;
+        std::erase(w.watchers, static_cast<ClockWatcher*>(&watcher));
+    }
+    return sleep;
 }
 
 }  // namespace detail

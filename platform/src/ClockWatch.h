@@ -6,7 +6,10 @@
 // watchers under the same lock. Lock order: a waiter's own lock, then the watch lock.
 #pragma once
 
+#include <poll.h>
+
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -44,5 +47,36 @@ void RemoveClockWatcher(ClockWatcher* watcher);
 // spurious).
 [[nodiscard]] bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
                                std::uint64_t deadline);
+
+// --- Auto-advance -------------------------------------------------------------------------
+//
+// While a FakeClock auto-advances, each counted thread has a record of what it does: it runs,
+// or it is blocked in a wait with a deadline (or none) and, for a wait on descriptors, the
+// descriptors. Every change of a record and every look at them all is made under the watch
+// lock; the look that finds them all idle moves the clock to the earliest deadline at once.
+
+struct PaceRecord;
+
+// True while a clock auto-advances: one relaxed load, so that the real clock's paths pay no
+// more than that.
+[[nodiscard]] bool Pacing() noexcept;
+// The calling thread's record, counted from now on; nullptr when no clock auto-advances.
+[[nodiscard]] PaceRecord* ThisThreadPace();
+// Marks a thread whose wait another thread has just satisfied as running, before it has
+// woken (so that no jump falls between the wake-up and its work). Watch lock not held.
+void PaceWoken(PaceRecord* record) noexcept;
+
+// For its lifetime, marks the calling thread as blocked on descriptors (idle while none of
+// them is ready) and, if given, on a deadline of the clock; does nothing unless pacing.
+class IdleWait {
+public:
+    IdleWait(const pollfd* fds, std::size_t count, std::uint64_t deadline = kNoDeadline);
+    ~IdleWait();
+    IdleWait(const IdleWait&) = delete;
+    IdleWait& operator=(const IdleWait&) = delete;
+
+private:
+    PaceRecord* record_ = nullptr;
+};
 
 }  // namespace platform::detail

@@ -1,6 +1,9 @@
 #include "Deadline.h"
 
 #include <cerrno>
+#include <optional>
+
+#include "ClockWatch.h"
 
 namespace platform {
 
@@ -26,6 +29,10 @@ IoDeadline IoDeadline::EarlierOf(const IoDeadline& other) const {
 }
 
 int PollUntil(pollfd* fds, nfds_t count, const IoDeadline& deadline) {
+    // A clock that auto-advances counts this thread idle while none of the descriptors is
+    // ready: real bytes on their way hold the clock.
+    std::optional<detail::IdleWait> idle;
+    if (detail::Pacing()) idle.emplace(fds, count);
     for (;;) {
         const int n = ::poll(fds, count, deadline.PollTimeout());
         if (n >= 0 || errno != EINTR) return n;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -309,12 +310,12 @@ PumpEnd EventLoop::Impl::Pump(const std::function<bool()>* doneFn, std::uint64_t
         IClock& clock = CurrentClock();
         const std::uint64_t now = clock.NowNs();
         std::int64_t timeout = 0;  // nanoseconds; -1 for none
+        std::uint64_t next = deadline;
         {
             std::unique_lock<std::mutex> lock(mutex);
             // A Quit that came after the look above wrote no wake-up (the loop was not
             // sleeping yet): it must not sleep now.
             if (posted.empty() && sent.empty() && !quit) {
-                std::uint64_t next = deadline;
                 for (const Timer& timer : timers) next = std::min(next, timer.due);
                 if (next == detail::kNoDeadline) {
                     timeout = -1;
@@ -329,7 +330,14 @@ PumpEnd EventLoop::Impl::Pump(const std::function<bool()>* doneFn, std::uint64_t
                 sleeping = timeout != 0;
             }
         }
+        // A clock that auto-advances counts the loop idle while nothing of it is ready.
+        std::optional<detail::IdleWait> paced;
+        if (timeout < 0 && clock.IsManual() && detail::Pacing()) {
+            const pollfd self{epollFd, POLLIN, 0};
+            paced.emplace(&self, 1, next);
+        }
         int count = WaitForEvents(epollFd, ready, kMaxEvents, timeout);
+        paced.reset();
         if (count < 0) count = 0;   // EINTR: go round again
         std::size_t postedNow = 0;  // later ones wait for the next turn
         {

@@ -16,7 +16,9 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
+#include "ClockWatch.h"
 #include "LineSpeed.h"
 #include "PortIo.h"
 
@@ -262,7 +264,10 @@ public:
             pollfd fds[3] = {{m_cancel.fd(), POLLIN, 0},
                              {m_maskWake.fd(), POLLIN, 0},
                              {m_fd, static_cast<short>(watchInput ? POLLIN : 0), 0}};
+            std::optional<detail::IdleWait> idle;
+            if (detail::Pacing()) idle.emplace(fds, 3);
             const int n = ::poll(fds, 3, sampleMs);
+            idle.reset();
             if (n < 0 && errno != EINTR) {
                 SetLastErrorFromErrno();
                 return false;
@@ -532,7 +537,10 @@ public:
                 {m_cancel.fd(), POLLIN, 0}, {m_inputWake.fd(), POLLIN, 0}, {m_fd, POLLIN, 0}};
             const int ms =
                 timeoutMs == MAXDWORD ? -1 : static_cast<int>(std::min<DWORD>(timeoutMs, 1u << 30));
+            std::optional<detail::IdleWait> idle;
+            if (detail::Pacing()) idle.emplace(fds, 3);
             const int n = ::poll(fds, 3, ms);
+            idle.reset();
             if (n < 0 && errno != EINTR) {
                 SetLastErrorFromErrno();
                 result = kInputRefused;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "ClockWatch.h"
 #include "WaitLock.h"
 
 namespace platform {
@@ -41,6 +42,9 @@ bool Thread::Start(std::function<void()> body) {
                 const std::string shortName = name_.substr(0, 15);
                 pthread_setname_np(pthread_self(), shortName.c_str());
             }
+            // A clock that auto-advances counts the thread from its first step, before Start
+            // returns: no jump falls into the work it does before its first wait.
+            (void)detail::ThisThreadPace();
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 id_ = GetCurrentThreadId();

@@ -24,6 +24,7 @@ struct WaitBlock {
     bool satisfied = false;
     DWORD result = WAIT_TIMEOUT;
     std::condition_variable_any wake;
+    PaceRecord* pace = nullptr;  // the waiting thread's, while a clock auto-advances
 
     // Takes what the wait asks for when it can have it now; wait lock held.
     bool TrySatisfyLocked() {
@@ -69,6 +70,7 @@ void Waitable::WakeWaitersLocked() {
         detail::WaitBlock* waiter = waiters_[i];
         if (waiter->TrySatisfyLocked()) {
             waiter->DequeueLocked();  // also takes it out of waiters_ at i
+            if (waiter->pace != nullptr) detail::PaceWoken(waiter->pace);
             waiter->wake.notify_one();
         } else {
             ++i;
@@ -107,6 +109,7 @@ DWORD WaitForMultipleObjects(std::span<Waitable* const> objects, bool waitAll, D
     if (ms == 0) return WAIT_TIMEOUT;
 
     waiter.EnqueueLocked();
+    waiter.pace = detail::ThisThreadPace();
     while (!waiter.satisfied) {
         if (!detail::WaitOnClock(waiter.wake, lock, deadline)) break;
     }

@@ -48,7 +48,7 @@ protected:
         doc = std::make_unique<CVekaDoc>(app, made.Function());
         fan = std::make_unique<CFanOut>(doc.get(), 0, &listener);
         support::FakeClockScope clock;
-        ClockPusher pusher(clock, CFanOut::kConnectPauseMs);
+        support::AutoAdvance pace(clock);
         fan->CreateConnections();
         return clock.Clock().NowMs();
     }

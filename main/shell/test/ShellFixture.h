@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,7 +12,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/Device.h"
@@ -164,36 +162,6 @@ struct RecordingConstructor {
             return std::make_unique<FakeDevice>(order, journal, std::move(host));
         };
     }
-};
-
-// Moves a fake clock on by `step` for every timed wait or Sleep that begins, so that the
-// pauses of the thread under test pass at once; Pushed() is how far it moved the clock.
-class ClockPusher {
-public:
-    ClockPusher(support::FakeClockScope& clock, std::uint64_t step)
-        : m_clock(clock), m_step(step), m_seen(platform::FakeClock::TimedWaitsBegun()) {
-        m_thread = std::thread([this] {
-            while (!m_stop.load()) {
-                if (m_clock.WaitForNewTimedWait(m_seen, std::chrono::milliseconds(20))) {
-                    m_clock.Advance(m_step);
-                    m_pushed += m_step;
-                }
-            }
-        });
-    }
-    ~ClockPusher() {
-        m_stop = true;
-        m_thread.join();
-    }
-    std::uint64_t Pushed() const { return m_pushed.load(); }
-
-private:
-    support::FakeClockScope& m_clock;
-    std::uint64_t m_step;
-    std::uint64_t m_seen;
-    std::atomic<bool> m_stop{false};
-    std::atomic<std::uint64_t> m_pushed{0};
-    std::thread m_thread;
 };
 
 // A machine root with the program's strings, a fresh store facade and a sink that records

@@ -290,7 +290,7 @@ TEST_F(View, TheTimerRefreshesEvery1500MsUntilTheViewIsDestroyed) {
     EXPECT_EQ(view->StatusBarText(), "Scroll right for message(s).");  // disconnected
 
     {
-        ClockPusher pusher(clock, CVekaView::kDestroyPauseMs);
+        support::AutoAdvance pace(clock);
         view->OnDestroy();
     }
     EXPECT_EQ(clock.Clock().NowMs(), 1500u + CVekaView::kDestroyPauseMs);

@@ -1,9 +1,10 @@
 // The clock behind every tick, time-out, Sleep and timer of the platform layer.
 //
 // One clock is current for the whole process: the real one, unless a test injects another
-// with SetClock. A FakeClock moves only when the test advances it; every wait with a time-out,
-// every Sleep and every EventLoop timer that runs on it then ends as soon as the test moves
-// the clock past its deadline, without any real waiting.
+// with SetClock. A FakeClock moves only when the test advances it (or, in its auto-advance,
+// when every thread it counts waits); every wait with a time-out, every Sleep and every
+// EventLoop timer that runs on it then ends as soon as the clock passes its deadline, without
+// any real waiting.
 //
 // Set the clock before the threads that use it start waiting, and reset it after they have
 // ended: a wait measures its deadline on the clock that was current when it began.
@@ -16,6 +17,10 @@
 #include "platform/Time.h"
 
 namespace platform {
+
+namespace detail {
+class Pacer;
+}  // namespace detail
 
 class IClock {
 public:
@@ -73,6 +78,18 @@ public:
     // Moves the clock on and wakes every wait, Sleep and event loop whose deadline it passes.
     void Advance(std::uint64_t ms);
 
+    // Auto-advance: while it is on, the clock also moves by itself, and only so: when every
+    // thread it counts is blocked waiting (on the clock, on one of the layer's waitable
+    // objects, in an idle event loop, or on descriptors none of which is ready), it jumps to
+    // the earliest deadline among those waits. It counts the thread that turns it on, each
+    // thread that calls CountThisThread, and each thread that begins such a wait while it is
+    // on, until the thread ends. A counted thread that runs, or blocks in any other way
+    // (descriptors with bytes ready to be read among them), holds the clock where it is.
+    // The clock must be the current one for it to move.
+    void SetAutoAdvance(bool on);
+    // Counts the calling thread from now on, before it first waits.
+    static void CountThisThread();
+
     // How many threads are now blocked in a wait with a time-out or a Sleep on a manual clock:
     // a test waits for it before it advances, so that their deadlines are already set.
     [[nodiscard]] static std::size_t TimedWaiters();
@@ -82,6 +99,8 @@ public:
     [[nodiscard]] static std::uint64_t TimedWaitsBegun();
 
 private:
+    friend class detail::Pacer;
+
     std::atomic<std::uint64_t> now_;
     std::atomic<std::int64_t> wall_;
 };

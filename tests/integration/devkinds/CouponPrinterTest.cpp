@@ -1,17 +1,16 @@
 // The coupon printer end to end: host messages from the test control through the device to
 // the coupon printer simulator on a pseudo-terminal, the printer's replies back, the
 // device's replies to the host and their resends, and the operator's answers, scripted.
-// The clock is a fake one that a driver thread moves on twenty times faster than real time,
-// so that the printer's 30 s and the host's 5 s to 320 s pass quickly.
+// The clock is a fake one that advances by itself whenever every thread waits, so that the
+// printer's 30 s and the host's 5 s to 320 s pass at once, and never while bytes are on
+// their way between the device and the printer.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DeviceHarness.h"
@@ -76,26 +75,6 @@ std::string BMessage(char tsn, const std::string& text) {
     return m + "\x4E";
 }
 
-// Moves the fake clock on while it lives.
-class ClockDriver {
-public:
-    explicit ClockDriver(support::FakeClockScope& clock)
-        : m_thread([this, &clock] {
-              while (!m_stop) {
-                  clock.Advance(20);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          }) {}
-    ~ClockDriver() {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 class CouponPrinterTest : public DeviceEndToEnd {
 protected:
     void SetUp() override {
@@ -123,7 +102,6 @@ protected:
     void TearDown() override {
         if (device) device->ShutDown();
         device.reset();
-        driver.reset();
         sink.reset();
         sim.Stop();
         port.reset();
@@ -178,7 +156,7 @@ protected:
     }
 
     support::FakeClockScope clock;
-    std::unique_ptr<ClockDriver> driver = std::make_unique<ClockDriver>(clock);
+    support::AutoAdvance pace{clock};
     CouponPrinter sim;
     std::optional<support::PortPathScope> port;
     std::optional<support::OperatorSinkScope> sink;

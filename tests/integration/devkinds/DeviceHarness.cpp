@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/Registry.h"
+#include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "platform/RegistryFile.h"
 #include "support/Hex.h"
@@ -140,10 +141,13 @@ void DeviceEndToEnd::PutDword(const std::string& key, const char* name, std::uin
 bool DeviceEndToEnd::PumpUntil(const std::function<bool()>& cond) {
     // Real time, so that a test on a fake clock is bounded too.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A clock that nobody moves by hand advances by itself: the loop waits on it, a step at
+    // a time, and counts as waiting meanwhile.
+    const bool paced = m_clock == nullptr && platform::CurrentClock().IsManual();
     while (!cond()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        (void)loop.PumpUntil(cond, 0);
-        if (cond()) break;
+        (void)loop.PumpUntil(cond, paced ? kPacedStepMs : 0);
+        if (cond() || paced) continue;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (m_clock) m_clock->Advance(1);
     }

@@ -53,8 +53,9 @@ protected:
     char Send(const std::string& message);
     // Runs the test's loop until n messages went to the host (real time, bounded); all of them.
     std::vector<std::string> WaitSent(std::size_t n);
-    // Runs the test's loop until cond holds (real time, bounded). On a fake clock the time
-    // moves on by a millisecond at each turn, so that the device's short pauses end.
+    // Runs the test's loop until cond holds (real time, bounded). On a fake clock given to
+    // UseFakeClock the time moves on by a millisecond at each turn, so that the device's short
+    // pauses end; on one that advances by itself the loop waits on it.
     bool PumpUntil(const std::function<bool()>& cond);
     void UseFakeClock(support::FakeClockScope* clock) noexcept { m_clock = clock; }
 
@@ -63,6 +64,7 @@ protected:
     support::TestPrinterHost* host = nullptr;
 
 private:
+    static constexpr platform::DWORD kPacedStepMs = 100;
     class Sink;
     std::shared_ptr<Sink> m_sink;
     support::FakeClockScope* m_clock = nullptr;

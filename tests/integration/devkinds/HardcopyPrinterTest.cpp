@@ -4,11 +4,9 @@
 // while the device holds it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DeviceHarness.h"
@@ -34,28 +32,6 @@ const std::string kSheet(
     "\x1B\x40\x1B[0;1!u\x1B[2;2/{\x1B"
     "C?\x1B[115r\x1BO\x1B[0;0;0;0;0;0#u\x1BN\x05\x00\x1B[1;1!u\x1B[2$p",
     58);
-
-// A fake clock that runs a hundred times faster than real time, so the device's pauses and
-// idle time-outs pass quickly whichever thread waits in them.
-class RunningClock {
-public:
-    RunningClock()
-        : m_thread([this] {
-              for (int i = 0; i < 200000 && !m_stop; ++i) {
-                  m_clock.Advance(100);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          }) {}
-    ~RunningClock() {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    support::FakeClockScope m_clock;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 class HardcopyPrinterTest : public DeviceEndToEnd {
 protected:
@@ -86,7 +62,9 @@ protected:
         return {bytes.begin(), bytes.end()};
     }
 
-    RunningClock clock;
+    // The device's pauses and idle time-outs pass at once, whichever thread waits in them.
+    support::FakeClockScope clock;
+    support::AutoAdvance pace{clock};
     support::PtyPair line;
     support::PortPathScope port{"COM5", line.path()};
     std::unique_ptr<CDevicePrinter> device;

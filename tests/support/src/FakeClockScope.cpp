@@ -38,4 +38,12 @@ bool FakeClockScope::WaitForNewTimedWait(std::uint64_t& seen,
     return found;
 }
 
+AutoAdvance::AutoAdvance(FakeClockScope& clock) : clock_(clock) {
+    clock_.Clock().SetAutoAdvance(true);
+}
+
+AutoAdvance::~AutoAdvance() {
+    clock_.Clock().SetAutoAdvance(false);
+}
+
 }  // namespace support

@@ -1,5 +1,6 @@
 // Makes a FakeClock the process's current clock for the lifetime of the scope, and gives the
-// means to wait, in bounded real time, for what the test needs before it moves the clock.
+// means to wait, in bounded real time, for what the test needs before it moves the clock; or
+// lets the clock move by itself (AutoAdvance).
 #pragma once
 
 #include <chrono>
@@ -40,6 +41,26 @@ public:
 
 private:
     platform::FakeClock clock_;
+};
+
+// Makes a FakeClockScope's clock auto-advance while it lives: whenever every thread the clock
+// counts is blocked waiting (the thread that makes the guard, and each thread that waits on
+// the clock, on descriptors or in an event loop meanwhile), the clock jumps to the earliest
+// deadline among their waits. A counted thread that runs, or that waits on descriptors with
+// bytes ready, holds it; so do bytes on their way through a pseudo-terminal or a socket that
+// a counted thread watches. No real time passing decides anything.
+class AutoAdvance {
+public:
+    explicit AutoAdvance(FakeClockScope& clock);
+    ~AutoAdvance();
+    AutoAdvance(const AutoAdvance&) = delete;
+    AutoAdvance& operator=(const AutoAdvance&) = delete;
+
+    // Counts the calling thread from now on, before its first wait.
+    static void CountThisThread() { platform::FakeClock::CountThisThread(); }
+
+private:
+    FakeClockScope& clock_;
 };
 
 }  // namespace support
