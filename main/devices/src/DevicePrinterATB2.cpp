@@ -129,7 +129,7 @@ core::eDeviceAction CDevicePrinterATB2::ReceiveFromHost() {
     const core::eDeviceAction verdict = m_pHost->MsgFromHost(msg);
     if (verdict != core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) return verdict;
     if (!m_pHost->m_bResetReceived) {
-        m_pHost->m_bBufferReleased = false;
+        m_handOff.Hold();
         m_pComm->m_bResumeWrite = false;
     }
     m_pComm->m_bAbortWrite = false;
@@ -156,7 +156,6 @@ void CDevicePrinterATB2::MsgToFrameCreate(const std::string& msg) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(msg.data());
     const std::vector<std::uint8_t> frame = MakeATB2Frame({data, msg.size()});
     QueueHostFrame(frame, m_pHost->IsCompleteMessage());
-    NoteQueued();
     TRACE_FORMAT(0, Label(m_pszLabel, "MsgToATB2Create"), "'%s', Ascii C1C2=%c%c",
                  m_strDeviceKey.c_str(), frame.size() > 3 ? frame[3] : ' ',
                  frame.size() > 4 ? frame[4] : ' ');
@@ -202,15 +201,12 @@ bool CDevicePrinterATB2::WriteHeadBuffer(bool bRemoveWritten) {
 void CDevicePrinterATB2::SendThread() {
     while (SendToDeviceThreadIsRunning()) {
         if (SendToDeviceThreadIsAsleep()) {
-            if (m_MessageBufferQueue.IsEmpty()) {
-                const std::array<platform::Waitable*, 2> wake{&m_eventSendToDevice,
-                                                              &ThreadStopEvent()};
-                static_cast<void>(
-                    platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
+            if (m_handOff.IsEmpty()) {
+                WaitWhileAsleep(core::eDeviceThread::Send);
             }
             SendToDeviceThreadWakeUp(false);
         }
-        while (!m_MessageBufferQueue.IsEmpty() && SendToDeviceThreadIsRunning()) {
+        while (!m_handOff.IsEmpty() && SendToDeviceThreadIsRunning()) {
             if (!SendToDevice()) {
                 if (m_pHost && m_pHost->m_bMessagePending) {
                     m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
@@ -219,7 +215,7 @@ void CDevicePrinterATB2::SendThread() {
                 }
                 ClearSendHold();
             }
-            if (m_pHost) m_pHost->m_bBufferReleased = true;
+            KeepHeadBuffer();
         }
         if (SendToDeviceThreadTimeOut(true, 30) != core::TIMEOUT_NONE) {
             PortRelease();
@@ -240,9 +236,7 @@ bool CDevicePrinterATB2::ReceiveMayWait() {
 void CDevicePrinterATB2::ReceiveThread() {
     while (ReceiveFromDeviceThreadIsRunning()) {
         if (ReceiveMayWait()) {
-            const std::array<platform::Waitable*, 2> wake{&m_eventReceiveFromDevice,
-                                                          &ThreadStopEvent()};
-            static_cast<void>(platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
+            WaitWhileAsleep(core::eDeviceThread::Receive, false);
             ReceiveFromDeviceThreadWakeUp(false);
         }
         if (!ReceiveFromDeviceThreadIsRunning()) break;
@@ -345,8 +339,7 @@ bool CDevicePrinterATB2::SendFramesToHost() {
         } else if (verdict == core::ACK_HOST_ONLY) {
             const std::string ack = m_pHost->MsgAckToATB2Create();
             if (!ack.empty()) {
-                m_MessageBufferQueue.AddString(ack, 0);
-                NoteQueued();
+                m_handOff.AddString(ack, 0);
                 SendToDeviceThreadWakeUp(true);
             }
             if (m_bAnswerBack) {

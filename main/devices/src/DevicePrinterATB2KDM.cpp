@@ -111,7 +111,6 @@ void CDevicePrinterATB2KDM::MsgToATB2Create(const std::string& msg) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(msg.data());
     const std::vector<std::uint8_t> frame = MakeATB2Frame({data, msg.size()});
     QueueHostFrame(frame, m_pHost->IsCompleteMessage());
-    NoteQueued();
     TRACE_FORMAT(0, Label("MsgToATB2Create"), "'%s', Ascii C1C2=%c%c", m_strDeviceKey.c_str(),
                  frame.size() > 3 ? frame[3] : ' ', frame.size() > 4 ? frame[4] : ' ');
     TraceLog().TraceData(0, frame.data(), static_cast<int>(frame.size()));
@@ -198,21 +197,18 @@ bool CDevicePrinterATB2KDM::SendToDevice() {
 void CDevicePrinterATB2KDM::SendThread() {
     while (SendToDeviceThreadIsRunning()) {
         if (SendToDeviceThreadIsAsleep()) {
-            if (m_MessageBufferQueue.IsEmpty()) {
-                const std::array<platform::Waitable*, 2> wake{&m_eventSendToDevice,
-                                                              &ThreadStopEvent()};
-                static_cast<void>(
-                    platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
+            if (m_handOff.IsEmpty()) {
+                WaitWhileAsleep(core::eDeviceThread::Send);
             }
             SendToDeviceThreadWakeUp(false);
         }
-        while (!m_MessageBufferQueue.IsEmpty() && SendToDeviceThreadIsRunning()) {
+        while (!m_handOff.IsEmpty() && SendToDeviceThreadIsRunning()) {
             if (!SendToDevice() && m_pHost) {
                 m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
                 SetDeviceState(core::DEVICE_OFFLINE);
                 SendToHost(m_pHost->MsgAckToHostCreateATB2(core::DEVICE_UNABLE_TO_ACCEPT_DATA));
             }
-            if (m_pHost) m_pHost->m_bBufferReleased = true;
+            KeepHeadBuffer();
         }
         // The receive thread lets the session go; this one only goes to sleep.
         if (SendToDeviceThreadTimeOut(true, 30) != core::TIMEOUT_NONE) {
@@ -233,9 +229,7 @@ std::int64_t CDevicePrinterATB2KDM::QuietFor() const {
 void CDevicePrinterATB2KDM::ReceiveThread() {
     while (ReceiveFromDeviceThreadIsRunning()) {
         if (ReceiveFromDeviceThreadIsAsleep()) {
-            const std::array<platform::Waitable*, 2> wake{&m_eventReceiveFromDevice,
-                                                          &ThreadStopEvent()};
-            static_cast<void>(platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
+            WaitWhileAsleep(core::eDeviceThread::Receive, false);
             ReceiveFromDeviceThreadWakeUp(false);
         }
         if (!ReceiveFromDeviceThreadIsRunning()) break;

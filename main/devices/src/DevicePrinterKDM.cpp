@@ -354,15 +354,12 @@ bool CDevicePrinterKDM::SendToDevice() {
 void CDevicePrinterKDM::SendThread() {
     while (SendToDeviceThreadIsRunning()) {
         if (SendToDeviceThreadIsAsleep()) {
-            if (m_MessageBufferQueue.IsEmpty()) {
-                const std::array<platform::Waitable*, 2> wake{&m_eventSendToDevice,
-                                                              &ThreadStopEvent()};
-                static_cast<void>(
-                    platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
+            if (m_handOff.IsEmpty()) {
+                WaitWhileAsleep(core::eDeviceThread::Send);
             }
             SendToDeviceThreadWakeUp(false);
         }
-        while (!m_MessageBufferQueue.IsEmpty() && SendToDeviceThreadIsRunning()) {
+        while (!m_handOff.IsEmpty() && SendToDeviceThreadIsRunning()) {
             char cStatus = core::NORMAL_STATUS;
             if (!SendToDevice()) {
                 cStatus = core::DEVICE_UNABLE_TO_ACCEPT_DATA;

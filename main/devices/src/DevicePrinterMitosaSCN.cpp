@@ -375,15 +375,12 @@ void CDevicePrinterMitosaSCN::ResetPrinterLocked() {
 void CDevicePrinterMitosaSCN::SendThread() {
     while (SendToDeviceThreadIsRunning()) {
         if (SendToDeviceThreadIsAsleep()) {
-            if (m_MessageBufferQueue.IsEmpty()) {
-                const std::array<platform::Waitable*, 2> wake{&m_eventSendToDevice,
-                                                              &ThreadStopEvent()};
-                static_cast<void>(
-                    platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
+            if (m_handOff.IsEmpty()) {
+                WaitWhileAsleep(core::eDeviceThread::Send);
             }
             SendToDeviceThreadWakeUp(false);
         }
-        while (!m_MessageBufferQueue.IsEmpty() && SendToDeviceThreadIsRunning()) {
+        while (!m_handOff.IsEmpty() && SendToDeviceThreadIsRunning()) {
             SetDeviceState(core::DEVICE_ONLINE_BUSY);
             if (!SendToDevice()) {
                 if (m_pHost) {
@@ -443,9 +440,7 @@ bool CDevicePrinterMitosaSCN::SendToDevice() {
 void CDevicePrinterMitosaSCN::ReceiveThread() {
     while (ReceiveFromDeviceThreadIsRunning()) {
         if (ReceiveFromDeviceThreadIsAsleep()) {
-            const std::array<platform::Waitable*, 2> wake{&m_eventReceiveFromDevice,
-                                                          &ThreadStopEvent()};
-            static_cast<void>(platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
+            WaitWhileAsleep(core::eDeviceThread::Receive, false);
             ReceiveFromDeviceThreadWakeUp(false);
         }
         if (!ReceiveFromDeviceThreadIsRunning()) break;

@@ -82,6 +82,10 @@ private:
     bool m_bBagTag = false;
     std::string m_strBinChoice;
     std::atomic<bool> m_bWaitingAfterFailure{false};
+    // Set by a write and cleared once a reset's flush ran: a reset flushes only when
+    // something was written since the last one (a flush without a write would wait for a
+    // release that never comes).
+    std::atomic<bool> m_bFlushAllowed{false};
     std::vector<std::string> m_LocalPrinters;  // under m_csPort
 };
 
