@@ -142,25 +142,26 @@ void CDevice::SendToDeviceThreadLoop(const CSendLoopStyle& style) {
         if (SendToDeviceThreadIsAsleep()) {
             // A message queued after the decision to sleep but before the thread was marked
             // asleep found it awake and woke nobody: it is taken now, not at the next wake-up.
-            WaitWhileAsleep(eDeviceThread::Send);
+            WaitWhileAsleep(eDeviceThread::Send,
+                            !(style.pSleepsUntilWoken && *style.pSleepsUntilWoken));
             SendToDeviceThreadWakeUp(false);
         }
-        if (!SendToDeviceThreadIsRunning()) break;
-        while (!m_handOff.IsEmpty() && SendToDeviceThreadIsRunning()) {
+        if (style.bStopSkipsRound && !SendToDeviceThreadIsRunning()) break;
+        SendRoundBegins();
+        while (!m_handOff.IsEmpty() && SendToDeviceThreadIsRunning() &&
+               !(style.bWriteMaySleep && SendToDeviceThreadIsAsleep())) {
             if (SendToDevice()) {
-                if (style.bAvailableAfterWrite) SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+                SendWritten(style);
             } else {
-                if (m_pHost) {
-                    m_pHost->SetDeviceStatus(DEVICE_UNABLE_TO_ACCEPT_DATA);
-                    // The message left the queue unwritten: the host's next try of it is
-                    // written once the device takes output again.
-                    if (const auto taken = m_handOff.TakenHeader()) m_pHost->ForgetMessage(*taken);
-                }
-                SetDeviceState(DEVICE_OFFLINE);
+                SendFailed(style);
             }
-            if (m_pHost) SendToHost(MsgAckForWritten(style.cAckType));
         }
-        const eTimeOutResult eResult = SendToDeviceThreadTimeOut(false, 30);
+        if (style.bWriteMaySleep) {
+            if (!SendToDeviceThreadIsRunning()) break;
+            if (SendToDeviceThreadIsAsleep()) continue;
+        }
+        const eTimeOutResult eResult =
+            SendToDeviceThreadTimeOut(style.bMoreToCome, style.iTimeOutSeconds);
         switch (eResult) {
             case TIMEOUT_OFFLINE:
                 if (style.bOfflineOnlySleeps) {
@@ -179,6 +180,22 @@ void CDevice::SendToDeviceThreadLoop(const CSendLoopStyle& style) {
         }
         PauseUntilQueued(style.dwPauseMs);
     }
+}
+
+void CDevice::SendWritten(const CSendLoopStyle& style) {
+    if (style.bAvailableAfterWrite) SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+    if (m_pHost) SendToHost(MsgAckForWritten(style.cAckType));
+}
+
+void CDevice::SendFailed(const CSendLoopStyle& style) {
+    if (m_pHost) {
+        m_pHost->SetDeviceStatus(DEVICE_UNABLE_TO_ACCEPT_DATA);
+        // The message left the queue unwritten: the host's next try of it is written once
+        // the device takes output again.
+        if (const auto taken = m_handOff.TakenHeader()) m_pHost->ForgetMessage(*taken);
+    }
+    SetDeviceState(DEVICE_OFFLINE);
+    if (m_pHost) SendToHost(MsgAckForWritten(style.cAckType));
 }
 
 void CDevice::SendToDeviceOutputOver(eTimeOutResult) {

@@ -13,6 +13,7 @@
 // user-interface thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,20 @@ struct CSendLoopStyle {
     // When the device went offline (TIMEOUT_OFFLINE) the thread only goes to sleep: the
     // output is not closed and the state stays.
     bool bOfflineOnlySleeps = false;
+    // The time-out decision that ends an output: whether more may come, and the seconds an
+    // output may rest (SendToDeviceThreadTimeOut).
+    bool bMoreToCome = false;
+    int iTimeOutSeconds = 30;
+    // A thread that stops running ends its round at once, before it writes; else it still
+    // decides on its output's end first.
+    bool bStopSkipsRound = true;
+    // A thread that a write put to sleep ends its round there (and waits to be woken); one
+    // that stops running ends it after its writes.
+    bool bWriteMaySleep = false;
+    // While this is set, a queued message does not end the thread's sleep, only a wake-up
+    // does (a buffer kept after a failure waits for the host's next word). Read before the
+    // thread's first wake-up, when the device kind may still be in its constructor.
+    const std::atomic<bool>* pSleepsUntilWoken = nullptr;
     // The longest pause between the loop's rounds; a shutdown or a queued host message
     // ends it at once.
     platform::DWORD dwPauseMs = 1;
@@ -203,6 +218,15 @@ protected:
     // Called by the default SendToDeviceOutputOver: the device kind closes what it opened
     // for the output.
     virtual void SendToDeviceOutputDone() {}
+    // Called by the send-thread loop at the start of each round, once the thread is awake.
+    virtual void SendRoundBegins() {}
+    // Called by the send-thread loop after each write that succeeded and each that failed:
+    // what the outcome does to the state, the buffer and the acknowledgement. By default a
+    // success is acknowledged; a failure tells the host link that the device takes no data,
+    // lets it forget the message (so that the host's next try of it is written), takes the
+    // device offline and is acknowledged.
+    virtual void SendWritten(const CSendLoopStyle& style);
+    virtual void SendFailed(const CSendLoopStyle& style);
 
     // For SendToDevice: the head of the queue, marked as being written (none when empty),
     // and its removal once written. A flush never drops the buffer being written.
