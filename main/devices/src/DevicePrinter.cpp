@@ -250,56 +250,43 @@ bool CDevicePrinter::InitialisePrinter() {
 
 // --- The send thread --------------------------------------------------------------------
 
-bool CDevicePrinter::SleepWhileAsleep() {
-    if (!SendToDeviceThreadIsAsleep()) return SendToDeviceThreadIsRunning();
-    // A message queued after the decision to sleep but before the thread was marked asleep
-    // found it awake and woke nobody: it is taken now. A buffer kept after a failure waits
-    // for the host's next word.
-    WaitWhileAsleep(core::eDeviceThread::Send, !m_bWaitingAfterFailure);
-    SendToDeviceThreadWakeUp(false);
-    return SendToDeviceThreadIsRunning();
+void CDevicePrinter::SendRoundBegins() {
+    m_iRetryCounter = 0;
+}
+
+void CDevicePrinter::SendWritten(const core::CSendLoopStyle&) {
+    KeepHeadBuffer();
+    AcknowledgeWritten(core::NORMAL_STATUS);
+}
+
+void CDevicePrinter::SendFailed(const core::CSendLoopStyle&) {
+    // A kept buffer waits for the host's next word. The flag is set before the answer, since
+    // that word may come at once; when it has come (the flag is cleared) before the thread
+    // sleeps, the thread goes on.
+    m_bWaitingAfterFailure = !m_handOff.IsEmpty();
+    if (!m_pHost || !m_pHost->m_bResetSeen) {
+        if (m_pHost) m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
+        SetDeviceState(core::DEVICE_OFFLINE);
+        if (m_pHost) SendToHost(MsgAckForWritten());
+    }
+    KeepHeadBuffer();
+    if (m_bWaitingAfterFailure) SendToDeviceThreadGoToSleep();
+}
+
+void CDevicePrinter::SendToDeviceOutputOver(core::eTimeOutResult) {
+    ReleaseDevice();
+    SetDeviceStateUnlessOffline(core::DEVICE_ONLINE_AVAILABLE);
 }
 
 void CDevicePrinter::SendThread() {
-    while (SleepWhileAsleep()) {
-        m_iRetryCounter = 0;
-        while (!m_handOff.IsEmpty() && SendToDeviceThreadIsRunning() &&
-               !SendToDeviceThreadIsAsleep()) {
-            if (SendToDevice()) {
-                KeepHeadBuffer();
-                AcknowledgeWritten(core::NORMAL_STATUS);
-                continue;
-            }
-            // A kept buffer waits for the host's next word. The flag is set before the answer,
-            // since that word may come at once; when it has come (the flag is cleared) before
-            // the thread sleeps, the thread goes on.
-            m_bWaitingAfterFailure = !m_handOff.IsEmpty();
-            if (!m_pHost || !m_pHost->m_bResetSeen) {
-                if (m_pHost) m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
-                SetDeviceState(core::DEVICE_OFFLINE);
-                if (m_pHost) SendToHost(MsgAckForWritten());
-            }
-            KeepHeadBuffer();
-            if (m_bWaitingAfterFailure) SendToDeviceThreadGoToSleep();
-        }
-        if (!SendToDeviceThreadIsRunning()) break;
-        if (SendToDeviceThreadIsAsleep()) continue;
-        switch (SendToDeviceThreadTimeOut(true, 3)) {
-            case core::TIMEOUT_OFFLINE:
-                SendToDeviceThreadGoToSleep();
-                break;
-            case core::TIMEOUT_COMPLETE_MSG:
-            case core::TIMEOUT_COMPLETE_MSG_IMMEDIATE:
-            case core::TIMEOUT_INCOMPLETE_MSG:
-                ReleaseDevice();
-                SetDeviceStateUnlessOffline(core::DEVICE_ONLINE_AVAILABLE);
-                SendToDeviceThreadGoToSleep();
-                break;
-            default:
-                break;
-        }
-        PauseUntilQueued(10);
-    }
+    core::CSendLoopStyle style;
+    style.bOfflineOnlySleeps = true;
+    style.bMoreToCome = true;
+    style.iTimeOutSeconds = 3;
+    style.bWriteMaySleep = true;
+    style.dwPauseMs = 10;
+    style.pSleepsUntilWoken = &m_bWaitingAfterFailure;
+    SendToDeviceThreadLoop(style);
     ReleaseDevice();
 }
 

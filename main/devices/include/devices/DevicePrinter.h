@@ -60,8 +60,11 @@ private:
     void ReadSettings(const std::string& strDeviceKey);
     core::eDeviceAction ReceiveFromHost();
     void SendThread();
-    // Waits for the wake-up while the thread is marked asleep; false when it is to end.
-    bool SleepWhileAsleep();
+    // The send-thread loop's hooks.
+    void SendRoundBegins() override;
+    void SendWritten(const core::CSendLoopStyle& style) override;
+    void SendFailed(const core::CSendLoopStyle& style) override;
+    void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
     // Sends the initialisation and form strings; false when the initialisation did not go.
     bool InitialisePrinter();
     void Acknowledge(char cStatus);
