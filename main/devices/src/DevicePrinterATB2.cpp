@@ -198,31 +198,31 @@ bool CDevicePrinterATB2::WriteHeadBuffer(bool bRemoveWritten) {
     return true;
 }
 
-void CDevicePrinterATB2::SendThread() {
-    while (SendToDeviceThreadIsRunning()) {
-        if (SendToDeviceThreadIsAsleep()) {
-            if (m_handOff.IsEmpty()) {
-                WaitWhileAsleep(core::eDeviceThread::Send);
-            }
-            SendToDeviceThreadWakeUp(false);
-        }
-        while (!m_handOff.IsEmpty() && SendToDeviceThreadIsRunning()) {
-            if (!SendToDevice()) {
-                if (m_pHost && m_pHost->m_bMessagePending) {
-                    m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
-                    SetDeviceState(core::DEVICE_OFFLINE);
-                    SendToHost(AckToHost(core::DEVICE_UNABLE_TO_ACCEPT_DATA));
-                }
-                ClearSendHold();
-            }
-            KeepHeadBuffer();
-        }
-        if (SendToDeviceThreadTimeOut(true, 30) != core::TIMEOUT_NONE) {
-            PortRelease();
-            SendToDeviceThreadGoToSleep();
-        }
-        PauseUntilQueued(10);
+void CDevicePrinterATB2::SendWritten(const core::CSendLoopStyle&) {
+    // The printer's own answer is the acknowledgement (the receive thread passes it on).
+    KeepHeadBuffer();
+}
+
+void CDevicePrinterATB2::SendFailed(const core::CSendLoopStyle&) {
+    if (m_pHost && m_pHost->m_bMessagePending) {
+        m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
+        SetDeviceState(core::DEVICE_OFFLINE);
+        SendToHost(AckToHost(core::DEVICE_UNABLE_TO_ACCEPT_DATA));
     }
+    ClearSendHold();
+    KeepHeadBuffer();
+}
+
+void CDevicePrinterATB2::SendToDeviceOutputOver(core::eTimeOutResult) {
+    PortRelease();
+}
+
+void CDevicePrinterATB2::SendThread() {
+    core::CSendLoopStyle style;
+    style.bMoreToCome = true;
+    style.bStopSkipsRound = false;
+    style.dwPauseMs = 10;
+    SendToDeviceThreadLoop(style);
 }
 
 // --- Reading ----------------------------------------------------------------------------

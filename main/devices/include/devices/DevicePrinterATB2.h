@@ -59,6 +59,10 @@ protected:
     // Passes every whole frame now gathered to the host (gathered-bytes lock held).
     virtual bool SendFramesToHost();
     virtual void SendThread();
+    // The send-thread loop's hooks.
+    void SendWritten(const core::CSendLoopStyle& style) override;
+    void SendFailed(const core::CSendLoopStyle& style) override;
+    void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
     // Writes the queue's head; removes it afterwards when asked (a failed port hold always
     // removes it).
     bool WriteHeadBuffer(bool bRemoveWritten);
