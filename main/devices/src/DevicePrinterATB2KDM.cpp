@@ -194,28 +194,27 @@ bool CDevicePrinterATB2KDM::SendToDevice() {
     return true;
 }
 
-void CDevicePrinterATB2KDM::SendThread() {
-    while (SendToDeviceThreadIsRunning()) {
-        if (SendToDeviceThreadIsAsleep()) {
-            if (m_handOff.IsEmpty()) {
-                WaitWhileAsleep(core::eDeviceThread::Send);
-            }
-            SendToDeviceThreadWakeUp(false);
-        }
-        while (!m_handOff.IsEmpty() && SendToDeviceThreadIsRunning()) {
-            if (!SendToDevice() && m_pHost) {
-                m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
-                SetDeviceState(core::DEVICE_OFFLINE);
-                SendToHost(m_pHost->MsgAckToHostCreateATB2(core::DEVICE_UNABLE_TO_ACCEPT_DATA));
-            }
-            KeepHeadBuffer();
-        }
-        // The receive thread lets the session go; this one only goes to sleep.
-        if (SendToDeviceThreadTimeOut(true, 30) != core::TIMEOUT_NONE) {
-            SendToDeviceThreadGoToSleep();
-        }
-        PauseUntilQueued(10);
+void CDevicePrinterATB2KDM::SendWritten(const core::CSendLoopStyle&) {
+    // The printer's own answer is the acknowledgement (the receive thread passes it on).
+    KeepHeadBuffer();
+}
+
+void CDevicePrinterATB2KDM::SendFailed(const core::CSendLoopStyle&) {
+    if (m_pHost) {
+        m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
+        SetDeviceState(core::DEVICE_OFFLINE);
+        SendToHost(m_pHost->MsgAckToHostCreateATB2(core::DEVICE_UNABLE_TO_ACCEPT_DATA));
     }
+    KeepHeadBuffer();
+}
+
+void CDevicePrinterATB2KDM::SendThread() {
+    // The receive thread lets the session go; this one only goes to sleep.
+    core::CSendLoopStyle style;
+    style.bMoreToCome = true;
+    style.bStopSkipsRound = false;
+    style.dwPauseMs = 10;
+    SendToDeviceThreadLoop(style);
 }
 
 // --- Reading ----------------------------------------------------------------------------

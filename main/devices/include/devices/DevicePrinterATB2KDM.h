@@ -46,6 +46,10 @@ private:
     bool PrinterATB2Release();
     void RequestForHostReset();
     void SendThread();
+    // The send-thread loop's hooks.
+    void SendWritten(const core::CSendLoopStyle& style) override;
+    void SendFailed(const core::CSendLoopStyle& style) override;
+    void SendToDeviceOutputOver(core::eTimeOutResult) override {}
     void ReceiveThread();
     void Pause(platform::DWORD dwMs);
     // Milliseconds since the last activity (negative when it was stamped after the tick read).
