@@ -372,35 +372,30 @@ void CDevicePrinterMitosaSCN::ResetPrinterLocked() {
 
 // --- The send thread ---------------------------------------------------------------------
 
-void CDevicePrinterMitosaSCN::SendThread() {
-    while (SendToDeviceThreadIsRunning()) {
-        if (SendToDeviceThreadIsAsleep()) {
-            if (m_handOff.IsEmpty()) {
-                WaitWhileAsleep(core::eDeviceThread::Send);
-            }
-            SendToDeviceThreadWakeUp(false);
-        }
-        while (!m_handOff.IsEmpty() && SendToDeviceThreadIsRunning()) {
-            SetDeviceState(core::DEVICE_ONLINE_BUSY);
-            if (!SendToDevice()) {
-                if (m_pHost) {
-                    m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
-                    SetDeviceState(core::DEVICE_OFFLINE);
-                    SendAckNow();
-                }
-                ClearBusy(m_bSendPortBusy);
-            }
-        }
-        const core::eTimeOutResult result = SendToDeviceThreadTimeOut(true, 30);
-        if (result != core::TIMEOUT_NONE) {
-            PortHealthCheck();
-            SendToDeviceThreadGoToSleep();
-        }
-        Pause(10);
+void CDevicePrinterMitosaSCN::SendFailed(const core::CSendLoopStyle&) {
+    if (m_pHost) {
+        m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
+        SetDeviceState(core::DEVICE_OFFLINE);
+        SendAckNow();
     }
+    ClearBusy(m_bSendPortBusy);
+}
+
+void CDevicePrinterMitosaSCN::SendToDeviceOutputOver(core::eTimeOutResult) {
+    PortHealthCheck();
+}
+
+void CDevicePrinterMitosaSCN::SendThread() {
+    core::CSendLoopStyle style;
+    style.bMoreToCome = true;
+    style.bStopSkipsRound = false;
+    style.dwPauseMs = 10;
+    SendToDeviceThreadLoop(style);
 }
 
 bool CDevicePrinterMitosaSCN::SendToDevice() {
+    // Only the send-thread loop writes: the device is busy from here to the outcome.
+    SetDeviceState(core::DEVICE_ONLINE_BUSY);
     const std::string label = Label("SendToDevice");
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;

@@ -87,6 +87,9 @@ private:
     void SendEach(const std::vector<std::pair<std::string, bool>>& out);
 
     void SendThread();
+    void SendFailed(const core::CSendLoopStyle& style) override;
+    void SendWritten(const core::CSendLoopStyle&) override {}
+    void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
     void ReceiveThread();
     void HostTimeoutThread();
     core::eTimeOutResult ReceiveTimeOut();
