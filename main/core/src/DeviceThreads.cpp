@@ -182,6 +182,18 @@ void CDevice::SendToDeviceThreadLoop(const CSendLoopStyle& style) {
     }
 }
 
+void CDevice::ReceiveFromDeviceThreadLoop() {
+    while (ReceiveFromDeviceThreadIsRunning()) {
+        if (ReceiveMayWait()) {
+            WaitWhileAsleep(eDeviceThread::Receive, false);
+            ReceiveFromDeviceThreadWakeUp(false);
+        }
+        if (!ReceiveFromDeviceThreadIsRunning()) break;
+        const std::optional<platform::DWORD> pause = ReceiveRoundOver(ReceiveFromDevice());
+        if (pause) static_cast<void>(platform::WaitForSingleObject(m_eventStop, *pause));
+    }
+}
+
 void CDevice::SendWritten(const CSendLoopStyle& style) {
     if (style.bAvailableAfterWrite) SetDeviceState(DEVICE_ONLINE_AVAILABLE);
     if (m_pHost) SendToHost(MsgAckForWritten(style.cAckType));

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -218,6 +219,17 @@ protected:
     // Called by the default SendToDeviceOutputOver: the device kind closes what it opened
     // for the output.
     virtual void SendToDeviceOutputDone() {}
+    // The common receive-thread loop: while the thread runs, it waits while it is asleep
+    // (when ReceiveMayWait lets it) and reads from the device (ReceiveFromDevice); the
+    // device kind's ReceiveRoundOver then decides what the read means for the output and
+    // gives the pause before the next read, ended at once by a shutdown (none: the next
+    // round begins at once).
+    void ReceiveFromDeviceThreadLoop();
+    // Whether the receive thread waits for its wake-up now; by default while it is asleep.
+    virtual bool ReceiveMayWait() { return ReceiveFromDeviceThreadIsAsleep(); }
+    virtual std::optional<platform::DWORD> ReceiveRoundOver(bool /*bReceived*/) {
+        return std::nullopt;
+    }
     // Called by the send-thread loop at the start of each round, once the thread is awake.
     virtual void SendRoundBegins() {}
     // Called by the send-thread loop after each write that succeeded and each that failed:
