@@ -82,7 +82,7 @@ void CDevicePrinterATB2::StartThreads() {
     const std::string label = std::string(m_pszLabel) + "::" + m_pszLabel + "(..):";
     if (!StartSendThread([this] { SendThread(); }))
         SetLastError(TRACE_LAST_ERROR(label + " AfxBeginThread():"));
-    if (!StartReceiveThread([this] { ReceiveThread(); }))
+    if (!StartReceiveThread([this] { ReceiveFromDeviceThreadLoop(); }))
         SetLastError(TRACE_LAST_ERROR(label + " AfxBeginThread():"));
 }
 
@@ -233,29 +233,20 @@ bool CDevicePrinterATB2::ReceiveMayWait() {
     return true;
 }
 
-void CDevicePrinterATB2::ReceiveThread() {
-    while (ReceiveFromDeviceThreadIsRunning()) {
-        if (ReceiveMayWait()) {
-            WaitWhileAsleep(core::eDeviceThread::Receive, false);
-            ReceiveFromDeviceThreadWakeUp(false);
-        }
-        if (!ReceiveFromDeviceThreadIsRunning()) break;
-        bool bFailed = false;
-        if (!ReceiveFromDevice()) {
-            bFailed = true;
-            if (m_pHost) m_pHost->SetDeviceStatus(ReceiveFailureStatus());
-            SetDeviceState(core::DEVICE_OFFLINE);
-            ClearReceiveHold();
-        }
-        m_timeReceiveFromDevice = platform::CurrentTime();
-        const bool bComplete = m_pHost && m_pHost->IsDeviceControlMessage();
-        if (ReceiveFromDeviceThreadTimeOut(bComplete, true) != core::TIMEOUT_NONE) {
-            PortRelease();
-            ReceiveFromDeviceThreadGoToSleep();
-        }
-        // A port that fails at once is not tried again without a pause.
-        Pause(bFailed ? 100 : 0);
+std::optional<platform::DWORD> CDevicePrinterATB2::ReceiveRoundOver(bool bReceived) {
+    if (!bReceived) {
+        if (m_pHost) m_pHost->SetDeviceStatus(ReceiveFailureStatus());
+        SetDeviceState(core::DEVICE_OFFLINE);
+        ClearReceiveHold();
     }
+    m_timeReceiveFromDevice = platform::CurrentTime();
+    const bool bComplete = m_pHost && m_pHost->IsDeviceControlMessage();
+    if (ReceiveFromDeviceThreadTimeOut(bComplete, true) != core::TIMEOUT_NONE) {
+        PortRelease();
+        ReceiveFromDeviceThreadGoToSleep();
+    }
+    // A port that fails at once is not tried again without a pause.
+    return bReceived ? 0 : 100;
 }
 
 bool CDevicePrinterATB2::ReceiveFromDevice() {

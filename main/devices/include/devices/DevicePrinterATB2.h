@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,8 @@ protected:
     // removes it).
     bool WriteHeadBuffer(bool bRemoveWritten);
     // Whether the receive thread, marked asleep, waits for its wake-up (once per process).
-    virtual bool ReceiveMayWait();
-    void ReceiveThread();
+    bool ReceiveMayWait() override;
+    std::optional<platform::DWORD> ReceiveRoundOver(bool bReceived) override;
     virtual char ReceiveFailureStatus() const { return core::DEVICE_UNABLE_TO_ACCEPT_DATA; }
     virtual std::string AckToHost(char cStatus) { return m_pHost->MsgAckToHostCreateATB2(cStatus); }
 
