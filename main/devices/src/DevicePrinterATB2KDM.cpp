@@ -49,7 +49,7 @@ CDevicePrinterATB2KDM::CDevicePrinterATB2KDM(const std::string& strDeviceKey) {
     m_dwLastActivity = platform::GetTickCount();
     if (!StartSendThread([this] { SendThread(); }))
         SetLastError(TRACE_LAST_ERROR(Label("CDevicePrinterATB2KDM") + " AfxBeginThread():"));
-    if (!StartReceiveThread([this] { ReceiveThread(); }))
+    if (!StartReceiveThread([this] { ReceiveFromDeviceThreadLoop(); }))
         SetLastError(TRACE_LAST_ERROR(Label("CDevicePrinterATB2KDM") + " AfxBeginThread():"));
 }
 
@@ -225,25 +225,18 @@ std::int64_t CDevicePrinterATB2KDM::QuietFor() const {
     return static_cast<std::int32_t>(platform::GetTickCount() - m_dwLastActivity.load());
 }
 
-void CDevicePrinterATB2KDM::ReceiveThread() {
-    while (ReceiveFromDeviceThreadIsRunning()) {
-        if (ReceiveFromDeviceThreadIsAsleep()) {
-            WaitWhileAsleep(core::eDeviceThread::Receive, false);
-            ReceiveFromDeviceThreadWakeUp(false);
-        }
-        if (!ReceiveFromDeviceThreadIsRunning()) break;
-        if (ReceiveFromDevice()) {
-            m_dwLastActivity = platform::GetTickCount();
-        } else if (QuietFor() > static_cast<std::int64_t>(m_dwReceiveTimeout.load())) {
-            TRACE_FORMAT(0, "CDevicePrinterATB2KDM::ReceiveFromDeviceThread():",
-                         "'%s', Time Out: Sleep & Release Printer %u", m_strDeviceKey.c_str(),
-                         m_dwReceiveTimeout.load());
-            PrinterATB2Release();
-            ReceiveFromDeviceThreadGoToSleep();
-            continue;
-        }
-        Pause(100);
+std::optional<platform::DWORD> CDevicePrinterATB2KDM::ReceiveRoundOver(bool bReceived) {
+    if (bReceived) {
+        m_dwLastActivity = platform::GetTickCount();
+    } else if (QuietFor() > static_cast<std::int64_t>(m_dwReceiveTimeout.load())) {
+        TRACE_FORMAT(0, "CDevicePrinterATB2KDM::ReceiveFromDeviceThread():",
+                     "'%s', Time Out: Sleep & Release Printer %u", m_strDeviceKey.c_str(),
+                     m_dwReceiveTimeout.load());
+        PrinterATB2Release();
+        ReceiveFromDeviceThreadGoToSleep();
+        return std::nullopt;
     }
+    return 100;
 }
 
 bool CDevicePrinterATB2KDM::ReceiveFromDevice() {
@@ -299,10 +292,6 @@ bool CDevicePrinterATB2KDM::SendFramesToHost() {
         }
     }
     return bResult;
-}
-
-void CDevicePrinterATB2KDM::Pause(platform::DWORD dwMs) {
-    static_cast<void>(platform::WaitForSingleObject(ThreadStopEvent(), dwMs));
 }
 
 }  // namespace devices
