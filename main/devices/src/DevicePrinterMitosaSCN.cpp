@@ -81,7 +81,8 @@ CDevicePrinterMitosaSCN::CDevicePrinterMitosaSCN(const std::string& strDeviceKey
     const std::string label =
         "CDevicePrinterMitosaSCN::CDevicePrinterMitosaSCN(..): AfxBeginThread():";
     if (!StartSendThread([this] { SendThread(); })) SetLastError(TRACE_LAST_ERROR(label));
-    if (!StartReceiveThread([this] { ReceiveThread(); })) SetLastError(TRACE_LAST_ERROR(label));
+    if (!StartReceiveThread([this] { ReceiveFromDeviceThreadLoop(); }))
+        SetLastError(TRACE_LAST_ERROR(label));
     m_pHostTimeoutThread = std::make_unique<platform::Thread>("HostTimeout");
     if (!m_pHostTimeoutThread->Start([this] { HostTimeoutThread(); }))
         SetLastError(TRACE_LAST_ERROR(label));
@@ -432,38 +433,29 @@ bool CDevicePrinterMitosaSCN::SendToDevice() {
 
 // --- The receive thread ------------------------------------------------------------------
 
-void CDevicePrinterMitosaSCN::ReceiveThread() {
-    while (ReceiveFromDeviceThreadIsRunning()) {
-        if (ReceiveFromDeviceThreadIsAsleep()) {
-            WaitWhileAsleep(core::eDeviceThread::Receive, false);
-            ReceiveFromDeviceThreadWakeUp(false);
-        }
-        if (!ReceiveFromDeviceThreadIsRunning()) break;
-        bool bFailed = false;
-        if (!ReceiveFromDevice()) {
-            bFailed = true;
-            if (m_pHost) m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
-            SetDeviceState(core::DEVICE_OFFLINE);
-            ClearBusy(m_bReceivePortBusy);
-        }
-        switch (ReceiveTimeOut()) {
-            case core::TIMEOUT_OFFLINE:
-            case core::TIMEOUT_INCOMPLETE_MSG:
-                PortHealthCheck();
-                ReceiveFromDeviceThreadGoToSleep();
-                Pause(500);
-                if (m_bAwaitingReply && ReceiveFromDeviceThreadIsRunning()) RetryAfterNoReply();
-                break;
-            case core::TIMEOUT_COMPLETE_MSG:
-                PortHealthCheck();
-                ReceiveFromDeviceThreadGoToSleep();
-                break;
-            default:
-                break;
-        }
-        // A port that fails at once is not tried again without a pause.
-        Pause(bFailed ? 100 : 10);
+std::optional<platform::DWORD> CDevicePrinterMitosaSCN::ReceiveRoundOver(bool bReceived) {
+    if (!bReceived) {
+        if (m_pHost) m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
+        SetDeviceState(core::DEVICE_OFFLINE);
+        ClearBusy(m_bReceivePortBusy);
     }
+    switch (ReceiveTimeOut()) {
+        case core::TIMEOUT_OFFLINE:
+        case core::TIMEOUT_INCOMPLETE_MSG:
+            PortHealthCheck();
+            ReceiveFromDeviceThreadGoToSleep();
+            Pause(500);
+            if (m_bAwaitingReply && ReceiveFromDeviceThreadIsRunning()) RetryAfterNoReply();
+            break;
+        case core::TIMEOUT_COMPLETE_MSG:
+            PortHealthCheck();
+            ReceiveFromDeviceThreadGoToSleep();
+            break;
+        default:
+            break;
+    }
+    // A port that fails at once is not tried again without a pause.
+    return bReceived ? 10 : 100;
 }
 
 core::eTimeOutResult CDevicePrinterMitosaSCN::ReceiveTimeOut() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,7 +91,7 @@ private:
     void SendFailed(const core::CSendLoopStyle& style) override;
     void SendWritten(const core::CSendLoopStyle&) override {}
     void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
-    void ReceiveThread();
+    std::optional<platform::DWORD> ReceiveRoundOver(bool bReceived) override;
     void HostTimeoutThread();
     core::eTimeOutResult ReceiveTimeOut();
     void RetryAfterNoReply();
