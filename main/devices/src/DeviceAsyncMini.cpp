@@ -208,9 +208,7 @@ void CDeviceAsyncMini::DropHead() {
 void CDeviceAsyncMini::SendThread() {
     while (SendToDeviceThreadIsRunning()) {
         if (SendToDeviceThreadIsAsleep()) {
-            if (m_handOff.IsEmpty()) {
-                WaitWhileAsleep(core::eDeviceThread::Send);
-            }
+            WaitWhileAsleep(core::eDeviceThread::Send);
             SendToDeviceThreadWakeUp(false);
         }
         m_iDeviceRetryCount = 0;
@@ -269,7 +267,7 @@ void CDeviceAsyncMini::SendThread() {
             PortRelease();
             SendToDeviceThreadGoToSleep();
         }
-        Pause(1);
+        PauseUntilQueued(1);
     }
 }
 
