@@ -47,13 +47,14 @@ void CDevice::PreCreateDevice(const std::string& strDeviceKey, const std::string
     m_strDeviceName = strDeviceName;
     m_strSession = strSession;
     m_strDeviceType = strDeviceType;
-    m_sendThreadRunning.Set(true);
+    m_handOff.SetRunning(eDeviceThread::Send, true);
     SendToDeviceThreadGoToSleep();
-    m_receiveThreadRunning.Set(true);
+    m_handOff.SetRunning(eDeviceThread::Receive, true);
     ReceiveFromDeviceThreadGoToSleep();
     if (m_strDeviceType != LoadVekaString(kPassportReaderTypeId) && pHost) {
         m_pHost = std::move(pHost);
         m_pHost->SetShutDownEvent(&m_eventStop);
+        m_pHost->AttachHandOff(&m_handOff);
         m_pHost->SetDeviceStatus(UNPROTECTED_MODE);
     }
     SetDeviceState(DEVICE_ONLINE_AVAILABLE);
@@ -116,22 +117,21 @@ eDeviceAction CDevice::ReceiveFromHost() {
 }
 
 void CDevice::QueueHostMessage(const std::string& text, bool bComplete) {
-    // The buffer is in the send thread's hands until it is written: the flag goes down before
-    // the send thread can take it (and raise the flag again once it has written it). A message
-    // that queues nothing leaves the flag as it was, so a reset after it waits for nothing.
-    m_pHost->m_bBufferReleased = false;
-    m_MessageBufferQueue.AddString(text, bComplete ? 1 : 0, m_pHost->GetHostHeader());
+    // The buffer is in the send thread's hands until it is written: "released" goes down as
+    // it is queued (and up again once the send thread let go of it). A message that queues
+    // nothing leaves it as it was, so a reset after it waits for nothing.
+    m_handOff.Queue(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                    bComplete ? 1 : 0, m_pHost->GetHostHeader(), true);
     m_bLastMsgComplete = bComplete;
-    NoteQueued();
 }
 
 void CDevice::QueueHostFrame(std::span<const std::uint8_t> frame, bool bComplete) {
-    m_MessageBufferQueue.AddBytes(frame, bComplete ? 1 : 0,
-                                  m_pHost ? std::optional(m_pHost->GetHostHeader()) : std::nullopt);
+    m_handOff.Queue(frame, bComplete ? 1 : 0,
+                    m_pHost ? std::optional(m_pHost->GetHostHeader()) : std::nullopt);
 }
 
 std::string CDevice::MsgAckForWritten(char cAckType) {
-    return m_pHost->MsgAckToHostCreate(cAckType, m_MessageBufferQueue.TakenHeader());
+    return m_pHost->MsgAckToHostCreate(cAckType, m_handOff.TakenHeader());
 }
 
 bool CDevice::ReceiveMessageFromHost(std::string& text) {

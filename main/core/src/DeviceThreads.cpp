@@ -12,59 +12,52 @@ namespace core {
 
 // --- Sleep and wake-up ------------------------------------------------------------------
 
-void CDevice::GoToSleep(const char* pszLabel, CThreadFlag& asleep) {
-    platform::Mutex::Guard lock(asleep.m_cs);
-    TRACE_FORMAT(0, pszLabel, "'%s'", m_strDeviceKey.c_str());
-    asleep.m_bSet = true;
+void CDevice::GoToSleep(const char* pszLabel, eDeviceThread thread) {
+    m_handOff.Sleep(thread, [&] { TRACE_FORMAT(0, pszLabel, "'%s'", m_strDeviceKey.c_str()); });
 }
 
-void CDevice::WakeUp(const char* pszLabel, CThreadFlag& asleep, platform::Event& event,
-                     bool bSetEvent) {
-    // The flag and the event change together, so a wake-up either finds the thread asleep
+void CDevice::WakeUp(const char* pszLabel, eDeviceThread thread, bool bSetEvent) {
+    // The flag and the wake-up change together, so a wake-up either finds the thread asleep
     // and signals it, or finds it awake, and then it looks at its queue before it sleeps.
-    platform::Mutex::Guard lock(asleep.m_cs);
-    if (!asleep.m_bSet) return;
-    asleep.m_bSet = false;
-    if (bSetEvent) {
-        TRACE_FORMAT(0, pszLabel, "'%s', SetEvent", m_strDeviceKey.c_str());
-        event.Set();
-    } else {
-        TRACE_FORMAT(0, pszLabel, "'%s'", m_strDeviceKey.c_str());
-    }
+    static_cast<void>(m_handOff.Wake(thread, bSetEvent, [&] {
+        if (bSetEvent) {
+            TRACE_FORMAT(0, pszLabel, "'%s', SetEvent", m_strDeviceKey.c_str());
+        } else {
+            TRACE_FORMAT(0, pszLabel, "'%s'", m_strDeviceKey.c_str());
+        }
+    }));
 }
 
 void CDevice::SendToDeviceThreadGoToSleep() {
-    GoToSleep("CDevice::SendToDeviceThreadGoToSleep():", m_sendThreadAsleep);
+    GoToSleep("CDevice::SendToDeviceThreadGoToSleep():", eDeviceThread::Send);
 }
 
 void CDevice::ReceiveFromDeviceThreadGoToSleep() {
-    GoToSleep("CDevice::ReceiveFromDeviceThreadGoToSleep():", m_receiveThreadAsleep);
+    GoToSleep("CDevice::ReceiveFromDeviceThreadGoToSleep():", eDeviceThread::Receive);
 }
 
 void CDevice::SendToDeviceThreadWakeUp(bool bSetEvent) {
-    WakeUp("CDevice::SendToDeviceThreadWakeUp():", m_sendThreadAsleep, m_eventSendToDevice,
-           bSetEvent);
+    WakeUp("CDevice::SendToDeviceThreadWakeUp():", eDeviceThread::Send, bSetEvent);
 }
 
 void CDevice::ReceiveFromDeviceThreadWakeUp(bool bSetEvent) {
-    WakeUp("CDevice::ReceiveFromDeviceThreadWakeUp():", m_receiveThreadAsleep,
-           m_eventReceiveFromDevice, bSetEvent);
+    WakeUp("CDevice::ReceiveFromDeviceThreadWakeUp():", eDeviceThread::Receive, bSetEvent);
 }
 
 bool CDevice::SendToDeviceThreadIsAsleep() const {
-    return m_sendThreadAsleep.Get();
+    return m_handOff.IsAsleep(eDeviceThread::Send);
 }
 
 bool CDevice::ReceiveFromDeviceThreadIsAsleep() const {
-    return m_receiveThreadAsleep.Get();
+    return m_handOff.IsAsleep(eDeviceThread::Receive);
 }
 
 bool CDevice::SendToDeviceThreadIsRunning() const {
-    return m_sendThreadRunning.Get();
+    return m_handOff.IsRunning(eDeviceThread::Send);
 }
 
 bool CDevice::ReceiveFromDeviceThreadIsRunning() const {
-    return m_receiveThreadRunning.Get();
+    return m_handOff.IsRunning(eDeviceThread::Receive);
 }
 
 // --- Time-outs --------------------------------------------------------------------------
@@ -86,7 +79,7 @@ eTimeOutResult CDevice::SendToDeviceThreadTimeOut(bool bMoreToCome, int iSeconds
     platform::Mutex::Guard lock(m_csSendTimeOut);
     // A device without a host link has no output that the host left open.
     if (!m_pHost || m_pHost->IsCompleteMessage()) {
-        if (!bMoreToCome && m_MessageBufferQueue.IsEmpty()) {
+        if (!bMoreToCome && m_handOff.IsEmpty()) {
             TRACE_FORMAT(0, kLabel, "'%s', TIMEOUT_COMPLETE_MSG_IMMEDIATE", key);
             return TIMEOUT_COMPLETE_MSG_IMMEDIATE;
         }
@@ -149,30 +142,26 @@ void CDevice::SendToDeviceThreadLoop(const CSendLoopStyle& style) {
         if (SendToDeviceThreadIsAsleep()) {
             // A message queued after the decision to sleep but before the thread was marked
             // asleep found it awake and woke nobody: it is taken now, not at the next wake-up.
-            if (m_MessageBufferQueue.IsEmpty()) {
-                const std::array<platform::Waitable*, 2> wake{&m_eventSendToDevice, &m_eventStop};
-                static_cast<void>(
-                    platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
-            }
+            WaitWhileAsleep(eDeviceThread::Send,
+                            !(style.pSleepsUntilWoken && *style.pSleepsUntilWoken));
             SendToDeviceThreadWakeUp(false);
         }
-        if (!SendToDeviceThreadIsRunning()) break;
-        while (!m_MessageBufferQueue.IsEmpty() && SendToDeviceThreadIsRunning()) {
+        if (style.bStopSkipsRound && !SendToDeviceThreadIsRunning()) break;
+        SendRoundBegins();
+        while (!m_handOff.IsEmpty() && SendToDeviceThreadIsRunning() &&
+               !(style.bWriteMaySleep && SendToDeviceThreadIsAsleep())) {
             if (SendToDevice()) {
-                if (style.bAvailableAfterWrite) SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+                SendWritten(style);
             } else {
-                if (m_pHost) {
-                    m_pHost->SetDeviceStatus(DEVICE_UNABLE_TO_ACCEPT_DATA);
-                    // The message left the queue unwritten: the host's next try of it is
-                    // written once the device takes output again.
-                    if (const auto taken = m_MessageBufferQueue.TakenHeader())
-                        m_pHost->ForgetMessage(*taken);
-                }
-                SetDeviceState(DEVICE_OFFLINE);
+                SendFailed(style);
             }
-            if (m_pHost) SendToHost(MsgAckForWritten(style.cAckType));
         }
-        const eTimeOutResult eResult = SendToDeviceThreadTimeOut(false, 30);
+        if (style.bWriteMaySleep) {
+            if (!SendToDeviceThreadIsRunning()) break;
+            if (SendToDeviceThreadIsAsleep()) continue;
+        }
+        const eTimeOutResult eResult =
+            SendToDeviceThreadTimeOut(style.bMoreToCome, style.iTimeOutSeconds);
         switch (eResult) {
             case TIMEOUT_OFFLINE:
                 if (style.bOfflineOnlySleeps) {
@@ -189,17 +178,36 @@ void CDevice::SendToDeviceThreadLoop(const CSendLoopStyle& style) {
             default:
                 break;
         }
-        if (style.bPauseEndsWhenQueued) {
-            PauseUntilQueued(style.dwPauseMs);
-        } else {
-            static_cast<void>(platform::WaitForSingleObject(m_eventStop, style.dwPauseMs));
-        }
+        PauseUntilQueued(style.dwPauseMs);
     }
 }
 
-void CDevice::PauseUntilQueued(platform::DWORD dwMs) {
-    const std::array<platform::Waitable*, 2> pause{&m_eventStop, &m_eventQueued};
-    static_cast<void>(platform::WaitForMultipleObjects(pause, false, dwMs));
+void CDevice::ReceiveFromDeviceThreadLoop() {
+    while (ReceiveFromDeviceThreadIsRunning()) {
+        if (ReceiveMayWait()) {
+            WaitWhileAsleep(eDeviceThread::Receive, false);
+            ReceiveFromDeviceThreadWakeUp(false);
+        }
+        if (!ReceiveFromDeviceThreadIsRunning()) break;
+        const std::optional<platform::DWORD> pause = ReceiveRoundOver(ReceiveFromDevice());
+        if (pause) static_cast<void>(platform::WaitForSingleObject(m_eventStop, *pause));
+    }
+}
+
+void CDevice::SendWritten(const CSendLoopStyle& style) {
+    if (style.bAvailableAfterWrite) SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+    if (m_pHost) SendToHost(MsgAckForWritten(style.cAckType));
+}
+
+void CDevice::SendFailed(const CSendLoopStyle& style) {
+    if (m_pHost) {
+        m_pHost->SetDeviceStatus(DEVICE_UNABLE_TO_ACCEPT_DATA);
+        // The message left the queue unwritten: the host's next try of it is written once
+        // the device takes output again.
+        if (const auto taken = m_handOff.TakenHeader()) m_pHost->ForgetMessage(*taken);
+    }
+    SetDeviceState(DEVICE_OFFLINE);
+    if (m_pHost) SendToHost(MsgAckForWritten(style.cAckType));
 }
 
 void CDevice::SendToDeviceOutputOver(eTimeOutResult) {
@@ -208,62 +216,32 @@ void CDevice::SendToDeviceOutputOver(eTimeOutResult) {
 }
 
 CMessageBuffer* CDevice::TakeHeadBuffer() {
-    platform::Mutex::Guard lock(m_csHeadInUse);
-    m_pHeadInUse = m_MessageBufferQueue.GetHeadBuffer();
-    if (m_pHeadInUse) m_MessageBufferQueue.NoteTaken(*m_pHeadInUse);
-    return m_pHeadInUse;
+    return m_handOff.Take();
 }
 
 void CDevice::ReleaseHeadBuffer() {
-    platform::Mutex::Guard lock(m_csHeadInUse);
-    if (m_pHeadInUse && m_MessageBufferQueue.GetHeadBuffer() == m_pHeadInUse) {
-        m_MessageBufferQueue.RemoveHead();
-    }
-    m_pHeadInUse = nullptr;
-    if (m_pHost) m_pHost->m_bBufferReleased = true;
+    m_handOff.MarkWritten();
 }
 
 void CDevice::KeepHeadBuffer() {
-    platform::Mutex::Guard lock(m_csHeadInUse);
-    m_pHeadInUse = nullptr;
-    if (m_pHost) m_pHost->m_bBufferReleased = true;
+    m_handOff.Keep();
 }
 
 void CDevice::DropHeadUnwritten() {
-    std::optional<HostMessageHeader> header;
-    {
-        platform::Mutex::Guard lock(m_csHeadInUse);
-        if (m_pHeadInUse && m_MessageBufferQueue.GetHeadBuffer() == m_pHeadInUse) {
-            header = m_pHeadInUse->Header();
-            m_MessageBufferQueue.RemoveHead();
-        }
-        m_pHeadInUse = nullptr;
-    }
-    if (!m_pHost) return;
-    if (header) m_pHost->ForgetMessage(*header);
-    m_pHost->m_bBufferReleased = true;
+    const std::optional<HostMessageHeader> header = m_handOff.Drop();
+    if (m_pHost && header) m_pHost->ForgetMessage(*header);
 }
 
 void CDevice::DropHeadUnlessInUse() {
-    platform::Mutex::Guard lock(m_csHeadInUse);
-    const CMessageBuffer* head = m_MessageBufferQueue.GetHeadBuffer();
-    if (head && head != m_pHeadInUse) m_MessageBufferQueue.RemoveHead();
+    static_cast<void>(m_handOff.DropUnlessInFlight());
 }
 
 bool CDevice::FlushDeviceBuffer(int) {
     TRACE_FORMAT(0, "CDevicePrinter::OnHostReceive():", "Before m_pHost->FlushDeviceBuffer()");
     if (!m_pHost) return false;
-    // The send thread says when it has let go of the buffer it was writing.
-    if (!m_pHost->m_bBufferReleased.WaitFor(kFlushReleaseWaitMs)) return false;
-    platform::Sleep(100);
-    {
-        // The buffer the send thread is writing stays: it removes that one itself.
-        platform::Mutex::Guard lock(m_csHeadInUse);
-        const CMessageBuffer* head = m_MessageBufferQueue.GetHeadBuffer();
-        if (head && head != m_pHeadInUse) m_MessageBufferQueue.RemoveHead();
-    }
-    m_pHost->m_bBufferReleased = false;
-    return true;
+    // The send thread says when it has let go of the buffer it was writing; the buffer it
+    // is writing stays (it removes that one itself).
+    return m_handOff.Flush(kFlushReleaseWaitMs, kFlushSettleMs).bReleased;
 }
 
 // --- Shutdown ---------------------------------------------------------------------------
@@ -276,12 +254,13 @@ bool CDevice::EndThread(platform::Thread* pThread, platform::DWORD ms) {
 
 void CDevice::ShutDown() {
     TRACE_FORMAT(0, "CDevice::ShutDown():", "'%s', ", m_strDeviceKey.c_str());
-    m_sendThreadRunning.Set(false);
+    m_handOff.SetRunning(eDeviceThread::Send, false);
     SendToDeviceThreadWakeUp(true);
-    m_receiveThreadRunning.Set(false);
+    m_handOff.SetRunning(eDeviceThread::Receive, false);
     ReceiveFromDeviceThreadWakeUp(true);
     // Ends the waits of threads blocked on their device and hands back a send to the host
     // that waits for this thread.
+    m_handOff.Stop();
     m_eventStop.Set();
 
     const std::uint64_t start = platform::GetTickCount64();
@@ -303,11 +282,8 @@ void CDevice::ShutDown() {
 }
 
 void CDevice::StopThreads() {
-    m_sendThreadRunning.Set(false);
-    m_receiveThreadRunning.Set(false);
+    m_handOff.Stop();
     m_eventStop.Set();
-    m_eventSendToDevice.Set();
-    m_eventReceiveFromDevice.Set();
     if (m_pSendThread) static_cast<void>(m_pSendThread->Join());
     if (m_pReceiveThread) static_cast<void>(m_pReceiveThread->Join());
 }

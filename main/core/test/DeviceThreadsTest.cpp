@@ -108,14 +108,14 @@ TEST_F(DeviceThreadsTest, TimeOutDecisions) {
 TEST_F(DeviceThreadsTest, WakeUpOnlyASleepingThread) {
     ASSERT_TRUE(device->SendToDeviceThreadIsAsleep());
     ASSERT_TRUE(device->SendToDeviceThreadIsRunning());
+    auto& handOff = device->MessageBufferQueue();
     device->SendToDeviceThreadWakeUp(true);
     EXPECT_FALSE(device->SendToDeviceThreadIsAsleep());
-    EXPECT_EQ(platform::WaitForSingleObject(device->m_eventSendToDevice, 0),
-              platform::WAIT_OBJECT_0);
+    EXPECT_TRUE(handOff.IsWoken(core::eDeviceThread::Send));
+    handOff.WaitWhileAsleep(core::eDeviceThread::Send, false);  // takes the wake-up
     const std::size_t before = ReadLogEntries().size();
     device->SendToDeviceThreadWakeUp(true);
-    EXPECT_EQ(platform::WaitForSingleObject(device->m_eventSendToDevice, 0),
-              platform::WAIT_TIMEOUT);
+    EXPECT_FALSE(handOff.IsWoken(core::eDeviceThread::Send));
     EXPECT_EQ(ReadLogEntries().size(), before);
 }
 
@@ -189,8 +189,10 @@ TEST_F(DeviceThreadsTest, FlushLeavesTheBufferBeingWritten) {
         return text;
     };
 
+    // "one" failed once and is being written again: released, yet in flight.
     ASSERT_NE(device->TakeHeadBuffer(), nullptr);
-    host.m_bBufferReleased = true;
+    device->KeepHeadBuffer();
+    ASSERT_NE(device->TakeHeadBuffer(), nullptr);
     EXPECT_TRUE(device->FlushDeviceBuffer(0));
     EXPECT_EQ(head(), "one");
     EXPECT_FALSE(host.m_bBufferReleased);

@@ -208,18 +208,13 @@ void CDeviceAsyncMini::DropHead() {
 void CDeviceAsyncMini::SendThread() {
     while (SendToDeviceThreadIsRunning()) {
         if (SendToDeviceThreadIsAsleep()) {
-            if (m_MessageBufferQueue.IsEmpty()) {
-                const std::array<platform::Waitable*, 2> wake{&m_eventSendToDevice,
-                                                              &ThreadStopEvent()};
-                static_cast<void>(
-                    platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
-            }
+            WaitWhileAsleep(core::eDeviceThread::Send);
             SendToDeviceThreadWakeUp(false);
         }
         m_iDeviceRetryCount = 0;
         m_bAckReceived = false;
         m_bAnswerTaken = false;
-        while (!m_MessageBufferQueue.IsEmpty()) {
+        while (!m_handOff.IsEmpty()) {
             if (!SendToDeviceThreadIsRunning()) {
                 PortRelease();
                 return;
@@ -272,7 +267,7 @@ void CDeviceAsyncMini::SendThread() {
             PortRelease();
             SendToDeviceThreadGoToSleep();
         }
-        Pause(1);
+        PauseUntilQueued(1);
     }
 }
 

@@ -78,7 +78,7 @@ bool CDeviceFile::SendToDevice() {
     TRACE_FORMAT(0, "CDeviceFile::SendToDevice():", "'%s'", m_strDeviceKey.c_str());
     std::string text;
     int iType = 0;
-    m_MessageBufferQueue.GetHead(text, iType, true);
+    m_handOff.GetHead(text, iType, true);
     TRACE_FORMAT(0, "CDeviceFile::SendToDevice():", "'%s', %i bytes", m_strDeviceKey.c_str(),
                  static_cast<int>(text.size()));
     const CFileOutput::eHandOver result = m_pOutput->HandOver(text, iType != 0);
@@ -102,7 +102,6 @@ bool CDeviceFile::SendToDevice() {
 void CDeviceFile::SendThread() {
     core::CSendLoopStyle style;
     style.bOfflineOnlySleeps = true;
-    style.bPauseEndsWhenQueued = false;
     SendToDeviceThreadLoop(style);
 }
 

@@ -195,10 +195,10 @@ void CDeviceInterfaceQueue::OnControlMessage() {
     pLink->LastMessage(c1, c2, bReset);
     const bool bQueueFile = m_pOutput->Settings().dwNativeFormat == 0;
     if (c1 == 0xC3 && c2 == 0xD9 && bReset && pLink->SpecialActions() && bQueueFile) {
-        m_MessageBufferQueue.AddString(kResetMarker, 0, pLink->GetHostHeader());
+        m_handOff.AddString(kResetMarker, 0, pLink->GetHostHeader());
         SendToDeviceThreadWakeUp(true);
     } else if (c1 == 0xC3 && c2 == 0xE3 && pLink->SpecialActions() && bQueueFile) {
-        m_MessageBufferQueue.AddString(kEndOfJobMarker, 0, pLink->GetHostHeader());
+        m_handOff.AddString(kEndOfJobMarker, 0, pLink->GetHostHeader());
         SendToDeviceThreadWakeUp(true);
     } else {
         SendToHost(pLink->MsgAckToHostCreate('0'));
@@ -211,7 +211,7 @@ bool CDeviceInterfaceQueue::SendToDevice() {
     TRACE_FORMAT(0, kLabel, "'%s'", m_strDeviceKey.c_str());
     std::string text;
     int iType = 0;
-    m_MessageBufferQueue.GetHead(text, iType, true);
+    m_handOff.GetHead(text, iType, true);
     TRACE_FORMAT(0, kLabel, "'%s', %i bytes", m_strDeviceKey.c_str(),
                  static_cast<int>(text.size()));
     if (iType != 0) TRACE_FORMAT(0, kLabel, "'%s', Last buffer in message", m_strDeviceKey.c_str());
@@ -225,7 +225,6 @@ void CDeviceInterfaceQueue::SendThread() {
     style.cAckType = '0';
     style.bOfflineOnlySleeps = true;
     style.dwPauseMs = 10;
-    style.bPauseEndsWhenQueued = false;
     SendToDeviceThreadLoop(style);
 }
 

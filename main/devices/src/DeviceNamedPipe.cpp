@@ -79,7 +79,7 @@ bool CDeviceNamedPipe::SendToDevice() {
     TRACE_FORMAT(0, kLabel, "'%s'", m_strDeviceKey.c_str());
     std::string text;
     int iType = 0;
-    m_MessageBufferQueue.GetHead(text, iType, true);
+    m_handOff.GetHead(text, iType, true);
     TRACE_FORMAT(0, kLabel, "'%s', %i bytes", m_strDeviceKey.c_str(),
                  static_cast<int>(text.size()));
     if (!m_pPipe->WriteToNamedPipe(text, iType != 0)) {
@@ -101,7 +101,6 @@ void CDeviceNamedPipe::SendThread() {
     core::CSendLoopStyle style;
     style.bAvailableAfterWrite = true;
     style.bOfflineOnlySleeps = true;
-    style.bPauseEndsWhenQueued = false;
     SendToDeviceThreadLoop(style);
 }
 

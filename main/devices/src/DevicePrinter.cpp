@@ -193,11 +193,11 @@ void CDevicePrinter::OnHostReceive() {
         case core::ACK_HOST_ONLY: {
             m_pComm->m_bFlushWrite = false;
             bool bFlushed = true;
-            if (m_pHost && m_pHost->m_bResetSeen && m_pHost->m_bFlushAllowed) {
+            if (m_pHost && m_pHost->m_bResetSeen && m_bFlushAllowed) {
                 m_pComm->m_bFlushWrite = true;
                 bFlushed = FlushDeviceBuffer(1);
                 if (!bFlushed) Acknowledge(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
-                m_pHost->m_bFlushAllowed = false;
+                m_bFlushAllowed = false;
             }
             TRACE_FORMAT(0, kOnHostReceive, "After m_pHost->FlushDeviceBuffer()");
             m_pComm->m_bFlushWrite = false;
@@ -250,66 +250,50 @@ bool CDevicePrinter::InitialisePrinter() {
 
 // --- The send thread --------------------------------------------------------------------
 
-bool CDevicePrinter::SleepWhileAsleep() {
-    if (!SendToDeviceThreadIsAsleep()) return SendToDeviceThreadIsRunning();
-    // A message queued after the decision to sleep but before the thread was marked asleep
-    // found it awake and woke nobody: it is taken now. A buffer kept after a failure waits
-    // for the host's next word.
-    if (m_MessageBufferQueue.IsEmpty() || m_bWaitingAfterFailure) {
-        const std::array<platform::Waitable*, 2> wake{&m_eventSendToDevice, &ThreadStopEvent()};
-        static_cast<void>(platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
+void CDevicePrinter::SendRoundBegins() {
+    m_iRetryCounter = 0;
+}
+
+void CDevicePrinter::SendWritten(const core::CSendLoopStyle&) {
+    KeepHeadBuffer();
+    AcknowledgeWritten(core::NORMAL_STATUS);
+}
+
+void CDevicePrinter::SendFailed(const core::CSendLoopStyle&) {
+    // A kept buffer waits for the host's next word. The flag is set before the answer, since
+    // that word may come at once; when it has come (the flag is cleared) before the thread
+    // sleeps, the thread goes on.
+    m_bWaitingAfterFailure = !m_handOff.IsEmpty();
+    if (!m_pHost || !m_pHost->m_bResetSeen) {
+        if (m_pHost) m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
+        SetDeviceState(core::DEVICE_OFFLINE);
+        if (m_pHost) SendToHost(MsgAckForWritten());
     }
-    SendToDeviceThreadWakeUp(false);
-    return SendToDeviceThreadIsRunning();
+    KeepHeadBuffer();
+    if (m_bWaitingAfterFailure) SendToDeviceThreadGoToSleep();
+}
+
+void CDevicePrinter::SendToDeviceOutputOver(core::eTimeOutResult) {
+    ReleaseDevice();
+    SetDeviceStateUnlessOffline(core::DEVICE_ONLINE_AVAILABLE);
 }
 
 void CDevicePrinter::SendThread() {
-    while (SleepWhileAsleep()) {
-        m_iRetryCounter = 0;
-        while (!m_MessageBufferQueue.IsEmpty() && SendToDeviceThreadIsRunning() &&
-               !SendToDeviceThreadIsAsleep()) {
-            if (SendToDevice()) {
-                if (m_pHost) m_pHost->m_bBufferReleased = true;
-                AcknowledgeWritten(core::NORMAL_STATUS);
-                continue;
-            }
-            // A kept buffer waits for the host's next word. The flag is set before the answer,
-            // since that word may come at once; when it has come (the flag is cleared) before
-            // the thread sleeps, the thread goes on.
-            m_bWaitingAfterFailure = !m_MessageBufferQueue.IsEmpty();
-            if (!m_pHost || !m_pHost->m_bResetSeen) {
-                if (m_pHost) m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
-                SetDeviceState(core::DEVICE_OFFLINE);
-                if (m_pHost) SendToHost(MsgAckForWritten());
-            }
-            if (m_pHost) m_pHost->m_bBufferReleased = true;
-            if (m_bWaitingAfterFailure) SendToDeviceThreadGoToSleep();
-        }
-        if (!SendToDeviceThreadIsRunning()) break;
-        if (SendToDeviceThreadIsAsleep()) continue;
-        switch (SendToDeviceThreadTimeOut(true, 3)) {
-            case core::TIMEOUT_OFFLINE:
-                SendToDeviceThreadGoToSleep();
-                break;
-            case core::TIMEOUT_COMPLETE_MSG:
-            case core::TIMEOUT_COMPLETE_MSG_IMMEDIATE:
-            case core::TIMEOUT_INCOMPLETE_MSG:
-                ReleaseDevice();
-                SetDeviceStateUnlessOffline(core::DEVICE_ONLINE_AVAILABLE);
-                SendToDeviceThreadGoToSleep();
-                break;
-            default:
-                break;
-        }
-        PauseUntilQueued(10);
-    }
+    core::CSendLoopStyle style;
+    style.bOfflineOnlySleeps = true;
+    style.bMoreToCome = true;
+    style.iTimeOutSeconds = 3;
+    style.bWriteMaySleep = true;
+    style.dwPauseMs = 10;
+    style.pSleepsUntilWoken = &m_bWaitingAfterFailure;
+    SendToDeviceThreadLoop(style);
     ReleaseDevice();
 }
 
 bool CDevicePrinter::SendToDevice() {
     const char* const key = m_strDeviceKey.c_str();
     TRACE_FORMAT(0, kSend, "'%s'", key);
-    if (m_pHost) m_pHost->m_bFlushAllowed = true;
+    m_bFlushAllowed = true;
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;  // flushed meanwhile
     std::unique_lock port(m_csPort);

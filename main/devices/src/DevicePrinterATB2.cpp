@@ -82,7 +82,7 @@ void CDevicePrinterATB2::StartThreads() {
     const std::string label = std::string(m_pszLabel) + "::" + m_pszLabel + "(..):";
     if (!StartSendThread([this] { SendThread(); }))
         SetLastError(TRACE_LAST_ERROR(label + " AfxBeginThread():"));
-    if (!StartReceiveThread([this] { ReceiveThread(); }))
+    if (!StartReceiveThread([this] { ReceiveFromDeviceThreadLoop(); }))
         SetLastError(TRACE_LAST_ERROR(label + " AfxBeginThread():"));
 }
 
@@ -129,7 +129,7 @@ core::eDeviceAction CDevicePrinterATB2::ReceiveFromHost() {
     const core::eDeviceAction verdict = m_pHost->MsgFromHost(msg);
     if (verdict != core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) return verdict;
     if (!m_pHost->m_bResetReceived) {
-        m_pHost->m_bBufferReleased = false;
+        m_handOff.Hold();
         m_pComm->m_bResumeWrite = false;
     }
     m_pComm->m_bAbortWrite = false;
@@ -156,7 +156,6 @@ void CDevicePrinterATB2::MsgToFrameCreate(const std::string& msg) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(msg.data());
     const std::vector<std::uint8_t> frame = MakeATB2Frame({data, msg.size()});
     QueueHostFrame(frame, m_pHost->IsCompleteMessage());
-    NoteQueued();
     TRACE_FORMAT(0, Label(m_pszLabel, "MsgToATB2Create"), "'%s', Ascii C1C2=%c%c",
                  m_strDeviceKey.c_str(), frame.size() > 3 ? frame[3] : ' ',
                  frame.size() > 4 ? frame[4] : ' ');
@@ -199,34 +198,31 @@ bool CDevicePrinterATB2::WriteHeadBuffer(bool bRemoveWritten) {
     return true;
 }
 
-void CDevicePrinterATB2::SendThread() {
-    while (SendToDeviceThreadIsRunning()) {
-        if (SendToDeviceThreadIsAsleep()) {
-            if (m_MessageBufferQueue.IsEmpty()) {
-                const std::array<platform::Waitable*, 2> wake{&m_eventSendToDevice,
-                                                              &ThreadStopEvent()};
-                static_cast<void>(
-                    platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
-            }
-            SendToDeviceThreadWakeUp(false);
-        }
-        while (!m_MessageBufferQueue.IsEmpty() && SendToDeviceThreadIsRunning()) {
-            if (!SendToDevice()) {
-                if (m_pHost && m_pHost->m_bMessagePending) {
-                    m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
-                    SetDeviceState(core::DEVICE_OFFLINE);
-                    SendToHost(AckToHost(core::DEVICE_UNABLE_TO_ACCEPT_DATA));
-                }
-                ClearSendHold();
-            }
-            if (m_pHost) m_pHost->m_bBufferReleased = true;
-        }
-        if (SendToDeviceThreadTimeOut(true, 30) != core::TIMEOUT_NONE) {
-            PortRelease();
-            SendToDeviceThreadGoToSleep();
-        }
-        PauseUntilQueued(10);
+void CDevicePrinterATB2::SendWritten(const core::CSendLoopStyle&) {
+    // The printer's own answer is the acknowledgement (the receive thread passes it on).
+    KeepHeadBuffer();
+}
+
+void CDevicePrinterATB2::SendFailed(const core::CSendLoopStyle&) {
+    if (m_pHost && m_pHost->m_bMessagePending) {
+        m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
+        SetDeviceState(core::DEVICE_OFFLINE);
+        SendToHost(AckToHost(core::DEVICE_UNABLE_TO_ACCEPT_DATA));
     }
+    ClearSendHold();
+    KeepHeadBuffer();
+}
+
+void CDevicePrinterATB2::SendToDeviceOutputOver(core::eTimeOutResult) {
+    PortRelease();
+}
+
+void CDevicePrinterATB2::SendThread() {
+    core::CSendLoopStyle style;
+    style.bMoreToCome = true;
+    style.bStopSkipsRound = false;
+    style.dwPauseMs = 10;
+    SendToDeviceThreadLoop(style);
 }
 
 // --- Reading ----------------------------------------------------------------------------
@@ -237,31 +233,20 @@ bool CDevicePrinterATB2::ReceiveMayWait() {
     return true;
 }
 
-void CDevicePrinterATB2::ReceiveThread() {
-    while (ReceiveFromDeviceThreadIsRunning()) {
-        if (ReceiveMayWait()) {
-            const std::array<platform::Waitable*, 2> wake{&m_eventReceiveFromDevice,
-                                                          &ThreadStopEvent()};
-            static_cast<void>(platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
-            ReceiveFromDeviceThreadWakeUp(false);
-        }
-        if (!ReceiveFromDeviceThreadIsRunning()) break;
-        bool bFailed = false;
-        if (!ReceiveFromDevice()) {
-            bFailed = true;
-            if (m_pHost) m_pHost->SetDeviceStatus(ReceiveFailureStatus());
-            SetDeviceState(core::DEVICE_OFFLINE);
-            ClearReceiveHold();
-        }
-        m_timeReceiveFromDevice = platform::CurrentTime();
-        const bool bComplete = m_pHost && m_pHost->IsDeviceControlMessage();
-        if (ReceiveFromDeviceThreadTimeOut(bComplete, true) != core::TIMEOUT_NONE) {
-            PortRelease();
-            ReceiveFromDeviceThreadGoToSleep();
-        }
-        // A port that fails at once is not tried again without a pause.
-        Pause(bFailed ? 100 : 0);
+std::optional<platform::DWORD> CDevicePrinterATB2::ReceiveRoundOver(bool bReceived) {
+    if (!bReceived) {
+        if (m_pHost) m_pHost->SetDeviceStatus(ReceiveFailureStatus());
+        SetDeviceState(core::DEVICE_OFFLINE);
+        ClearReceiveHold();
     }
+    m_timeReceiveFromDevice = platform::CurrentTime();
+    const bool bComplete = m_pHost && m_pHost->IsDeviceControlMessage();
+    if (ReceiveFromDeviceThreadTimeOut(bComplete, true) != core::TIMEOUT_NONE) {
+        PortRelease();
+        ReceiveFromDeviceThreadGoToSleep();
+    }
+    // A port that fails at once is not tried again without a pause.
+    return bReceived ? 0 : 100;
 }
 
 bool CDevicePrinterATB2::ReceiveFromDevice() {
@@ -345,8 +330,7 @@ bool CDevicePrinterATB2::SendFramesToHost() {
         } else if (verdict == core::ACK_HOST_ONLY) {
             const std::string ack = m_pHost->MsgAckToATB2Create();
             if (!ack.empty()) {
-                m_MessageBufferQueue.AddString(ack, 0);
-                NoteQueued();
+                m_handOff.AddString(ack, 0);
                 SendToDeviceThreadWakeUp(true);
             }
             if (m_bAnswerBack) {

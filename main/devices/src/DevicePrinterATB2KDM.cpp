@@ -49,7 +49,7 @@ CDevicePrinterATB2KDM::CDevicePrinterATB2KDM(const std::string& strDeviceKey) {
     m_dwLastActivity = platform::GetTickCount();
     if (!StartSendThread([this] { SendThread(); }))
         SetLastError(TRACE_LAST_ERROR(Label("CDevicePrinterATB2KDM") + " AfxBeginThread():"));
-    if (!StartReceiveThread([this] { ReceiveThread(); }))
+    if (!StartReceiveThread([this] { ReceiveFromDeviceThreadLoop(); }))
         SetLastError(TRACE_LAST_ERROR(Label("CDevicePrinterATB2KDM") + " AfxBeginThread():"));
 }
 
@@ -111,7 +111,6 @@ void CDevicePrinterATB2KDM::MsgToATB2Create(const std::string& msg) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(msg.data());
     const std::vector<std::uint8_t> frame = MakeATB2Frame({data, msg.size()});
     QueueHostFrame(frame, m_pHost->IsCompleteMessage());
-    NoteQueued();
     TRACE_FORMAT(0, Label("MsgToATB2Create"), "'%s', Ascii C1C2=%c%c", m_strDeviceKey.c_str(),
                  frame.size() > 3 ? frame[3] : ' ', frame.size() > 4 ? frame[4] : ' ');
     TraceLog().TraceData(0, frame.data(), static_cast<int>(frame.size()));
@@ -195,31 +194,27 @@ bool CDevicePrinterATB2KDM::SendToDevice() {
     return true;
 }
 
-void CDevicePrinterATB2KDM::SendThread() {
-    while (SendToDeviceThreadIsRunning()) {
-        if (SendToDeviceThreadIsAsleep()) {
-            if (m_MessageBufferQueue.IsEmpty()) {
-                const std::array<platform::Waitable*, 2> wake{&m_eventSendToDevice,
-                                                              &ThreadStopEvent()};
-                static_cast<void>(
-                    platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
-            }
-            SendToDeviceThreadWakeUp(false);
-        }
-        while (!m_MessageBufferQueue.IsEmpty() && SendToDeviceThreadIsRunning()) {
-            if (!SendToDevice() && m_pHost) {
-                m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
-                SetDeviceState(core::DEVICE_OFFLINE);
-                SendToHost(m_pHost->MsgAckToHostCreateATB2(core::DEVICE_UNABLE_TO_ACCEPT_DATA));
-            }
-            if (m_pHost) m_pHost->m_bBufferReleased = true;
-        }
-        // The receive thread lets the session go; this one only goes to sleep.
-        if (SendToDeviceThreadTimeOut(true, 30) != core::TIMEOUT_NONE) {
-            SendToDeviceThreadGoToSleep();
-        }
-        PauseUntilQueued(10);
+void CDevicePrinterATB2KDM::SendWritten(const core::CSendLoopStyle&) {
+    // The printer's own answer is the acknowledgement (the receive thread passes it on).
+    KeepHeadBuffer();
+}
+
+void CDevicePrinterATB2KDM::SendFailed(const core::CSendLoopStyle&) {
+    if (m_pHost) {
+        m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
+        SetDeviceState(core::DEVICE_OFFLINE);
+        SendToHost(m_pHost->MsgAckToHostCreateATB2(core::DEVICE_UNABLE_TO_ACCEPT_DATA));
     }
+    KeepHeadBuffer();
+}
+
+void CDevicePrinterATB2KDM::SendThread() {
+    // The receive thread lets the session go; this one only goes to sleep.
+    core::CSendLoopStyle style;
+    style.bMoreToCome = true;
+    style.bStopSkipsRound = false;
+    style.dwPauseMs = 10;
+    SendToDeviceThreadLoop(style);
 }
 
 // --- Reading ----------------------------------------------------------------------------
@@ -230,27 +225,18 @@ std::int64_t CDevicePrinterATB2KDM::QuietFor() const {
     return static_cast<std::int32_t>(platform::GetTickCount() - m_dwLastActivity.load());
 }
 
-void CDevicePrinterATB2KDM::ReceiveThread() {
-    while (ReceiveFromDeviceThreadIsRunning()) {
-        if (ReceiveFromDeviceThreadIsAsleep()) {
-            const std::array<platform::Waitable*, 2> wake{&m_eventReceiveFromDevice,
-                                                          &ThreadStopEvent()};
-            static_cast<void>(platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
-            ReceiveFromDeviceThreadWakeUp(false);
-        }
-        if (!ReceiveFromDeviceThreadIsRunning()) break;
-        if (ReceiveFromDevice()) {
-            m_dwLastActivity = platform::GetTickCount();
-        } else if (QuietFor() > static_cast<std::int64_t>(m_dwReceiveTimeout.load())) {
-            TRACE_FORMAT(0, "CDevicePrinterATB2KDM::ReceiveFromDeviceThread():",
-                         "'%s', Time Out: Sleep & Release Printer %u", m_strDeviceKey.c_str(),
-                         m_dwReceiveTimeout.load());
-            PrinterATB2Release();
-            ReceiveFromDeviceThreadGoToSleep();
-            continue;
-        }
-        Pause(100);
+std::optional<platform::DWORD> CDevicePrinterATB2KDM::ReceiveRoundOver(bool bReceived) {
+    if (bReceived) {
+        m_dwLastActivity = platform::GetTickCount();
+    } else if (QuietFor() > static_cast<std::int64_t>(m_dwReceiveTimeout.load())) {
+        TRACE_FORMAT(0, "CDevicePrinterATB2KDM::ReceiveFromDeviceThread():",
+                     "'%s', Time Out: Sleep & Release Printer %u", m_strDeviceKey.c_str(),
+                     m_dwReceiveTimeout.load());
+        PrinterATB2Release();
+        ReceiveFromDeviceThreadGoToSleep();
+        return std::nullopt;
     }
+    return 100;
 }
 
 bool CDevicePrinterATB2KDM::ReceiveFromDevice() {
@@ -306,10 +292,6 @@ bool CDevicePrinterATB2KDM::SendFramesToHost() {
         }
     }
     return bResult;
-}
-
-void CDevicePrinterATB2KDM::Pause(platform::DWORD dwMs) {
-    static_cast<void>(platform::WaitForSingleObject(ThreadStopEvent(), dwMs));
 }
 
 }  // namespace devices

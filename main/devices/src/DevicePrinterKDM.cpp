@@ -351,47 +351,30 @@ bool CDevicePrinterKDM::SendToDevice() {
     return CloseSession();
 }
 
+void CDevicePrinterKDM::SendWritten(const core::CSendLoopStyle&) {
+    if (!m_pHost) return;
+    m_pHost->SetDeviceStatus(core::NORMAL_STATUS);
+    SendToHost(m_pHost->MsgAckToHostCreateTNV(core::NORMAL_STATUS));
+}
+
+void CDevicePrinterKDM::SendFailed(const core::CSendLoopStyle&) {
+    SetDeviceState(core::DEVICE_OFFLINE);
+    if (!m_pHost) return;
+    m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
+    SendToHost(m_pHost->MsgAckToHostCreateTNV(core::DEVICE_UNABLE_TO_ACCEPT_DATA));
+}
+
+void CDevicePrinterKDM::SendToDeviceOutputOver(core::eTimeOutResult eResult) {
+    // A message the host left open is given up with its session.
+    if (eResult == core::TIMEOUT_INCOMPLETE_MSG) CloseSession();
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
+}
+
 void CDevicePrinterKDM::SendThread() {
-    while (SendToDeviceThreadIsRunning()) {
-        if (SendToDeviceThreadIsAsleep()) {
-            if (m_MessageBufferQueue.IsEmpty()) {
-                const std::array<platform::Waitable*, 2> wake{&m_eventSendToDevice,
-                                                              &ThreadStopEvent()};
-                static_cast<void>(
-                    platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
-            }
-            SendToDeviceThreadWakeUp(false);
-        }
-        while (!m_MessageBufferQueue.IsEmpty() && SendToDeviceThreadIsRunning()) {
-            char cStatus = core::NORMAL_STATUS;
-            if (!SendToDevice()) {
-                cStatus = core::DEVICE_UNABLE_TO_ACCEPT_DATA;
-                SetDeviceState(core::DEVICE_OFFLINE);
-            }
-            if (m_pHost) {
-                m_pHost->SetDeviceStatus(cStatus);
-                SendToHost(m_pHost->MsgAckToHostCreateTNV(cStatus));
-            }
-        }
-        switch (SendToDeviceThreadTimeOut(false, 30)) {
-            case core::TIMEOUT_INCOMPLETE_MSG:
-                CloseSession();
-                SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-                SendToDeviceThreadGoToSleep();
-                break;
-            case core::TIMEOUT_COMPLETE_MSG:
-            case core::TIMEOUT_COMPLETE_MSG_IMMEDIATE:
-                SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-                SendToDeviceThreadGoToSleep();
-                break;
-            case core::TIMEOUT_OFFLINE:
-                SendToDeviceThreadGoToSleep();
-                break;
-            default:
-                break;
-        }
-        static_cast<void>(platform::WaitForSingleObject(ThreadStopEvent(), 1));
-    }
+    core::CSendLoopStyle style;
+    style.bOfflineOnlySleeps = true;
+    style.bStopSkipsRound = false;
+    SendToDeviceThreadLoop(style);
 }
 
 }  // namespace devices

@@ -81,7 +81,8 @@ CDevicePrinterMitosaSCN::CDevicePrinterMitosaSCN(const std::string& strDeviceKey
     const std::string label =
         "CDevicePrinterMitosaSCN::CDevicePrinterMitosaSCN(..): AfxBeginThread():";
     if (!StartSendThread([this] { SendThread(); })) SetLastError(TRACE_LAST_ERROR(label));
-    if (!StartReceiveThread([this] { ReceiveThread(); })) SetLastError(TRACE_LAST_ERROR(label));
+    if (!StartReceiveThread([this] { ReceiveFromDeviceThreadLoop(); }))
+        SetLastError(TRACE_LAST_ERROR(label));
     m_pHostTimeoutThread = std::make_unique<platform::Thread>("HostTimeout");
     if (!m_pHostTimeoutThread->Start([this] { HostTimeoutThread(); }))
         SetLastError(TRACE_LAST_ERROR(label));
@@ -372,38 +373,30 @@ void CDevicePrinterMitosaSCN::ResetPrinterLocked() {
 
 // --- The send thread ---------------------------------------------------------------------
 
-void CDevicePrinterMitosaSCN::SendThread() {
-    while (SendToDeviceThreadIsRunning()) {
-        if (SendToDeviceThreadIsAsleep()) {
-            if (m_MessageBufferQueue.IsEmpty()) {
-                const std::array<platform::Waitable*, 2> wake{&m_eventSendToDevice,
-                                                              &ThreadStopEvent()};
-                static_cast<void>(
-                    platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
-            }
-            SendToDeviceThreadWakeUp(false);
-        }
-        while (!m_MessageBufferQueue.IsEmpty() && SendToDeviceThreadIsRunning()) {
-            SetDeviceState(core::DEVICE_ONLINE_BUSY);
-            if (!SendToDevice()) {
-                if (m_pHost) {
-                    m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
-                    SetDeviceState(core::DEVICE_OFFLINE);
-                    SendAckNow();
-                }
-                ClearBusy(m_bSendPortBusy);
-            }
-        }
-        const core::eTimeOutResult result = SendToDeviceThreadTimeOut(true, 30);
-        if (result != core::TIMEOUT_NONE) {
-            PortHealthCheck();
-            SendToDeviceThreadGoToSleep();
-        }
-        Pause(10);
+void CDevicePrinterMitosaSCN::SendFailed(const core::CSendLoopStyle&) {
+    if (m_pHost) {
+        m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
+        SetDeviceState(core::DEVICE_OFFLINE);
+        SendAckNow();
     }
+    ClearBusy(m_bSendPortBusy);
+}
+
+void CDevicePrinterMitosaSCN::SendToDeviceOutputOver(core::eTimeOutResult) {
+    PortHealthCheck();
+}
+
+void CDevicePrinterMitosaSCN::SendThread() {
+    core::CSendLoopStyle style;
+    style.bMoreToCome = true;
+    style.bStopSkipsRound = false;
+    style.dwPauseMs = 10;
+    SendToDeviceThreadLoop(style);
 }
 
 bool CDevicePrinterMitosaSCN::SendToDevice() {
+    // Only the send-thread loop writes: the device is busy from here to the outcome.
+    SetDeviceState(core::DEVICE_ONLINE_BUSY);
     const std::string label = Label("SendToDevice");
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;
@@ -440,40 +433,29 @@ bool CDevicePrinterMitosaSCN::SendToDevice() {
 
 // --- The receive thread ------------------------------------------------------------------
 
-void CDevicePrinterMitosaSCN::ReceiveThread() {
-    while (ReceiveFromDeviceThreadIsRunning()) {
-        if (ReceiveFromDeviceThreadIsAsleep()) {
-            const std::array<platform::Waitable*, 2> wake{&m_eventReceiveFromDevice,
-                                                          &ThreadStopEvent()};
-            static_cast<void>(platform::WaitForMultipleObjects(wake, false, platform::INFINITE));
-            ReceiveFromDeviceThreadWakeUp(false);
-        }
-        if (!ReceiveFromDeviceThreadIsRunning()) break;
-        bool bFailed = false;
-        if (!ReceiveFromDevice()) {
-            bFailed = true;
-            if (m_pHost) m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
-            SetDeviceState(core::DEVICE_OFFLINE);
-            ClearBusy(m_bReceivePortBusy);
-        }
-        switch (ReceiveTimeOut()) {
-            case core::TIMEOUT_OFFLINE:
-            case core::TIMEOUT_INCOMPLETE_MSG:
-                PortHealthCheck();
-                ReceiveFromDeviceThreadGoToSleep();
-                Pause(500);
-                if (m_bAwaitingReply && ReceiveFromDeviceThreadIsRunning()) RetryAfterNoReply();
-                break;
-            case core::TIMEOUT_COMPLETE_MSG:
-                PortHealthCheck();
-                ReceiveFromDeviceThreadGoToSleep();
-                break;
-            default:
-                break;
-        }
-        // A port that fails at once is not tried again without a pause.
-        Pause(bFailed ? 100 : 10);
+std::optional<platform::DWORD> CDevicePrinterMitosaSCN::ReceiveRoundOver(bool bReceived) {
+    if (!bReceived) {
+        if (m_pHost) m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
+        SetDeviceState(core::DEVICE_OFFLINE);
+        ClearBusy(m_bReceivePortBusy);
     }
+    switch (ReceiveTimeOut()) {
+        case core::TIMEOUT_OFFLINE:
+        case core::TIMEOUT_INCOMPLETE_MSG:
+            PortHealthCheck();
+            ReceiveFromDeviceThreadGoToSleep();
+            Pause(500);
+            if (m_bAwaitingReply && ReceiveFromDeviceThreadIsRunning()) RetryAfterNoReply();
+            break;
+        case core::TIMEOUT_COMPLETE_MSG:
+            PortHealthCheck();
+            ReceiveFromDeviceThreadGoToSleep();
+            break;
+        default:
+            break;
+    }
+    // A port that fails at once is not tried again without a pause.
+    return bReceived ? 10 : 100;
 }
 
 core::eTimeOutResult CDevicePrinterMitosaSCN::ReceiveTimeOut() {

@@ -86,7 +86,7 @@ bool CDeviceQueuePrt::SendToDevice() {
     const char* const key = m_strDeviceKey.c_str();
     std::string text;
     int iType = 0;
-    m_MessageBufferQueue.GetHead(text, iType, true);
+    m_handOff.GetHead(text, iType, true);
     const bool bLast = iType != 0;
     const std::string out = m_offset.Rewrite(text, bLast);
     m_timeSendToDevice = platform::CurrentTime();

@@ -109,7 +109,7 @@ bool CDeviceSystem::SendToDevice() {
     const char* const key = m_strDeviceKey.c_str();
     std::string text;
     int iType = 0;
-    m_MessageBufferQueue.GetHead(text, iType, true);
+    m_handOff.GetHead(text, iType, true);
     const bool bLast = iType != 0;
     m_timeSendToDevice = platform::CurrentTime();
     TRACE_FORMAT(0, label, "'%s', System Printer Name='%s', Port='%s'", key,

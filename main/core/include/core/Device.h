@@ -8,18 +8,21 @@
 // the user-interface thread; SendToHost and the state, error, status and statistics
 // operations also run on the device's own threads.
 // Lock order: m_csSendToHost, then m_csStatistics; each other lock of a device is taken only
-// for its own field. The host link's locks and the trace log's come after any of them. No
-// lock of the device is held while it waits for a thread or for the user-interface thread.
+// for its own field. The host link's locks, the hand-off's and the trace log's come after any
+// of them. No lock of the device is held while it waits for a thread or for the
+// user-interface thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "core/DeviceHandOff.h"
 #include "core/HostTrevo.h"
-#include "core/MessageBufferQueue.h"
 #include "core/VekaStrings.h"
 #include "platform/Event.h"
 #include "platform/EventLoop.h"
@@ -66,10 +69,23 @@ struct CSendLoopStyle {
     // When the device went offline (TIMEOUT_OFFLINE) the thread only goes to sleep: the
     // output is not closed and the state stays.
     bool bOfflineOnlySleeps = false;
-    // The pause between the loop's rounds, ended at once by a shutdown and, when
-    // bPauseEndsWhenQueued, by a queued host message.
+    // The time-out decision that ends an output: whether more may come, and the seconds an
+    // output may rest (SendToDeviceThreadTimeOut).
+    bool bMoreToCome = false;
+    int iTimeOutSeconds = 30;
+    // A thread that stops running ends its round at once, before it writes; else it still
+    // decides on its output's end first.
+    bool bStopSkipsRound = true;
+    // A thread that a write put to sleep ends its round there (and waits to be woken); one
+    // that stops running ends it after its writes.
+    bool bWriteMaySleep = false;
+    // While this is set, a queued message does not end the thread's sleep, only a wake-up
+    // does (a buffer kept after a failure waits for the host's next word). Read before the
+    // thread's first wake-up, when the device kind may still be in its constructor.
+    const std::atomic<bool>* pSleepsUntilWoken = nullptr;
+    // The longest pause between the loop's rounds; a shutdown or a queued host message
+    // ends it at once.
     platform::DWORD dwPauseMs = 1;
-    bool bPauseEndsWhenQueued = true;
 };
 
 class CDevice {
@@ -82,6 +98,8 @@ public:
     static constexpr platform::DWORD kShutDownWaitMs = 65000;
     // How long a flush waits for the send thread to let go of the buffer it is writing.
     static constexpr platform::DWORD kFlushReleaseWaitMs = 3000;
+    // How long a flush pauses once the buffer was let go, before it drops the next one.
+    static constexpr platform::DWORD kFlushSettleMs = 100;
 
     CDevice();
     // Stops and joins the device's threads if they still run. A device kind whose threads
@@ -170,7 +188,8 @@ public:
     std::string GetSession() const { return m_strSession; }
     // The host link, or null (the passport reader has none).
     CHostTrevo* GetHost() const noexcept { return m_pHost.get(); }
-    CMessageBufferQueue& MessageBufferQueue() noexcept { return m_MessageBufferQueue; }
+    // The hand-off with the host link, whose queue is the device's message queue.
+    CDeviceHandOff& MessageBufferQueue() noexcept { return m_handOff; }
 
 protected:
     // Starts the device's send or receive thread with its loop (once each).
@@ -181,12 +200,14 @@ protected:
     // The event that a thread of the device blocked in its device's I/O watches: set when
     // the device's threads are asked to end.
     platform::Event& ThreadStopEvent() noexcept { return m_eventStop; }
-    // A host message was queued: ends the send thread's pause between its rounds (at once,
-    // or at its next pause when it is busy).
-    void NoteQueued() { m_eventQueued.Set(); }
     // The send thread's pause between its rounds, ended at once by a shutdown or a queued
     // host message.
-    void PauseUntilQueued(platform::DWORD dwMs);
+    void PauseUntilQueued(platform::DWORD dwMs) { m_handOff.WaitForWork(dwMs); }
+    // A worker thread marked asleep waits to be woken (or for the shutdown); the send thread
+    // also goes on at once when bQueueWakes and a message is queued.
+    void WaitWhileAsleep(eDeviceThread thread, bool bQueueWakes = true) {
+        m_handOff.WaitWhileAsleep(thread, bQueueWakes);
+    }
 
     // The common send-thread loop: writes every queued message, acknowledges each, and
     // goes back to sleep once the output is over. style holds the device kind's departures.
@@ -198,6 +219,26 @@ protected:
     // Called by the default SendToDeviceOutputOver: the device kind closes what it opened
     // for the output.
     virtual void SendToDeviceOutputDone() {}
+    // The common receive-thread loop: while the thread runs, it waits while it is asleep
+    // (when ReceiveMayWait lets it) and reads from the device (ReceiveFromDevice); the
+    // device kind's ReceiveRoundOver then decides what the read means for the output and
+    // gives the pause before the next read, ended at once by a shutdown (none: the next
+    // round begins at once).
+    void ReceiveFromDeviceThreadLoop();
+    // Whether the receive thread waits for its wake-up now; by default while it is asleep.
+    virtual bool ReceiveMayWait() { return ReceiveFromDeviceThreadIsAsleep(); }
+    virtual std::optional<platform::DWORD> ReceiveRoundOver(bool /*bReceived*/) {
+        return std::nullopt;
+    }
+    // Called by the send-thread loop at the start of each round, once the thread is awake.
+    virtual void SendRoundBegins() {}
+    // Called by the send-thread loop after each write that succeeded and each that failed:
+    // what the outcome does to the state, the buffer and the acknowledgement. By default a
+    // success is acknowledged; a failure tells the host link that the device takes no data,
+    // lets it forget the message (so that the host's next try of it is written), takes the
+    // device offline and is acknowledged.
+    virtual void SendWritten(const CSendLoopStyle& style);
+    virtual void SendFailed(const CSendLoopStyle& style);
 
     // For SendToDevice: the head of the queue, marked as being written (none when empty),
     // and its removal once written. A flush never drops the buffer being written.
@@ -226,8 +267,6 @@ protected:
 
     std::unique_ptr<platform::Thread> m_pSendThread;
     std::unique_ptr<platform::Thread> m_pReceiveThread;
-    platform::Event m_eventSendToDevice{platform::EventReset::Auto};
-    platform::Event m_eventReceiveFromDevice{platform::EventReset::Auto};
 
     std::int64_t m_timeSendToDevice = 0;       // stamped by the send thread
     std::int64_t m_timeReceiveFromDevice = 0;  // stamped by the receive thread
@@ -237,30 +276,15 @@ protected:
     std::string m_strDeviceName;
     std::string m_strSession;
 
-    CMessageBufferQueue m_MessageBufferQueue;
+    CDeviceHandOff m_handOff;
     bool m_bLastMsgComplete = false;
     std::int32_t m_iDeviceFlags = 0;
 
     std::unique_ptr<CHostTrevo> m_pHost;
 
 private:
-    // A worker thread's running or sleeping flag, with its own lock.
-    struct CThreadFlag {
-        mutable platform::Mutex m_cs;
-        bool m_bSet TREVO_GUARDED_BY(m_cs) = false;
-
-        bool Get() const {
-            platform::Mutex::Guard lock(m_cs);
-            return m_bSet;
-        }
-        void Set(bool bSet) {
-            platform::Mutex::Guard lock(m_cs);
-            m_bSet = bSet;
-        }
-    };
-
-    void GoToSleep(const char* pszLabel, CThreadFlag& asleep);
-    void WakeUp(const char* pszLabel, CThreadFlag& asleep, platform::Event& event, bool bSetEvent);
+    void GoToSleep(const char* pszLabel, eDeviceThread thread);
+    void WakeUp(const char* pszLabel, eDeviceThread thread, bool bSetEvent);
     bool SendToHostNow(const std::string& text);
     // Waits (bounded) for a thread to end and joins it; true when it ended.
     static bool EndThread(platform::Thread* pThread, platform::DWORD ms);
@@ -270,13 +294,9 @@ private:
                          std::uint32_t dwBytesSent) const;
     void TraceHostCounts(const char* szLabel, const CHostStatistics& counts) const;
 
-    CThreadFlag m_sendThreadRunning;
-    CThreadFlag m_sendThreadAsleep;
-    CThreadFlag m_receiveThreadRunning;
-    CThreadFlag m_receiveThreadAsleep;
+    // Set with the hand-off's stop: ends the waits of threads blocked in their device's I/O
+    // and of a send to the host.
     platform::Event m_eventStop{platform::EventReset::Manual};
-    // Set for each queued host message: ends the send thread's pause between its rounds.
-    platform::Event m_eventQueued{platform::EventReset::Auto};
 
     platform::Mutex m_csSendTimeOut;
     platform::Mutex m_csReceiveTimeOut;
@@ -293,10 +313,6 @@ private:
     std::string m_strLastError TREVO_GUARDED_BY(m_csLastError);
     mutable platform::Mutex m_csStatus;
     std::string m_strStatusMessage TREVO_GUARDED_BY(m_csStatus);
-
-    // The buffer the send thread is writing.
-    platform::Mutex m_csHeadInUse;
-    CMessageBuffer* m_pHeadInUse TREVO_GUARDED_BY(m_csHeadInUse) = nullptr;
 };
 
 }  // namespace core

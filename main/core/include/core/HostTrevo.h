@@ -27,7 +27,7 @@
 #include <string>
 
 #include "core/BlockCheck.h"
-#include "core/BufferReleased.h"
+#include "core/DeviceHandOff.h"
 #include "core/HostMessageJudge.h"
 #include "core/HostTrevoSeams.h"
 #include "platform/CriticalSection.h"
@@ -259,12 +259,12 @@ public:
     std::atomic<bool>& m_bTNVHeaderExpected2 = m_judge.m_flags.m_bTNVHeaderExpected2;
     std::atomic<bool>& m_bTicketRunInProgress = m_judge.m_flags.m_bTicketRunInProgress;
     std::atomic<bool>& m_bPrinterSessionDevice = m_judge.m_flags.m_bPrinterSessionDevice;
-    // The flush hand-off between a device's send thread and the user-interface thread.
-    CBufferReleased m_bBufferReleased;
-    // Set by a port printer's write and cleared once a reset's flush ran: a reset flushes
-    // only when something was written since the last one (a flush without a write would wait
-    // for a release that never comes).
-    std::atomic<bool> m_bFlushAllowed{false};
+    // Whether the device's send thread let go of the buffer it was writing (its hand-off's).
+    CReleasedView m_bBufferReleased;
+    // Called by the device before its threads start.
+    void AttachHandOff(const CDeviceHandOff* pHandOff) noexcept {
+        m_bBufferReleased.Attach(pHandOff);
+    }
 
 protected:
     const std::string& m_strDeviceName = m_judge.m_settings.m_strDeviceName;

@@ -60,8 +60,11 @@ private:
     void ReadSettings(const std::string& strDeviceKey);
     core::eDeviceAction ReceiveFromHost();
     void SendThread();
-    // Waits for the wake-up while the thread is marked asleep; false when it is to end.
-    bool SleepWhileAsleep();
+    // The send-thread loop's hooks.
+    void SendRoundBegins() override;
+    void SendWritten(const core::CSendLoopStyle& style) override;
+    void SendFailed(const core::CSendLoopStyle& style) override;
+    void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
     // Sends the initialisation and form strings; false when the initialisation did not go.
     bool InitialisePrinter();
     void Acknowledge(char cStatus);
@@ -82,6 +85,10 @@ private:
     bool m_bBagTag = false;
     std::string m_strBinChoice;
     std::atomic<bool> m_bWaitingAfterFailure{false};
+    // Set by a write and cleared once a reset's flush ran: a reset flushes only when
+    // something was written since the last one (a flush without a write would wait for a
+    // release that never comes).
+    std::atomic<bool> m_bFlushAllowed{false};
     std::vector<std::string> m_LocalPrinters;  // under m_csPort
 };
 

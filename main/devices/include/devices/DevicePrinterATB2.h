@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,12 +60,16 @@ protected:
     // Passes every whole frame now gathered to the host (gathered-bytes lock held).
     virtual bool SendFramesToHost();
     virtual void SendThread();
+    // The send-thread loop's hooks.
+    void SendWritten(const core::CSendLoopStyle& style) override;
+    void SendFailed(const core::CSendLoopStyle& style) override;
+    void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
     // Writes the queue's head; removes it afterwards when asked (a failed port hold always
     // removes it).
     bool WriteHeadBuffer(bool bRemoveWritten);
     // Whether the receive thread, marked asleep, waits for its wake-up (once per process).
-    virtual bool ReceiveMayWait();
-    void ReceiveThread();
+    bool ReceiveMayWait() override;
+    std::optional<platform::DWORD> ReceiveRoundOver(bool bReceived) override;
     virtual char ReceiveFailureStatus() const { return core::DEVICE_UNABLE_TO_ACCEPT_DATA; }
     virtual std::string AckToHost(char cStatus) { return m_pHost->MsgAckToHostCreateATB2(cStatus); }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,11 @@ private:
     bool PrinterATB2Release();
     void RequestForHostReset();
     void SendThread();
-    void ReceiveThread();
-    void Pause(platform::DWORD dwMs);
+    // The send-thread loop's hooks.
+    void SendWritten(const core::CSendLoopStyle& style) override;
+    void SendFailed(const core::CSendLoopStyle& style) override;
+    void SendToDeviceOutputOver(core::eTimeOutResult) override {}
+    std::optional<platform::DWORD> ReceiveRoundOver(bool bReceived) override;
     // Milliseconds since the last activity (negative when it was stamped after the tick read).
     std::int64_t QuietFor() const;
 

@@ -60,6 +60,10 @@ private:
     void ReadSettings(const std::string& strDeviceKey, bool bReadFFPresent);
     bool OpenSession();
     void SendThread();
+    // The send-thread loop's hooks.
+    void SendWritten(const core::CSendLoopStyle& style) override;
+    void SendFailed(const core::CSendLoopStyle& style) override;
+    void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
     std::string Label(const std::string& method) const;
     // Takes the host message and queues what goes to the printer.
     core::eDeviceAction ReceiveFromHostKDM();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,7 +88,10 @@ private:
     void SendEach(const std::vector<std::pair<std::string, bool>>& out);
 
     void SendThread();
-    void ReceiveThread();
+    void SendFailed(const core::CSendLoopStyle& style) override;
+    void SendWritten(const core::CSendLoopStyle&) override {}
+    void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
+    std::optional<platform::DWORD> ReceiveRoundOver(bool bReceived) override;
     void HostTimeoutThread();
     core::eTimeOutResult ReceiveTimeOut();
     void RetryAfterNoReply();

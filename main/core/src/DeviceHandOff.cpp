@@ -1,0 +1,230 @@
+#include "core/DeviceHandOff.h"
+
+#include <algorithm>
+
+#include "platform/Wait.h"
+
+namespace core {
+
+// --- The queue ---------------------------------------------------------------------------
+
+void CDeviceHandOff::Queue(std::span<const std::uint8_t> data, int iType,
+                           const std::optional<HostMessageHeader>& header, bool bHeld) {
+    auto buffer = std::make_unique<CMessageBuffer>();
+    buffer->SetData(data, iType);
+    buffer->SetHeader(header);
+    platform::Mutex::Guard lock(m_cs);
+    if (bHeld) m_bReleased = false;
+    m_queue.push_back(std::move(buffer));
+    m_bPending = true;
+    NotifyLocked();
+}
+
+void CDeviceHandOff::AddString(const std::string& text, int iType,
+                               const std::optional<HostMessageHeader>& header) {
+    Queue(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), iType,
+          header);
+}
+
+bool CDeviceHandOff::IsEmpty() const {
+    platform::Mutex::Guard lock(m_cs);
+    return m_queue.empty();
+}
+
+void CDeviceHandOff::GetHead(std::string& out, int& iType, bool bRemove) {
+    platform::Mutex::Guard lock(m_cs);
+    if (m_queue.empty()) return;
+    const CMessageBuffer& head = *m_queue.front();
+    const auto data = head.Data();
+    out.append(data.begin(), data.end());
+    iType = head.Type();
+    if (!bRemove) return;
+    m_taken = head.Header();
+    m_queue.pop_front();
+}
+
+// --- The buffer in flight ------------------------------------------------------------------
+
+CMessageBuffer* CDeviceHandOff::Take() {
+    platform::Mutex::Guard lock(m_cs);
+    m_pInFlight = m_queue.empty() ? nullptr : m_queue.front().get();
+    if (m_pInFlight) m_taken = m_pInFlight->Header();
+    return m_pInFlight;
+}
+
+void CDeviceHandOff::MarkWritten() {
+    platform::Mutex::Guard lock(m_cs);
+    if (m_pInFlight && !m_queue.empty() && m_queue.front().get() == m_pInFlight)
+        m_queue.pop_front();
+    m_pInFlight = nullptr;
+    m_bReleased = true;
+    NotifyLocked();
+}
+
+void CDeviceHandOff::Keep() {
+    platform::Mutex::Guard lock(m_cs);
+    m_pInFlight = nullptr;
+    m_bReleased = true;
+    NotifyLocked();
+}
+
+std::optional<HostMessageHeader> CDeviceHandOff::Drop() {
+    platform::Mutex::Guard lock(m_cs);
+    std::optional<HostMessageHeader> header;
+    if (m_pInFlight && !m_queue.empty() && m_queue.front().get() == m_pInFlight) {
+        header = m_pInFlight->Header();
+        m_queue.pop_front();
+    }
+    m_pInFlight = nullptr;
+    m_bReleased = true;
+    NotifyLocked();
+    return header;
+}
+
+std::optional<HostMessageHeader> CDeviceHandOff::TakenHeader() const {
+    platform::Mutex::Guard lock(m_cs);
+    return m_taken;
+}
+
+// --- Flush ---------------------------------------------------------------------------------
+
+std::unique_ptr<CMessageBuffer> CDeviceHandOff::DropUnlessInFlight() {
+    platform::Mutex::Guard lock(m_cs);
+    if (m_queue.empty() || m_queue.front().get() == m_pInFlight) return nullptr;
+    std::unique_ptr<CMessageBuffer> head = std::move(m_queue.front());
+    m_queue.pop_front();
+    return head;
+}
+
+CDeviceHandOff::CFlushOutcome CDeviceHandOff::Flush(platform::DWORD timeoutMs,
+                                                    platform::DWORD settleMs) {
+    CFlushOutcome outcome;
+    {
+        platform::Mutex::Guard lock(m_cs);
+        // A stopped device writes nothing more: the flush gives up at once.
+        static_cast<void>(WaitLocked(
+            lock, timeoutMs, [this]() TREVO_REQUIRES(m_cs) { return m_bReleased || m_bStop; }));
+        if (!m_bReleased) return outcome;
+    }
+    outcome.bReleased = true;
+    if (settleMs > 0) platform::Sleep(settleMs);
+    outcome.pDropped = DropUnlessInFlight();
+    platform::Mutex::Guard lock(m_cs);
+    m_bReleased = false;
+    return outcome;
+}
+
+bool CDeviceHandOff::Released() const {
+    platform::Mutex::Guard lock(m_cs);
+    return m_bReleased;
+}
+
+void CDeviceHandOff::Hold() {
+    platform::Mutex::Guard lock(m_cs);
+    m_bReleased = false;
+}
+
+// --- The worker threads ----------------------------------------------------------------------
+
+void CDeviceHandOff::SetRunning(eDeviceThread thread, bool bRunning) {
+    platform::Mutex::Guard lock(m_cs);
+    State(thread).bRunning = bRunning;
+    NotifyLocked();
+}
+
+bool CDeviceHandOff::IsRunning(eDeviceThread thread) const {
+    platform::Mutex::Guard lock(m_cs);
+    return State(thread).bRunning;
+}
+
+bool CDeviceHandOff::IsAsleep(eDeviceThread thread) const {
+    platform::Mutex::Guard lock(m_cs);
+    return State(thread).bAsleep;
+}
+
+bool CDeviceHandOff::IsWoken(eDeviceThread thread) const {
+    platform::Mutex::Guard lock(m_cs);
+    return State(thread).bWoken;
+}
+
+void CDeviceHandOff::SleepLocked(eDeviceThread thread) {
+    State(thread).bAsleep = true;
+    if (thread == eDeviceThread::Send) m_bPending = false;
+}
+
+bool CDeviceHandOff::WakeLocked(eDeviceThread thread, bool bSignal) {
+    CThreadState& state = State(thread);
+    if (!state.bAsleep) return false;
+    state.bAsleep = false;
+    if (bSignal) {
+        state.bWoken = true;
+        NotifyLocked();
+    }
+    return true;
+}
+
+void CDeviceHandOff::WaitWhileAsleep(eDeviceThread thread, bool bQueueWakes) {
+    platform::Mutex::Guard lock(m_cs);
+    static_cast<void>(WaitLocked(lock, platform::INFINITE, [&]() TREVO_REQUIRES(m_cs) {
+        return State(thread).bWoken || m_bStop || (bQueueWakes && !m_queue.empty());
+    }));
+    State(thread).bWoken = false;
+}
+
+void CDeviceHandOff::WaitForWork(platform::DWORD ms) {
+    platform::Mutex::Guard lock(m_cs);
+    static_cast<void>(
+        WaitLocked(lock, ms, [this]() TREVO_REQUIRES(m_cs) { return m_bPending || m_bStop; }));
+    m_bPending = false;
+}
+
+void CDeviceHandOff::Stop() {
+    platform::Mutex::Guard lock(m_cs);
+    for (CThreadState& state : m_threads) {
+        state.bRunning = false;
+        state.bWoken = true;
+    }
+    m_bStop = true;
+    NotifyLocked();
+}
+
+bool CDeviceHandOff::Stopped() const {
+    platform::Mutex::Guard lock(m_cs);
+    return m_bStop;
+}
+
+// --- Waiting -----------------------------------------------------------------------------------
+
+void CDeviceHandOff::NotifyLocked() {
+    for (platform::Event* waiter : m_waiters) waiter->Set();
+}
+
+template <class Done>
+bool CDeviceHandOff::WaitLocked(platform::Mutex::Guard& lock, platform::DWORD ms, Done done) {
+    if (done()) return true;
+    if (ms == 0) return false;
+    const std::uint64_t start = platform::GetTickCount64();
+    platform::Event wake(platform::EventReset::Auto);
+    m_waiters.push_back(&wake);
+    bool bDone = false;
+    while (true) {
+        platform::DWORD left = platform::INFINITE;
+        if (ms != platform::INFINITE) {
+            const std::uint64_t spent = platform::GetTickCount64() - start;
+            if (spent >= ms) break;
+            left = static_cast<platform::DWORD>(ms - spent);
+        }
+        lock.Unlock();
+        const platform::DWORD result = platform::WaitForSingleObject(wake, left);
+        lock.Lock();
+        if (done()) {
+            bDone = true;
+            break;
+        }
+        if (result != platform::WAIT_OBJECT_0) break;
+    }
+    m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &wake));
+    return bDone;
+}
+
+}  // namespace core
