@@ -152,22 +152,24 @@ private:
 
 // The text a device gets: C1 C2 only when passing through, and neither end-of-message bytes
 // nor bytes without a character. It writes into the caller's string, which starts as long as
-// the input (a message rarely grows) and grows as needed. Its own fields stay out of memory
-// that the walk writes, so that the walk can keep them in registers.
+// the input and always keeps a place for every input byte still to come: a byte writes at
+// most one character, and a run of blanks grows the string by its length. So a character is
+// written without a test for room, and one left out is written over by the next. The sink's
+// own fields stay out of the memory the walk writes, so that they can live in registers.
 class TextSink {
 public:
     TextSink(std::string& text, bool bKeepHead) noexcept
-        : m_pText(&text), m_p(text.data()), m_nCapacity(text.size()), m_bKeepHead(bKeepHead) {}
-    void Put(std::uint8_t b) {
-        if (b == 0 || IsAsciiEom(b)) return;
-        if (m_n == m_nCapacity) m_p = Grow(*m_pText, 1, m_nCapacity);
-        m_p[m_n++] = static_cast<char>(b);
+        : m_pText(&text), m_p(text.data()), m_bKeepHead(bKeepHead) {}
+    void Put(std::uint8_t b) noexcept {
+        m_p[m_n] = static_cast<char>(b);
+        m_n += static_cast<std::size_t>(b != 0 && !IsAsciiEom(b));
     }
-    void PutHead(std::uint8_t b) {
+    void PutHead(std::uint8_t b) noexcept {
         if (m_bKeepHead) Put(b);
     }
     void PutRun(std::uint8_t b, std::size_t n) {
-        if (m_nCapacity - m_n < n) m_p = Grow(*m_pText, n, m_nCapacity);
+        m_pText->resize(m_pText->size() + n);
+        m_p = m_pText->data();
         std::fill_n(m_p + m_n, n, static_cast<char>(b));
         m_n += n;
     }
@@ -175,15 +177,8 @@ public:
     std::size_t Count() const noexcept { return m_n; }
 
 private:
-    static char* Grow(std::string& text, std::size_t n, std::size_t& capacity) {
-        text.resize(2 * text.size() + n);
-        capacity = text.size();
-        return text.data();
-    }
-
     std::string* m_pText;
     char* m_p;
-    std::size_t m_nCapacity;
     std::size_t m_n = 0;
     bool m_bKeepHead;
 };
