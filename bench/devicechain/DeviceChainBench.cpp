@@ -4,7 +4,8 @@
 // control's SendString on the user-interface thread. The baseline is the host link's message
 // rules alone (judge, build the acknowledgement, send it to a control that only counts) and
 // a round trip of the same bytes over a loopback TCP connection, measured in the same run
-// for messages of 10 to 10,000 bytes; the ratios are printed at the end. Both host link
+// for messages of 10 to 10,000 bytes; the ratios are printed at the end, with what a byte more
+// costs on each road (the time 10,000 bytes take beyond 10, per byte). Both host link
 // benchmarks keep the temporary-hold record in the store, as the program does.
 #include <benchmark/benchmark.h>
 
@@ -165,6 +166,17 @@ int main(int argc, char** argv) {
                         tcp / chain);
                 }
             }
+            // What a byte more costs: the time that 10,000 bytes take beyond 10, per byte.
+            const auto perByte = [&](const char* name) {
+                const double small = reporter.Time(std::string(name) + "/10/real_time");
+                const double large = reporter.Time(std::string(name) + "/10000/real_time");
+                return small > 0.0 && large > 0.0 ? (large - small) / 9990.0 : 0.0;
+            };
+            std::printf(
+                "cost of a byte from 10 to 10,000 bytes: device chain %.2f ns, message rules "
+                "%.2f ns, loopback TCP round trip %.2f ns\n",
+                perByte("BM_DeviceChain"), perByte("BM_MessageRules"),
+                perByte("BM_LoopbackRoundTrip"));
         },
         bench::RatioReporter::Keep::CleanRuns);
     return 0;

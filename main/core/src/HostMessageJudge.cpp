@@ -290,23 +290,18 @@ void HostMessageJudge::MsgFromHostReformat(std::string& msg, HostLinkEffects& ou
     const std::uint8_t eom = m_byHostEOM;
 
     if (c1 == 0 && (c2 == 0x15 || c2 == 0x4F)) msg.insert(msg.begin(), CR);
-    for (char& ch : msg) {
-        switch (static_cast<std::uint8_t>(ch)) {
-            case 0x87:
-                ch = '#';
-                break;
-            case 0x94:
-                ch = '^';
-                break;
-            case 0xA4:
-                ch = 0x40;
-                break;
-            default:
-                break;
-        }
+    // Three characters the device shows otherwise, in a walk without branches, then every ">"
+    // right after a carriage return becomes a form feed, going from one carriage return to the
+    // next. Neither step makes or takes a byte the other looks at.
+    char* const text = msg.data();
+    const std::size_t size = msg.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char ch = text[i];
+        text[i] = ch == '\x87' ? '#' : ch == '\x94' ? '^' : ch == '\xA4' ? '\x40' : ch;
     }
-    for (std::size_t i = 0; i + 1 < msg.size(); ++i) {
-        if (msg[i] == CR && msg[i + 1] == '>') msg[i + 1] = FF;
+    for (std::size_t cr = msg.find(CR); cr != std::string::npos && cr + 1 < size;
+         cr = msg.find(CR, cr + 1)) {
+        if (text[cr + 1] == '>') text[cr + 1] = FF;
     }
     if (m_settings.m_bCRtoCRLF) {
         std::string crlf;

@@ -306,21 +306,10 @@ void HostMessageJudge::MsgTranslateEbcdicToAscii(std::string& msg, HostLinkEffec
         JUDGE_TRACE(out, 0, kLabel, "'%s', Before translation: %i bytes", device,
                     static_cast<int>(n));
         if (TraceKept(0)) TraceBare(out, HostLinkEffect::TRACE_TEXT, msg);
-        const auto in = Bytes(msg).first(n);
+        // Leaves out C1 C2 (unless passing through), every end-of-message byte and every
+        // byte without a character.
         CHostLengthScanner scanner(m_settings.m_bPassThrough, m_settings.m_bPlatformTitle);
-        const std::size_t length = scanner.EbcdicToAsciiLength(in);
-        std::string text(length + 1, '\0');
-        const std::size_t written = scanner.TranslateEbcdicToAscii(
-            in, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
-        // Leave out C1 C2 (unless passing through), the closing end-of-message byte, every
-        // end-of-message byte inside the text and every byte without a character.
-        std::size_t kept = 0;
-        for (std::size_t i = m_settings.m_bPassThrough ? 0 : 2; i + 1 < written; ++i) {
-            const auto b = static_cast<std::uint8_t>(text[i]);
-            if (b == 0 || (b >= ASCII_EOM_I && b <= ASCII_EOM_PB)) continue;
-            text[kept++] = static_cast<char>(b);
-        }
-        text.resize(kept);
+        std::string text = scanner.TranslateEbcdicToText(Bytes(msg).first(n));
         msg.swap(text);
     } catch (const std::exception& e) {
         HostLinkEffect effect;

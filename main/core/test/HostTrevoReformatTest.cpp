@@ -34,6 +34,11 @@ TEST_F(ReformatTest, TextForTheDevice) {
          {{"D4 D4 C1 15 4C C2 6D",
            "A\r\x0C"
            "B"}}},
+        {"only a > right after a carriage return, at every carriage return",
+         {},
+         {{"D4 D4 15 15 4C 4C 15 C1 6D",
+           "\r \r\x0C"
+           ">\rA"}}},
         {"carriage return becomes CR LF", crlf, {{"D4 D4 C1 15 C2 6D", "A\r\nB"}}},
         {"end of output on a complete message",
          endOfOutput,

@@ -74,6 +74,76 @@ TEST(HostLengthScannerTest, EbcdicToAsciiCases) {
     }
 }
 
+// The device's text the long way: the length scan, the translation into a buffer of that
+// length and a copy without C1 C2 (kept when passing through), without the last byte and
+// without every end-of-message byte and byte without a character.
+std::string TextInThreeWalks(const std::vector<std::uint8_t>& in, bool bPassThrough,
+                             bool bPlatform) {
+    CHostLengthScanner scanner(bPassThrough, bPlatform);
+    std::vector<std::uint8_t> out(scanner.EbcdicToAsciiLength(in) + 1);
+    const std::size_t written = scanner.TranslateEbcdicToAscii(in, out);
+    std::string text;
+    for (std::size_t i = bPassThrough ? 0 : 2; i + 1 < written; ++i) {
+        if (out[i] != 0 && (out[i] < core::ASCII_EOM_I || out[i] > core::ASCII_EOM_PB))
+            text.push_back(static_cast<char>(out[i]));
+    }
+    return text;
+}
+
+// The one walk gives the device the same text as the three, whichever tables it reads.
+TEST(HostLengthScannerTest, OneWalkGivesTheTextOfThree) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> messages = {
+        {"empty", {}},
+        {"one byte", FromHex("C1")},
+        {"C1 C2 alone", FromHex("C1 C2")},
+        {"zero and end-of-message heads", FromHex("00 4E C1 6D")},
+        {"end of message I after a shift", FromHex("C1 C1 C1 5D 6D C2 4E")},
+        {"end of message C after shift and blank", FromHex("C1 C1 C1 5D 40 4E C2 4E")},
+        {"no end of message", FromHex("C1 C1 C1 C2")},
+    };
+    // Every byte alone, after a shift byte and after a shift byte and a blank.
+    for (int b = 0; b < 256; ++b) {
+        const auto by = static_cast<std::uint8_t>(b);
+        for (const auto& lead : {FromHex(""), FromHex("5D"), FromHex("5D 40")}) {
+            std::vector<std::uint8_t> message = FromHex("D4 D4");
+            message.insert(message.end(), lead.begin(), lead.end());
+            message.insert(message.end(), {by, 0xC1, 0x4E});
+            messages.emplace_back(ToHex(message), message);
+        }
+    }
+    // 10,000 bytes: text with every kind of byte, and runs of blanks that make the text far
+    // longer than the message.
+    std::vector<std::uint8_t> mixed = FromHex("C1 C1");
+    std::uint32_t seed = 12345;
+    while (mixed.size() < 9'999) {
+        seed = seed * 1103515245u + 12345u;
+        const auto by = static_cast<std::uint8_t>(seed >> 16);
+        if (by == core::EBCDIC_EOM_C || by == core::EBCDIC_EOM_U) continue;  // would stop it
+        mixed.push_back(by);
+    }
+    mixed.push_back(core::EBCDIC_EOM_C);
+    messages.emplace_back("10,000 mixed bytes", mixed);
+    std::vector<std::uint8_t> runs = FromHex("C2 C2");
+    while (runs.size() < 9'998) runs.insert(runs.end(), {0x5D, 0x40, 0xE9});
+    runs.insert(runs.end(), {0xC1, core::EBCDIC_EOM_C});
+    messages.emplace_back("10,000 bytes of runs", runs);
+
+    for (const auto& [name, message] : messages) {
+        for (const bool bPassThrough : {false, true}) {
+            for (const bool bPlatform : {false, true}) {
+                CHostLengthScanner scanner(bPassThrough, bPlatform);
+                EXPECT_EQ(ToHex(support::Bytes(scanner.TranslateEbcdicToText(message))),
+                          ToHex(support::Bytes(TextInThreeWalks(message, bPassThrough, bPlatform))))
+                    << name << (bPassThrough ? ", passing through" : "")
+                    << (bPlatform ? ", platform titles" : "");
+            }
+        }
+    }
+    CHostLengthScanner scanner(false, false);
+    ASSERT_EQ(runs.size(), 10'000u);
+    EXPECT_EQ(scanner.TranslateEbcdicToText(runs), std::string(3332 * 29, ' ') + "A");
+}
+
 TEST(HostLengthScannerTest, EveryMessageStartsInTheNormalShiftState) {
     CHostLengthScanner scanner(false, false);
     std::vector<std::uint8_t> out(16);

@@ -1,5 +1,6 @@
-// Both translators over any bytes: the length scans agree with what is written, no write
-// leaves the output it is given, and whole-message translation keeps its shift carry sound.
+// Both translators over any bytes: the length scans agree with what is written, the one walk
+// to the device's text agrees with the translation, no write leaves the output it is given,
+// and whole-message translation keeps its shift carry sound.
 //
 // Input: one byte of options (pass-through, platform titles, output capacity), the rest is
 // the text.
@@ -39,6 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t written = scanner.TranslateEbcdicToAscii(text, ascii);
     if (written != toAscii && written != toAscii + 1) std::abort();
     if (text.size() >= 2 && (ascii[written - 1] < 0x14 || ascii[written - 1] > 0x17)) std::abort();
+
+    // The device's text in one walk is the translation without C1 C2 (kept when passing
+    // through), the last byte, end-of-message bytes and bytes without a character.
+    std::string expected;
+    for (std::size_t i = bPassThrough ? 0 : 2; i + 1 < written; ++i) {
+        if (ascii[i] != 0 && (ascii[i] < 0x14 || ascii[i] > 0x17))
+            expected.push_back(static_cast<char>(ascii[i]));
+    }
+    if (scanner.TranslateEbcdicToText(text) != expected) std::abort();
 
     const std::size_t toEbcdic = scanner.AsciiToEbcdicLength(text);
     std::vector<std::uint8_t> ebcdic(toEbcdic);

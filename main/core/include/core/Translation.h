@@ -48,6 +48,11 @@ public:
     std::size_t TranslateEbcdicToAscii(std::span<const std::uint8_t> in,
                                        std::span<std::uint8_t> out) noexcept;
 
+    // The text of a host message as the host link hands it on, in one walk: what
+    // TranslateEbcdicToAscii writes, without C1 C2 (kept when passing through), without any
+    // end-of-message byte and without the bytes that have no character.
+    std::string TranslateEbcdicToText(std::span<const std::uint8_t> in);
+
     // Number of EBCDIC bytes TranslateAsciiToEbcdic writes for a text.
     std::size_t AsciiToEbcdicLength(std::span<const std::uint8_t> in) noexcept;
     // Writes at most out.size() bytes and returns how many it wrote. A byte without an EBCDIC
@@ -59,7 +64,7 @@ public:
 
 private:
     template <typename Sink>
-    void WalkEbcdic(std::span<const std::uint8_t> in, Sink& sink) noexcept;
+    void WalkEbcdic(std::span<const std::uint8_t> in, Sink& sink);
     template <typename Sink>
     void WalkAscii(std::span<const std::uint8_t> in, Sink& sink) noexcept;
 
