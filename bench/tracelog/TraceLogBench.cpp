@@ -3,6 +3,10 @@
 // same run; and the cost of an entry whose level the log does not keep (TREVO_LOG_LEVEL=2),
 // which must not be formatted at all. Prints both at the end.
 //
+// An entry of a level not kept with a class and method label, as the devices write it, against
+// the bare look at the lowest level kept; and the same entry with the label built as a string
+// first, as it was made before labels waited for the entry to be kept.
+//
 // Two more runs tell where an entry's time goes: the same entry when the log file cannot be
 // opened (everything but the append: formatting, clocks, the look at the machine root), and
 // the same line appended to a log of its own through its shared mapping (the append alone).
@@ -60,6 +64,42 @@ void BM_TraceEntryNotKept(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceEntryNotKept);
 
+// Not constants, so the label's parts are read at run time as a device's are.
+const char* g_class = "CDevicePrinterATB2";
+const char* g_method = "SendToDevice";
+
+CTraceLog& DroppingLog() {
+    ::setenv("TREVO_LOG_LEVEL", "2", 1);
+    static CTraceLog log;
+    ::unsetenv("TREVO_LOG_LEVEL");
+    return log;
+}
+
+void BM_LevelCheck(benchmark::State& state) {
+    CTraceLog& log = DroppingLog();
+    for (auto _ : state) benchmark::DoNotOptimize(log.LowestLevelKept() <= 0);
+}
+BENCHMARK(BM_LevelCheck);
+
+void BM_LabelledEntryNotKept(benchmark::State& state) {
+    CTraceLog& log = DroppingLog();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(log.TraceFormat(0, "main/devices/src/DevicePrinterATB2.cpp", 120,
+                                                 TraceLabel(g_class, g_method), "'%s'", "LPT1"));
+    }
+}
+BENCHMARK(BM_LabelledEntryNotKept);
+
+void BM_StringLabelledEntryNotKept(benchmark::State& state) {
+    CTraceLog& log = DroppingLog();
+    for (auto _ : state) {
+        const std::string label = std::string(g_class) + "::" + g_method + "():";
+        benchmark::DoNotOptimize(log.TraceFormat(0, "main/devices/src/DevicePrinterATB2.cpp", 120,
+                                                 label, "'%s'", "LPT1"));
+    }
+}
+BENCHMARK(BM_StringLabelledEntryNotKept);
+
 // Under a machine root of its own whose log file is a folder: the entry is built in full and
 // its write refused before any system call.
 void BM_TraceEntryWithoutWrite(benchmark::State& state) {
@@ -98,11 +138,20 @@ int main(int argc, char** argv) {
         const double dropped = reporter.Time("BM_TraceEntryNotKept");
         const double unwritten = reporter.Time("BM_TraceEntryWithoutWrite");
         const double mapped = reporter.Time("BM_MappedAppend");
+        const double check = reporter.Time("BM_LevelCheck");
+        const double labelled = reporter.Time("BM_LabelledEntryNotKept");
+        const double stringLabelled = reporter.Time("BM_StringLabelledEntryNotKept");
         if (plain > 0.0 && entry > 0.0) {
             std::printf("trace entry %.0f ns, plain write %.0f ns: entry / write %.2f\n", entry,
                         plain, entry / plain);
         }
         if (dropped > 0.0) std::printf("entry not kept: %.1f ns\n", dropped);
+        if (check > 0.0 && labelled > 0.0 && stringLabelled > 0.0) {
+            std::printf(
+                "labelled entry not kept %.1f ns, level check %.1f ns: / check %.2f "
+                "(label built as a string %.1f ns: / check %.2f)\n",
+                labelled, check, labelled / check, stringLabelled, stringLabelled / check);
+        }
         if (plain > 0.0 && unwritten > 0.0) {
             std::printf("entry without its write %.0f ns: / plain write %.2f\n", unwritten,
                         unwritten / plain);

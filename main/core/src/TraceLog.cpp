@@ -32,18 +32,50 @@ long ProcessorTicks() {
     return t_ticks;
 }
 
+// Copies at most the room left of `text` to `out` at `size`; gives back the new size.
+std::size_t Put(char* out, std::size_t size, std::size_t room, std::string_view text) {
+    const std::size_t n = std::min(text.size(), room - size);
+    if (n != 0) std::memcpy(out + size, text.data(), n);
+    return size + n;
+}
+
 }  // namespace
+
+std::size_t TraceLabel::WriteTo(char* out, std::size_t room) const {
+    if (m_write) return std::min(m_write(m_context, out, room), room);
+    std::size_t size = Put(out, 0, room, m_text);
+    if (m_class) {
+        size = Put(out, size, room, m_class);
+        size = Put(out, size, room, "::");
+        size = Put(out, size, room, m_method ? m_method : "");
+        size = Put(out, size, room, "():");
+    }
+    if (m_tail) size = Put(out, size, room, m_tail);
+    return size;
+}
+
+std::string TraceLabel::Text() const {
+    if (m_write) {
+        char buffer[kMaxLine];
+        return std::string(buffer, WriteTo(buffer, sizeof buffer));
+    }
+    std::string text(m_text);
+    if (m_class) {
+        text.append(m_class).append("::").append(m_method ? m_method : "").append("():");
+    }
+    if (m_tail) text += m_tail;
+    return text;
+}
 
 CTraceLog::CTraceLog() : m_notify(std::make_unique<Notify>()) {}
 
 CTraceLog::~CTraceLog() = default;
 
 std::string CTraceLog::WriteEntry(int level, const char* sourceFile, int sourceLine,
-                                  std::string_view label, std::string_view text) {
+                                  const TraceLabel& label, std::string_view text) {
     // The line in the thread's own buffer: label, "  Time = <ticks> " and the text.
     thread_local char t_line[kMaxLine + 1];
-    std::size_t size = std::min(label.size(), kMaxLine);
-    std::memcpy(t_line, label.data(), size);
+    std::size_t size = label.WriteTo(t_line, kMaxLine);
     if (!text.empty()) {
         char time[48] = "  Time = ";
         char* end = std::to_chars(time + 9, time + sizeof time - 1, ProcessorTicks()).ptr;
@@ -62,7 +94,7 @@ std::string CTraceLog::WriteEntry(int level, const char* sourceFile, int sourceL
 }
 
 std::string CTraceLog::TraceFormat(int level, const char* sourceFile, int sourceLine,
-                                   std::string_view label, const char* format, ...) {
+                                   const TraceLabel& label, const char* format, ...) {
     if (!m_notify->Keeps(level)) return {};
     char buffer[kFormatBuffer];
     buffer[0] = '\0';
@@ -76,26 +108,26 @@ std::string CTraceLog::TraceFormat(int level, const char* sourceFile, int source
 }
 
 std::string CTraceLog::TraceString(int level, const char* sourceFile, int sourceLine,
-                                   std::string_view label, const std::string& text) {
+                                   const TraceLabel& label, const std::string& text) {
     if (!m_notify->Keeps(level)) return {};
     return WriteEntry(level, sourceFile, sourceLine, label, text);
 }
 
 std::string CTraceLog::TraceLastError(const char* sourceFile, int sourceLine,
-                                      std::string_view label) {
+                                      const TraceLabel& label) {
     const std::uint32_t code = platform::GetLastError();
     return FormatErrorText(sourceFile, sourceLine, label, code);
 }
 
 std::string CTraceLog::FormatErrorText(const char* sourceFile, int sourceLine,
-                                       std::string_view label, std::uint32_t errorCode) {
+                                       const TraceLabel& label, std::uint32_t errorCode) {
     if (!m_notify->Keeps(LEVEL_ERROR)) return {};
     return WriteEntry(LEVEL_ERROR, sourceFile, sourceLine, label,
                       platform::FormatErrorCode(errorCode));
 }
 
 std::string CTraceLog::TraceException(const char* sourceFile, int sourceLine,
-                                      const std::exception& e, std::string_view label,
+                                      const std::exception& e, const TraceLabel& label,
                                       const std::string& text) {
     std::string message;
     if (const char* what = e.what()) message = what;

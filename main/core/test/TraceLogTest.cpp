@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -148,6 +150,55 @@ TEST(TraceLog, EntriesOfLevelsNotKeptAreNeitherFormattedNorWritten) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].line, 3);
     EXPECT_EQ(entries[1].line, 4);
+}
+
+// A label is written into the entry as the text it stands for, and only into entries the
+// log keeps: a dropped entry never asks its label for its text.
+TEST(TraceLog, LabelsAreWrittenOnlyIntoEntriesKept) {
+    support::TempRoot home;
+    ::setenv("TREVO_LOG_LEVEL", "2", 1);
+    CTraceLog log;
+    ::unsetenv("TREVO_LOG_LEVEL");
+    int written = 0;
+    const TraceLabel counted(
+        [](const void* context, char* out, std::size_t room) -> std::size_t {
+            ++*static_cast<int*>(const_cast<void*>(context));
+            const std::string_view text = "Counted::Label():";
+            const std::size_t n = std::min(room, text.size());
+            std::memcpy(out, text.data(), n);
+            return n;
+        },
+        &written);
+    EXPECT_EQ(log.TraceFormat(0, "f.cpp", 1, counted, "%d", 1), "");
+    EXPECT_EQ(log.TraceString(0, "f.cpp", 2, counted, "dropped"), "");
+    EXPECT_EQ(written, 0);
+
+    const std::string longClass(600, 'C');
+    struct Case {
+        TraceLabel label;
+        std::string line;
+    };
+    const Case cases[] = {
+        {TraceLabel("CDeviceX::Open():"), "CDeviceX::Open():  Time = T x"},
+        {TraceLabel("CDeviceX", "SendToDevice"), "CDeviceX::SendToDevice():  Time = T x"},
+        {TraceLabel("CDeviceX", "SendToDevice").WithTail(" ::WritePrinter():"),
+         "CDeviceX::SendToDevice(): ::WritePrinter():  Time = T x"},
+        {TraceLabel("CDeviceX", "SendToHost").WithTail("AnswerBack"),
+         "CDeviceX::SendToHost():AnswerBack  Time = T x"},
+        {counted, "Counted::Label():  Time = T x"},
+        {TraceLabel(longClass.c_str(), "M"), std::string(510, 'C')},
+    };
+    for (const Case& c : cases) log.TraceString(2, "f.cpp", 3, c.label, "x");
+    EXPECT_EQ(written, 1);
+    const auto entries = ReadEntries();
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(WithoutTicks(entries[i].text), cases[i].line);
+        if (i + 1 < entries.size()) {
+            EXPECT_EQ(cases[i].label.Text() + "  Time = T x", cases[i].line);
+        }
+    }
 }
 
 // A process killed in the middle of a burst from several threads: every entry that a thread

@@ -11,14 +11,6 @@ namespace devices {
 
 std::atomic<std::uint32_t> CDevicePrinterATB2::g_nATB2ReceiveWaits{0};
 
-namespace {
-
-std::string Label(const char* cls, const char* method) {
-    return std::string(cls) + "::" + method + "():";
-}
-
-}  // namespace
-
 CDevicePrinterATB2::CDevicePrinterATB2(const std::string& strDeviceKey)
     : CDevicePrinterATB2(strDeviceKey, "CDevicePrinterATB2", NoThreads{}) {
     StartThreads();
@@ -87,7 +79,7 @@ void CDevicePrinterATB2::StartThreads() {
 }
 
 CDevicePrinterATB2::~CDevicePrinterATB2() {
-    TRACE_FORMAT(0, Label(m_pszLabel, "~CDevicePrinterATB2"), "Destruct '%s'",
+    TRACE_FORMAT(0, TraceLabel(m_pszLabel, "~CDevicePrinterATB2"), "Destruct '%s'",
                  m_strDeviceKey.c_str());
     StopThreads();
     std::lock_guard lock(m_csPort);
@@ -117,7 +109,7 @@ void CDevicePrinterATB2::OnHostReceive() {
 }
 
 core::eDeviceAction CDevicePrinterATB2::ReceiveFromHost() {
-    const std::string label = Label(m_pszLabel, "ReceiveFromHost");
+    const TraceLabel label(m_pszLabel, "ReceiveFromHost");
     if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
     m_pHost->m_bResetReceived = false;
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
@@ -134,7 +126,7 @@ core::eDeviceAction CDevicePrinterATB2::ReceiveFromHost() {
     }
     m_pComm->m_bAbortWrite = false;
     if (m_pHost->m_bResetReceived) {
-        TRACE_FORMAT(0, "Before Flush " + label, "'%s'", m_strDeviceKey.c_str());
+        TRACE_FORMAT(0, "Before Flush " + label.Text(), "'%s'", m_strDeviceKey.c_str());
         bool bFlushed = true;
         if (m_pHost->m_bMessagePending) {
             m_pComm->m_bAbortWrite = true;
@@ -156,7 +148,7 @@ void CDevicePrinterATB2::MsgToFrameCreate(const std::string& msg) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(msg.data());
     const std::vector<std::uint8_t> frame = MakeATB2Frame({data, msg.size()});
     QueueHostFrame(frame, m_pHost->IsCompleteMessage());
-    TRACE_FORMAT(0, Label(m_pszLabel, "MsgToATB2Create"), "'%s', Ascii C1C2=%c%c",
+    TRACE_FORMAT(0, TraceLabel(m_pszLabel, "MsgToATB2Create"), "'%s', Ascii C1C2=%c%c",
                  m_strDeviceKey.c_str(), frame.size() > 3 ? frame[3] : ' ',
                  frame.size() > 4 ? frame[4] : ' ');
     TraceLog().TraceData(0, frame.data(), static_cast<int>(frame.size()));
@@ -169,7 +161,7 @@ bool CDevicePrinterATB2::SendToDevice() {
 }
 
 bool CDevicePrinterATB2::WriteHeadBuffer(bool bRemoveWritten) {
-    const std::string label = Label(m_pszLabel, "SendToDevice");
+    const TraceLabel label(m_pszLabel, "SendToDevice");
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;  // flushed meanwhile
     if (m_pHost) m_pHost->m_bMessagePending = true;
@@ -250,7 +242,7 @@ std::optional<platform::DWORD> CDevicePrinterATB2::ReceiveRoundOver(bool bReceiv
 }
 
 bool CDevicePrinterATB2::ReceiveFromDevice() {
-    const std::string label = Label(m_pszLabel, "ReceiveFromDevice");
+    const TraceLabel label(m_pszLabel, "ReceiveFromDevice");
     if (!PortGet(m_bReceivePortHeld)) return false;
     switch (m_pComm->PortReadWaitForReceive(kReceiveWaitMs)) {
         case 0: {
@@ -283,10 +275,10 @@ bool CDevicePrinterATB2::ReceiveFromDevice() {
 }
 
 CutFrame CDevicePrinterATB2::CutFromGathered() {
-    const std::string label = std::string("CPrinterATB2::IsATB2Msg():");
+    const TraceLabel label("CPrinterATB2::IsATB2Msg():");
     CutFrame cut = CutATB2Frame(m_BufferFromDeviceCumulative);
     if (!cut.bFound) {
-        TRACE_FORMAT(0, Label(m_pszLabel, "IsATB2Msg"), "No");
+        TRACE_FORMAT(0, TraceLabel(m_pszLabel, "IsATB2Msg"), "No");
         return cut;
     }
     CountDeviceReceived(cut.nFrameBytes);
@@ -306,7 +298,7 @@ CutFrame CDevicePrinterATB2::CutFromGathered() {
 }
 
 bool CDevicePrinterATB2::SendFramesToHost() {
-    const std::string label = Label(m_pszLabel, "SendToHost");
+    const TraceLabel label(m_pszLabel, "SendToHost");
     if (!m_pHost) return false;
     bool bResult = true;
     for (CutFrame cut = CutFromGathered(); cut.bFound; cut = CutFromGathered()) {
@@ -337,7 +329,8 @@ bool CDevicePrinterATB2::SendFramesToHost() {
                 const core::eDeviceAction second = m_pHost->MsgFromATB2AnswerBack(data);
                 if (second == core::ACK_HOST_ONLY) {
                     SendToHost(data);
-                    TRACE_FORMAT(0, label + "AnswerBack", "'%s', Buffer:", m_strDeviceKey.c_str());
+                    TRACE_FORMAT(0, label.WithTail("AnswerBack"),
+                                 "'%s', Buffer:", m_strDeviceKey.c_str());
                 } else {
                     TRACE_FORMAT(2, label, "'%s', Invalid eDeviceAction %i", m_strDeviceKey.c_str(),
                                  static_cast<int>(second));

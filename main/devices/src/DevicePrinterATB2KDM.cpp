@@ -11,13 +11,11 @@ namespace devices {
 
 namespace {
 constexpr const char* kClass = "CDevicePrinterATB2KDM";
-std::string Label(const char* method) {
-    return std::string(kClass) + "::" + method + "():";
-}
 }  // namespace
 
 CDevicePrinterATB2KDM::CDevicePrinterATB2KDM(const std::string& strDeviceKey) {
-    TRACE_FORMAT(0, Label("CDevicePrinterATB2KDM"), "Construct '%s'", strDeviceKey.c_str());
+    TRACE_FORMAT(0, TraceLabel(kClass, "CDevicePrinterATB2KDM"), "Construct '%s'",
+                 strDeviceKey.c_str());
     std::string strType, strName, strTerminator, strAlias;
     std::uint32_t dwInsertLineFeed = 0;
     bool bFailed;
@@ -48,13 +46,16 @@ CDevicePrinterATB2KDM::CDevicePrinterATB2KDM(const std::string& strDeviceKey) {
     if (m_pHost) m_pHost->SetDeviceStatus(core::NORMAL_STATUS);
     m_dwLastActivity = platform::GetTickCount();
     if (!StartSendThread([this] { SendThread(); }))
-        SetLastError(TRACE_LAST_ERROR(Label("CDevicePrinterATB2KDM") + " AfxBeginThread():"));
+        SetLastError(TRACE_LAST_ERROR(
+            TraceLabel(kClass, "CDevicePrinterATB2KDM").WithTail(" AfxBeginThread():")));
     if (!StartReceiveThread([this] { ReceiveFromDeviceThreadLoop(); }))
-        SetLastError(TRACE_LAST_ERROR(Label("CDevicePrinterATB2KDM") + " AfxBeginThread():"));
+        SetLastError(TRACE_LAST_ERROR(
+            TraceLabel(kClass, "CDevicePrinterATB2KDM").WithTail(" AfxBeginThread():")));
 }
 
 CDevicePrinterATB2KDM::~CDevicePrinterATB2KDM() {
-    TRACE_FORMAT(0, Label("~CDevicePrinterATB2KDM"), "Destruct '%s'", m_strDeviceKey.c_str());
+    TRACE_FORMAT(0, TraceLabel(kClass, "~CDevicePrinterATB2KDM"), "Destruct '%s'",
+                 m_strDeviceKey.c_str());
     StopThreads();
     PrinterATB2Release();
 }
@@ -74,7 +75,7 @@ void CDevicePrinterATB2KDM::OnHostReceive() {
             SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
             break;
         case core::IGNORE_BUFFER_FROM_HOST:
-            TRACE_FORMAT(0, Label("OnHostReceive"), "'%s', IGNORE_BUFFER_FROM_HOST",
+            TRACE_FORMAT(0, TraceLabel(kClass, "OnHostReceive"), "'%s', IGNORE_BUFFER_FROM_HOST",
                          m_strDeviceKey.c_str());
             SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
             break;
@@ -98,10 +99,10 @@ core::eDeviceAction CDevicePrinterATB2KDM::ReceiveFromHost() {
     const core::eDeviceAction verdict = m_pHost->MsgFromHost(msg);
     if (verdict == core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) MsgToATB2Create(msg);
     if (c1 == 0xC2) {
-        TRACE_FORMAT(0, Label("ReceiveFromHost"), "Switching to Long Timeout");
+        TRACE_FORMAT(0, TraceLabel(kClass, "ReceiveFromHost"), "Switching to Long Timeout");
         m_dwReceiveTimeout = kLongTimeoutMs;
     } else if (c1 == 0xC5) {
-        TRACE_FORMAT(0, Label("ReceiveFromHost"), "Switching to Short Timeout");
+        TRACE_FORMAT(0, TraceLabel(kClass, "ReceiveFromHost"), "Switching to Short Timeout");
         m_dwReceiveTimeout = kShortTimeoutMs;
     }
     return verdict;
@@ -111,8 +112,9 @@ void CDevicePrinterATB2KDM::MsgToATB2Create(const std::string& msg) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(msg.data());
     const std::vector<std::uint8_t> frame = MakeATB2Frame({data, msg.size()});
     QueueHostFrame(frame, m_pHost->IsCompleteMessage());
-    TRACE_FORMAT(0, Label("MsgToATB2Create"), "'%s', Ascii C1C2=%c%c", m_strDeviceKey.c_str(),
-                 frame.size() > 3 ? frame[3] : ' ', frame.size() > 4 ? frame[4] : ' ');
+    TRACE_FORMAT(0, TraceLabel(kClass, "MsgToATB2Create"), "'%s', Ascii C1C2=%c%c",
+                 m_strDeviceKey.c_str(), frame.size() > 3 ? frame[3] : ' ',
+                 frame.size() > 4 ? frame[4] : ' ');
     TraceLog().TraceData(0, frame.data(), static_cast<int>(frame.size()));
 }
 
@@ -123,12 +125,12 @@ int CDevicePrinterATB2KDM::PrinterATB2Get() {
     if (m_pComm->GetPortState() != core::PORT_CLOSED) return m_pComm->GetPortState();
     if (!m_pComm->OpenPort()) {
         SetLastError(m_pComm->GetLastError());
-        m_pComm->PrintErrorMsg(Label("PrinterATB2Get"));
+        m_pComm->PrintErrorMsg(TraceLabel(kClass, "PrinterATB2Get").Text());
         return 0;
     }
     if (!m_pComm->ConfigurePort()) {
         SetLastError(m_pComm->GetLastError());
-        m_pComm->PrintErrorMsg(Label("PrinterATB2Get"));
+        m_pComm->PrintErrorMsg(TraceLabel(kClass, "PrinterATB2Get").Text());
         static_cast<void>(m_pComm->ClosePort());
         return 0;
     }
@@ -146,7 +148,7 @@ bool CDevicePrinterATB2KDM::PrinterATB2Release() {
     if (m_pComm->GetPortState() == core::PORT_CLOSED) return true;
     if (!m_pComm->ClosePort()) {
         SetLastError(m_pComm->GetLastError());
-        m_pComm->PrintErrorMsg(Label("PrinterATB2Release"));
+        m_pComm->PrintErrorMsg(TraceLabel(kClass, "PrinterATB2Release").Text());
         return false;
     }
     SetDeviceStateUnlessOffline(core::DEVICE_ONLINE_AVAILABLE);
@@ -161,7 +163,7 @@ void CDevicePrinterATB2KDM::RequestForHostReset() {
 // --- Writing ----------------------------------------------------------------------------
 
 bool CDevicePrinterATB2KDM::SendToDevice() {
-    const std::string label = Label("SendToDevice");
+    const TraceLabel label(kClass, "SendToDevice");
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
@@ -179,7 +181,7 @@ bool CDevicePrinterATB2KDM::SendToDevice() {
     }
     if (!m_pComm->WritePort(*head)) {
         SetLastError(m_pComm->GetLastError());
-        m_pComm->PrintErrorMsg(label);
+        m_pComm->PrintErrorMsg(label.Text());
         DropHeadUnwritten();
         return false;
     }
@@ -240,7 +242,7 @@ std::optional<platform::DWORD> CDevicePrinterATB2KDM::ReceiveRoundOver(bool bRec
 }
 
 bool CDevicePrinterATB2KDM::ReceiveFromDevice() {
-    const std::string label = Label("ReceiveFromDevice");
+    const TraceLabel label(kClass, "ReceiveFromDevice");
     if (PrinterATB2Get() == 0) return false;
     switch (m_pComm->ReadPortWaitForReceive(1500)) {
         case 0: {
@@ -263,14 +265,15 @@ bool CDevicePrinterATB2KDM::ReceiveFromDevice() {
 }
 
 bool CDevicePrinterATB2KDM::SendFramesToHost() {
-    const std::string label = Label("SendToHost");
+    const TraceLabel label(kClass, "SendToHost");
     if (!m_pHost) return false;
     bool bResult = true;
     for (CutFrame cut = CutATB2Frame(m_BufferFromDeviceCumulative); cut.bFound;
          cut = CutATB2Frame(m_BufferFromDeviceCumulative)) {
         CountDeviceReceived(cut.nFrameBytes);
         if (!cut.bCheckOk) {
-            TRACE_FORMAT(2, Label("IsATB2Msg"), "'%s', Block check does not match, frame passed on",
+            TRACE_FORMAT(2, TraceLabel(kClass, "IsATB2Msg"),
+                         "'%s', Block check does not match, frame passed on",
                          m_strDeviceKey.c_str());
         }
         std::string data = std::move(cut.strData);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "core/TraceLog.h"
 #include "devices/DeviceKey.h"
@@ -36,10 +37,6 @@ CDevicePrinterKDM::CDevicePrinterKDM(const std::string& strDeviceKey, const char
                                      NoThreads)
     : m_pszClass(pszClass) {
     ReadSettings(strDeviceKey, std::string(pszClass) == "CDevicePrinterKDM");
-}
-
-std::string CDevicePrinterKDM::Label(const std::string& method) const {
-    return std::string(m_pszClass) + "::" + method + "():";
 }
 
 void CDevicePrinterKDM::ReadSettings(const std::string& strDeviceKey, bool bReadFFPresent) {
@@ -88,11 +85,12 @@ void CDevicePrinterKDM::ReadSettings(const std::string& strDeviceKey, bool bRead
 
 void CDevicePrinterKDM::StartThreads() {
     if (!StartSendThread([this] { SendThread(); }))
-        SetLastError(TRACE_LAST_ERROR(Label(m_pszClass) + " AfxBeginThread():"));
+        SetLastError(
+            TRACE_LAST_ERROR(TraceLabel(m_pszClass, m_pszClass).WithTail(" AfxBeginThread():")));
 }
 
 CDevicePrinterKDM::~CDevicePrinterKDM() {
-    const std::string label = Label(std::string("~") + m_pszClass);
+    const std::string label = std::string(m_pszClass) + "::~" + m_pszClass + "():";
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
     StopThreads();
     try {
@@ -163,13 +161,13 @@ bool CDevicePrinterKDM::OpenSession() {
     m_bSessionOpen = false;
     platform::Sleep(100);
     if (m_pComm->GetPortState() == core::PORT_CLOSED) {
-        TRACE_FORMAT(0, Label("SendToDevice"), "'%s', Before EnterCriticalSection(g_crt)",
-                     m_strDeviceKey.c_str());
+        TRACE_FORMAT(0, TraceLabel(m_pszClass, "SendToDevice"),
+                     "'%s', Before EnterCriticalSection(g_crt)", m_strDeviceKey.c_str());
         if (!CPrinterSessionToken::Shared().Take(this,
                                                  [this] { return !SendToDeviceThreadIsRunning(); }))
             return false;
-        TRACE_FORMAT(0, Label("SendToDevice"), "'%s', After EnterCriticalSection(g_crt)",
-                     m_strDeviceKey.c_str());
+        TRACE_FORMAT(0, TraceLabel(m_pszClass, "SendToDevice"),
+                     "'%s', After EnterCriticalSection(g_crt)", m_strDeviceKey.c_str());
         if (!m_pComm->OpenPort()) {
             SetLastError(m_pComm->GetLastError());
             CPrinterSessionToken::Shared().Give(this);
@@ -231,14 +229,14 @@ void CDevicePrinterKDM::CollectWS(std::string& text) {
     while (end > 0 && IsSpace(text[end - 1]) && text.size() - end < kWhiteSpaceArea - 1) --end;
     m_strCurrWhiteSpace = text.substr(end);
     text.resize(end);
-    TRACE_FORMAT(0, Label("CollectWS"), "'%s'", m_strDeviceKey.c_str());
+    TRACE_FORMAT(0, TraceLabel(m_pszClass, "CollectWS"), "'%s'", m_strDeviceKey.c_str());
 }
 
 void CDevicePrinterKDM::StripBottomLF(std::string& text) {
     std::size_t end = text.size();
     while (end > 0 && IsSpace(text[end - 1])) --end;
     text.resize(end);
-    TRACE_FORMAT(0, Label("StripBottomLF"), "'%s'", m_strDeviceKey.c_str());
+    TRACE_FORMAT(0, TraceLabel(m_pszClass, "StripBottomLF"), "'%s'", m_strDeviceKey.c_str());
 }
 
 void CDevicePrinterKDM::RestoreWS(std::string& text) {
@@ -247,13 +245,15 @@ void CDevicePrinterKDM::RestoreWS(std::string& text) {
         while (start < text.size() && IsCrLf(text[start]) && start < kWhiteSpaceArea - 1) ++start;
         m_strTopWhiteSpace = text.substr(0, start);
         text.erase(0, start);
-        TRACE_FORMAT(
-            0, Label(std::string(m_pszClass) == "CDevicePrinterKDM" ? "StripTopLF" : "StripTopLF1"),
-            "'%s'", m_strDeviceKey.c_str());
+        TRACE_FORMAT(0,
+                     TraceLabel(m_pszClass, std::strcmp(m_pszClass, "CDevicePrinterKDM") == 0
+                                                ? "StripTopLF"
+                                                : "StripTopLF1"),
+                     "'%s'", m_strDeviceKey.c_str());
     }
     m_strPrevWhiteSpace = (m_strTopWhiteSpace + m_strPrevWhiteSpace).substr(0, kWhiteSpaceArea - 1);
     text.insert(0, m_strPrevWhiteSpace);
-    TRACE_FORMAT(0, Label("RestoreWS"), "'%s'", m_strDeviceKey.c_str());
+    TRACE_FORMAT(0, TraceLabel(m_pszClass, "RestoreWS"), "'%s'", m_strDeviceKey.c_str());
 }
 
 // --- Printing ---------------------------------------------------------------------------
@@ -268,7 +268,7 @@ bool CDevicePrinterKDM::CheckBeforePrint(std::string&) {
 }
 
 bool CDevicePrinterKDM::SendToDevice() {
-    const std::string label = Label("SendToDevice");
+    const TraceLabel label(m_pszClass, "SendToDevice");
     const char* key = m_strDeviceKey.c_str();
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head || !m_pHost) return true;

@@ -19,10 +19,6 @@ namespace {
 constexpr const char* kClass = "CDevicePrinterMitosaSCN";
 constexpr std::array<std::uint8_t, 7> kInitialisation = {0x1B, 0x5B, 0x33, 0x3B, 0x33, 0x2F, 0x7B};
 
-std::string Label(const char* method) {
-    return std::string(kClass) + "::" + method + "():";
-}
-
 // C1 of a host message as it comes (EBCDIC letters).
 constexpr std::uint8_t kEbcdicB = 0xC2;
 constexpr std::uint8_t kEbcdicC = 0xC3;
@@ -78,8 +74,8 @@ CDevicePrinterMitosaSCN::CDevicePrinterMitosaSCN(const std::string& strDeviceKey
     m_strHostText.reserve(kHostTextInitialSize);
     ResetPrinter();
 
-    const std::string label =
-        "CDevicePrinterMitosaSCN::CDevicePrinterMitosaSCN(..): AfxBeginThread():";
+    const TraceLabel label(
+        "CDevicePrinterMitosaSCN::CDevicePrinterMitosaSCN(..): AfxBeginThread():");
     if (!StartSendThread([this] { SendThread(); })) SetLastError(TRACE_LAST_ERROR(label));
     if (!StartReceiveThread([this] { ReceiveFromDeviceThreadLoop(); }))
         SetLastError(TRACE_LAST_ERROR(label));
@@ -139,7 +135,7 @@ void CDevicePrinterMitosaSCN::OnHostReceive() {
 }
 
 core::eDeviceAction CDevicePrinterMitosaSCN::ReceiveFromHost() {
-    const std::string label = Label("ReceiveFromHost");
+    const TraceLabel label(kClass, "ReceiveFromHost");
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
     if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
     m_pHost->m_bResetReceived = false;
@@ -292,7 +288,7 @@ void CDevicePrinterMitosaSCN::MsgToATB2Create(const std::string& text) {
         MakeCouponFrame({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     if (!frame) return;
     QueueHostFrame(*frame, m_pHost && m_pHost->IsCompleteMessage());
-    TRACE_FORMAT(0, Label("MsgToATB2Create"), "'%s'", m_strDeviceKey.c_str());
+    TRACE_FORMAT(0, TraceLabel(kClass, "MsgToATB2Create"), "'%s'", m_strDeviceKey.c_str());
     TraceLog().TraceData(0, frame->data(), static_cast<int>(frame->size()));
 }
 
@@ -321,8 +317,8 @@ bool CDevicePrinterMitosaSCN::PrinterATB2Get(bool& bBusy) {
                 std::lock_guard buffer(m_csReceiveBuffer);
                 m_ReceiveBuffer.clear();
             }
-            TRACE_FORMAT(0, Label("PrinterATB2Get"), "'%s', Sending initialisation string",
-                         m_strDeviceKey.c_str());
+            TRACE_FORMAT(0, TraceLabel(kClass, "PrinterATB2Get"),
+                         "'%s', Sending initialisation string", m_strDeviceKey.c_str());
             core::CMessageBuffer init;
             init.SetData(kInitialisation);
             if (!m_pComm->PortWrite(init)) SetLastError(m_pComm->GetLastError());
@@ -360,7 +356,7 @@ void CDevicePrinterMitosaSCN::ResetPrinter() {
 }
 
 void CDevicePrinterMitosaSCN::ResetPrinterLocked() {
-    TRACE_FORMAT(0, Label("ResetPrinter"), "Reset Printer called");
+    TRACE_FORMAT(0, TraceLabel(kClass, "ResetPrinter"), "Reset Printer called");
     DropHeadUnlessInUse();
     m_strHostText.clear();
     m_job.Clear();
@@ -397,7 +393,7 @@ void CDevicePrinterMitosaSCN::SendThread() {
 bool CDevicePrinterMitosaSCN::SendToDevice() {
     // Only the send-thread loop writes: the device is busy from here to the outcome.
     SetDeviceState(core::DEVICE_ONLINE_BUSY);
-    const std::string label = Label("SendToDevice");
+    const TraceLabel label(kClass, "SendToDevice");
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
@@ -460,28 +456,28 @@ std::optional<platform::DWORD> CDevicePrinterMitosaSCN::ReceiveRoundOver(bool bR
 
 core::eTimeOutResult CDevicePrinterMitosaSCN::ReceiveTimeOut() {
     if (GetDeviceState() == core::DEVICE_OFFLINE) {
-        TRACE_FORMAT(0, Label("ReceiveFromDeviceThreadTimeOut"), "'%s', TIMEOUT_OFFLINE",
-                     m_strDeviceKey.c_str());
+        TRACE_FORMAT(0, TraceLabel(kClass, "ReceiveFromDeviceThreadTimeOut"),
+                     "'%s', TIMEOUT_OFFLINE", m_strDeviceKey.c_str());
         return core::TIMEOUT_OFFLINE;
     }
     // An awaited reply is given its time from the write it answers, or from the last data.
     const std::int64_t now = platform::CurrentTime();
     if (!m_bAwaitingReply) {
         if (now > m_timeReceiveFromDevice + 3) {
-            TRACE_FORMAT(0, Label("ReceiveFromDeviceThreadTimeOut"), "'%s', TIMEOUT_COMPLETE_MSG",
-                         m_strDeviceKey.c_str());
+            TRACE_FORMAT(0, TraceLabel(kClass, "ReceiveFromDeviceThreadTimeOut"),
+                         "'%s', TIMEOUT_COMPLETE_MSG", m_strDeviceKey.c_str());
             return core::TIMEOUT_COMPLETE_MSG;
         }
     } else if (now > std::max<std::int64_t>(m_timeReceiveFromDevice, m_timeLastWrite) + 30) {
-        TRACE_FORMAT(0, Label("ReceiveFromDeviceThreadTimeOut"), "'%s', TIMEOUT_INCOMPLETE_MSG",
-                     m_strDeviceKey.c_str());
+        TRACE_FORMAT(0, TraceLabel(kClass, "ReceiveFromDeviceThreadTimeOut"),
+                     "'%s', TIMEOUT_INCOMPLETE_MSG", m_strDeviceKey.c_str());
         return core::TIMEOUT_INCOMPLETE_MSG;
     }
     return core::TIMEOUT_NONE;
 }
 
 void CDevicePrinterMitosaSCN::RetryAfterNoReply() {
-    const std::string label = Label("ReceiveFromDeviceThread");
+    const TraceLabel label(kClass, "ReceiveFromDeviceThread");
     // Only a host message makes the printer await a reply: without a host link there is none.
     if (!m_pHost) return;
     std::unique_lock lock(m_csCoupon);
@@ -520,7 +516,7 @@ void CDevicePrinterMitosaSCN::RetryAfterNoReply() {
 }
 
 bool CDevicePrinterMitosaSCN::ReceiveFromDevice() {
-    const std::string label = Label("ReceiveFromDevice");
+    const TraceLabel label(kClass, "ReceiveFromDevice");
     if (!PrinterATB2Get(m_bReceivePortBusy)) return false;
     switch (m_pComm->PortReadWaitForReceive(kReceiveWaitMs)) {
         case 0: {
@@ -580,7 +576,7 @@ bool CDevicePrinterMitosaSCN::SendRepliesToHost() {
 }
 
 void CDevicePrinterMitosaSCN::ProcessMessageFromDevice(const std::string& reply) {
-    const std::string label = Label("ProcessMessageFromDevice");
+    const TraceLabel label(kClass, "ProcessMessageFromDevice");
     // Replies are only awaited for host messages: without a host link there is none.
     if (!m_pHost) return;
     std::unique_lock lock(m_csCoupon);

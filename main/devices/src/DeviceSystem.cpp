@@ -10,14 +10,6 @@
 
 namespace devices {
 
-namespace {
-
-std::string Label(const char* cls, const char* method) {
-    return std::string(cls) + "::" + method + "():";
-}
-
-}  // namespace
-
 CDeviceSystem::CDeviceSystem(const std::string& strDeviceKey)
     : m_pszClass("CDeviceSystem"), m_bFormFeed(false) {
     Construct(strDeviceKey);
@@ -85,7 +77,8 @@ void CDeviceSystem::Construct(const std::string& strDeviceKey) {
 }
 
 CDeviceSystem::~CDeviceSystem() {
-    TRACE_FORMAT(0, Label(m_pszClass, "~CDeviceSystem"), "Destruct '%s'", m_strDeviceKey.c_str());
+    TRACE_FORMAT(0, TraceLabel(m_pszClass, "~CDeviceSystem"), "Destruct '%s'",
+                 m_strDeviceKey.c_str());
     StopThreads();
     // A message cut short by the shutdown prints what was drawn of it.
     if (m_printout.IsOpen()) static_cast<void>(EndPrinter());
@@ -105,7 +98,7 @@ void CDeviceSystemFF::OnHostReceive() {
 }
 
 bool CDeviceSystem::SendToDevice() {
-    const std::string label = Label(m_pszClass, "SendToDevice");
+    const TraceLabel label(m_pszClass, "SendToDevice");
     const char* const key = m_strDeviceKey.c_str();
     std::string text;
     int iType = 0;
@@ -129,7 +122,8 @@ bool CDeviceSystem::SendToDevice() {
     TRACE_FORMAT(0, label, "Length=%d", static_cast<int>(text.size()));
     std::uint32_t dwSent = 0;
     if (!m_printout.Write(text, dwSent)) {
-        SetLastError(TRACE_FORMAT(2, label + " ::WritePrinter():", "The page refused the text"));
+        SetLastError(
+            TRACE_FORMAT(2, label.WithTail(" ::WritePrinter():"), "The page refused the text"));
         m_printout.Abandon();
         return false;
     }
@@ -148,19 +142,20 @@ bool CDeviceSystem::StartPrinter() {
     for (const spooler::Queue& q : spooler::Spooler().ListQueues())
         if (q.strName == m_strPrinterName) strMedia = q.strMediaDefault;
     if (!m_printout.Start(m_settings, strMedia)) {
-        SetLastError(TRACE_FORMAT(
-            2, Label(m_pszClass, "StartPrinter"), "szPrinterName=%s: no font '%s' for the page",
-            m_strPrinterName.c_str(), CTextPrintout::FaceOf(m_settings).c_str()));
+        SetLastError(TRACE_FORMAT(2, TraceLabel(m_pszClass, "StartPrinter"),
+                                  "szPrinterName=%s: no font '%s' for the page",
+                                  m_strPrinterName.c_str(),
+                                  CTextPrintout::FaceOf(m_settings).c_str()));
         return false;
     }
-    TRACE_FORMAT(0, Label(m_pszClass, "StartDoc"), "StartDoc() szJob=%s", "VEKA");
+    TRACE_FORMAT(0, TraceLabel(m_pszClass, "StartDoc"), "StartDoc() szJob=%s", "VEKA");
     return true;
 }
 
 bool CDeviceSystem::EndPrinter() {
     std::string document;
     if (!m_printout.Finish(document)) {
-        SetLastError(TRACE_FORMAT(2, Label(m_pszClass, "EndPrinter"), "The document failed"));
+        SetLastError(TRACE_FORMAT(2, TraceLabel(m_pszClass, "EndPrinter"), "The document failed"));
         return false;
     }
     if (!SpoolJob(document, true)) return false;
@@ -174,8 +169,8 @@ bool CDeviceSystem::SpoolJob(const std::string& document, bool bPdf) {
         bPdf ? spooler::DocumentFormat::Pdf : spooler::DocumentFormat::Raw, error);
     const auto* data = reinterpret_cast<const std::uint8_t*>(document.data());
     if (!job || !job->Write({data, document.size()}, error) || !job->Finish(error)) {
-        SetLastError(TRACE_FORMAT(2, Label(m_pszClass, "StartDoc"), "nError=%d GetLastError()=%s",
-                                  0, error.c_str()));
+        SetLastError(TRACE_FORMAT(2, TraceLabel(m_pszClass, "StartDoc"),
+                                  "nError=%d GetLastError()=%s", 0, error.c_str()));
         return false;
     }
     return true;

@@ -180,7 +180,7 @@ bool CInterfaceQueueOutput::Begin(NativeFile& f, const std::string& header, std:
     if (target.empty() || temporary.empty() ||
         !f.file.Open(temporary, platform::File::Disposition::CreateAlways)) {
         m_report.ReportLastError(
-            TRACE_LAST_ERROR((std::string(f.pszLabel) + " ::CreateFile():").c_str()));
+            TRACE_LAST_ERROR(TraceLabel(f.pszLabel).WithTail(" ::CreateFile():")));
         return false;
     }
     f.bOpen = true;
@@ -194,8 +194,7 @@ bool CInterfaceQueueOutput::Begin(NativeFile& f, const std::string& header, std:
 
 bool CInterfaceQueueOutput::Put(NativeFile& f, const std::string& bytes) {
     if (f.file.Write(Bytes(bytes))) return true;
-    m_report.ReportLastError(
-        TRACE_LAST_ERROR((std::string(f.pszLabel) + " ::WriteFile():").c_str()));
+    m_report.ReportLastError(TRACE_LAST_ERROR(TraceLabel(f.pszLabel).WithTail(" ::WriteFile():")));
     return false;
 }
 
@@ -205,7 +204,7 @@ bool CInterfaceQueueOutput::Finish(NativeFile& f) {
     if (bResult) bResult = platform::MoveFile(f.strTemporary, f.strTarget, false);
     if (!bResult)
         m_report.ReportLastError(
-            TRACE_LAST_ERROR((std::string(f.pszLabel) + " ::MoveFile():").c_str()));
+            TRACE_LAST_ERROR(TraceLabel(f.pszLabel).WithTail(" ::MoveFile():")));
     f.bOpen = false;
     f.iCount = 0;
     f.strHeader.clear();
@@ -227,7 +226,7 @@ bool CInterfaceQueueOutput::WriteToINPFile(const std::string& data, int iLast) {
         const fs::path path = platform::MapPath(m_settings.strQueueFolder + "INP.FIL");
         if (path.empty() || !m_inp.Open(path, platform::File::Disposition::OpenAlways)) {
             m_report.ReportLastError(
-                TRACE_LAST_ERROR((std::string(kLabel) + " ::CreateFile():").c_str()));
+                TRACE_LAST_ERROR(TraceLabel(kLabel).WithTail(" ::CreateFile():")));
             return done(false);
         }
         m_bInpOpen = true;
@@ -236,8 +235,7 @@ bool CInterfaceQueueOutput::WriteToINPFile(const std::string& data, int iLast) {
     std::string bytes = data;
     if (iLast != 0) ConvertFFToCR(bytes);
     if (!m_inp.SeekToEnd() || !m_inp.Write(Bytes(bytes))) {
-        m_report.ReportLastError(
-            TRACE_LAST_ERROR((std::string(kLabel) + " ::WriteFile():").c_str()));
+        m_report.ReportLastError(TRACE_LAST_ERROR(TraceLabel(kLabel).WithTail(" ::WriteFile():")));
         return done(false);
     }
     if (iLast != 0) {

@@ -30,6 +30,43 @@
 
 class Notify;
 
+// An entry's label, kept as the pointers it is made of: the log writes it into the entry only
+// when it keeps the entry, so a label costs nothing on a level that is not written. A label is
+// either a text, "<class>::<method>():", or what a writer gives; a tail, when set, follows it.
+// It refers to its texts without owning them: make it where it is used.
+class TraceLabel {
+public:
+    // Writes at most `room` characters to `out` and gives back how many it wrote.
+    using Writer = std::size_t (*)(const void* context, char* out, std::size_t room);
+
+    TraceLabel(const char* text) noexcept : m_text(text ? text : "") {}
+    TraceLabel(std::string_view text) noexcept : m_text(text) {}
+    TraceLabel(const std::string& text) noexcept : m_text(text) {}
+    TraceLabel(const char* className, const char* method) noexcept
+        : m_class(className), m_method(method) {}
+    TraceLabel(Writer write, const void* context) noexcept : m_write(write), m_context(context) {}
+
+    // The same label followed by `tail`.
+    TraceLabel WithTail(const char* tail) const noexcept {
+        TraceLabel label = *this;
+        label.m_tail = tail;
+        return label;
+    }
+
+    // Writes at most `room` characters of the label to `out`; gives back how many it wrote.
+    std::size_t WriteTo(char* out, std::size_t room) const;
+    // The whole label as a text.
+    std::string Text() const;
+
+private:
+    std::string_view m_text;
+    const char* m_class = nullptr;
+    const char* m_method = nullptr;
+    const char* m_tail = nullptr;
+    Writer m_write = nullptr;
+    const void* m_context = nullptr;
+};
+
 class CTraceLog {
 public:
     enum : int { LEVEL_INFO = 0, LEVEL_ERROR = 2, LEVEL_EXCEPTION = 3 };
@@ -44,20 +81,20 @@ public:
     CTraceLog& operator=(const CTraceLog&) = delete;
 
     std::string TraceFormat(int level, const char* sourceFile, int sourceLine,
-                            std::string_view label, const char* format, ...)
+                            const TraceLabel& label, const char* format, ...)
         __attribute__((format(printf, 6, 7)));
     std::string TraceString(int level, const char* sourceFile, int sourceLine,
-                            std::string_view label, const std::string& text);
+                            const TraceLabel& label, const std::string& text);
     // Level 2, "(%d) %s" with the calling thread's last error and its system text.
-    std::string TraceLastError(const char* sourceFile, int sourceLine, std::string_view label);
+    std::string TraceLastError(const char* sourceFile, int sourceLine, const TraceLabel& label);
     // Level 2, "(%d) %s" with the given code and its system text.
-    std::string FormatErrorText(const char* sourceFile, int sourceLine, std::string_view label,
+    std::string FormatErrorText(const char* sourceFile, int sourceLine, const TraceLabel& label,
                                 std::uint32_t errorCode);
     // Level 3, the text, a space and the exception's own message (at most 255 characters).
     // The entry is always written; the text reaches the user only through the installed
     // notice, so a worker thread or a process without a display never blocks here.
     std::string TraceException(const char* sourceFile, int sourceLine, const std::exception& e,
-                               std::string_view label, const std::string& text);
+                               const TraceLabel& label, const std::string& text);
     // The text alone (cut to 510 characters), without label or time.
     void TraceMessage(int level, const std::string& text);
     // The bytes alone, exactly `length` of them.
@@ -72,7 +109,7 @@ public:
 private:
     // Writes the entry (label, time, text) and gives back the text.
     std::string WriteEntry(int level, const char* sourceFile, int sourceLine,
-                           std::string_view label, std::string_view text);
+                           const TraceLabel& label, std::string_view text);
 
     std::unique_ptr<Notify> m_notify;
     std::mutex m_noticeLock;

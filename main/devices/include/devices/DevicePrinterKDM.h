@@ -64,7 +64,6 @@ private:
     void SendWritten(const core::CSendLoopStyle& style) override;
     void SendFailed(const core::CSendLoopStyle& style) override;
     void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
-    std::string Label(const std::string& method) const;
     // Takes the host message and queues what goes to the printer.
     core::eDeviceAction ReceiveFromHostKDM();
     // The white-space steps.
