@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "platform/Registry.h"
 #include "quilprov/RouteConfig.h"
 
 namespace quilprov {
@@ -71,15 +70,6 @@ const uikit::DialogSpec& CMainDlg::Spec() const {
             {dlg::kAdvanced, ControlKind::Button, "Advanced...", false},
         }};
     return spec;
-}
-
-bool CMainDlg::StoreWritable() {
-    using namespace platform;
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
 }
 
 void CMainDlg::EnableDynamic(IControlPanel& panel, bool on) {

@@ -1,5 +1,6 @@
 #include "quilprov/ModuleProvider.h"
 
+#include "brxdlg/RouteFields.h"
 #include "quilprov/MainDlg.h"
 
 namespace quilprov {
@@ -12,7 +13,7 @@ const brxprovider::ProviderTexts& QuilProviderTexts() {
 
 int RunRouteDialog(const char* route, int deviceKind) noexcept {
     try {
-        CMainDlg dialog(route != nullptr ? route : "", deviceKind, CMainDlg::StoreWritable());
+        CMainDlg dialog(route != nullptr ? route : "", deviceKind, brxdlg::StoreWritable());
         return uikit::RunModal(dialog);
     } catch (...) {
         return uikit::IDCANCEL;

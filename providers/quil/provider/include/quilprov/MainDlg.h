@@ -37,9 +37,6 @@ public:
     void OnInitDialog(uikit::IControlPanel& panel) override;
     void OnCommand(int id, uikit::IControlPanel& panel) override;
 
-    // Whether the machine's settings may be changed by this user.
-    static bool StoreWritable();
-
 private:
     void LoadFields(uikit::IControlPanel& panel);
     bool SaveFields(uikit::IControlPanel& panel);
