@@ -150,6 +150,7 @@ void CDevice::SendToDeviceThreadLoop(const CSendLoopStyle& style) {
         SendRoundBegins();
         while (!m_handOff.IsEmpty() && SendToDeviceThreadIsRunning() &&
                !(style.bWriteMaySleep && SendToDeviceThreadIsAsleep())) {
+            if (!SendMayWrite()) break;
             if (SendToDevice()) {
                 SendWritten(style);
             } else {

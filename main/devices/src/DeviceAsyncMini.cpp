@@ -206,69 +206,73 @@ void CDeviceAsyncMini::DropHead() {
 }
 
 void CDeviceAsyncMini::SendThread() {
-    while (SendToDeviceThreadIsRunning()) {
-        if (SendToDeviceThreadIsAsleep()) {
-            WaitWhileAsleep(core::eDeviceThread::Send);
-            SendToDeviceThreadWakeUp(false);
-        }
+    core::CSendLoopStyle style;
+    style.bMoreToCome = true;
+    style.iTimeOutSeconds = 30;
+    // This thread's writes never put it to sleep; a stop ends the thread after its writes,
+    // without deciding on the output's end, and the port is let go.
+    style.bWriteMaySleep = true;
+    style.bStopSkipsRound = false;
+    style.dwPauseMs = 1;
+    SendToDeviceThreadLoop(style);
+    PortRelease();
+}
+
+void CDeviceAsyncMini::SendRoundBegins() {
+    m_iDeviceRetryCount = 0;
+    m_bAckReceived = false;
+    m_bAnswerTaken = false;
+    m_bRoundOver = false;
+}
+
+bool CDeviceAsyncMini::SendMayWrite() {
+    if (m_bRoundOver) return false;
+    if (m_bAckReceived) {
+        TRACE_FORMAT(0, kSendThread, "pDevice->m_bAckReceived");
         m_iDeviceRetryCount = 0;
         m_bAckReceived = false;
-        m_bAnswerTaken = false;
-        while (!m_handOff.IsEmpty()) {
-            if (!SendToDeviceThreadIsRunning()) {
-                PortRelease();
-                return;
-            }
-            if (m_bAckReceived) {
-                TRACE_FORMAT(0, kSendThread, "pDevice->m_bAckReceived");
-                m_iDeviceRetryCount = 0;
-                m_bAckReceived = false;
-                DropHead();
-                break;
-            }
-            if (m_iDeviceRetryCount >= 3) {
-                m_iDeviceRetryCount = 0;
-                DropHeadUnwritten();  // never answered: the host's next try is written again
-                if (m_pHost) m_pHost->SetDeviceStatus(core::COMMUNICATION_LINK_FAILURE);
-                m_bAnswerTaken = true;
-                ClearSendHold();
-                if (m_pHost) SendToHost(AckToHost(core::COMMUNICATION_LINK_FAILURE));
-                TRACE_FORMAT(0, kSendThread, "pDevice->m_iDeviceRetryCount >= 3");
-                break;
-            }
-            ++m_iDeviceRetryCount;
-            const bool bWritten = SendToDevice();
-            if (ResetLeavesNoMessage()) {
-                DropHead();
-                break;
-            }
-            if (!bWritten) {
-                Pause(1);
-                TRACE_FORMAT(0, kSendThread, "Failure to SendToDevice");
-                continue;
-            }
-            TRACE_FORMAT(0, kSendThread, "Success to SendToDevice");
-            // A reset drops the buffer in flight once; the wait then ends.
-            bool bDropped = false;
-            for (int step = 0; step < kAnswerWaitSteps && !bDropped; ++step) {
-                if (ResetLeavesNoMessage()) {
-                    DropHead();
-                    bDropped = true;
-                    break;
-                }
-                Pause(kAnswerWaitStepMs);
-                if (m_bAckReceived) break;
-            }
-            TRACE_FORMAT(0, kSendThread, "pDevice->m_iDeviceRetryCount = %d",
-                         m_iDeviceRetryCount.load());
-            if (bDropped) break;
-        }
-        if (SendToDeviceThreadTimeOut(true, 30) != core::TIMEOUT_NONE) {
-            PortRelease();
-            SendToDeviceThreadGoToSleep();
-        }
-        PauseUntilQueued(1);
+        DropHead();
+        return false;
     }
+    if (m_iDeviceRetryCount >= 3) {
+        m_iDeviceRetryCount = 0;
+        DropHeadUnwritten();  // never answered: the host's next try is written again
+        if (m_pHost) m_pHost->SetDeviceStatus(core::COMMUNICATION_LINK_FAILURE);
+        m_bAnswerTaken = true;
+        ClearSendHold();
+        if (m_pHost) SendToHost(AckToHost(core::COMMUNICATION_LINK_FAILURE));
+        TRACE_FORMAT(0, kSendThread, "pDevice->m_iDeviceRetryCount >= 3");
+        return false;
+    }
+    ++m_iDeviceRetryCount;
+    return true;
+}
+
+bool CDeviceAsyncMini::DroppedOnReset() {
+    if (!ResetLeavesNoMessage()) return false;
+    DropHead();
+    m_bRoundOver = true;
+    return true;
+}
+
+void CDeviceAsyncMini::SendFailed(const core::CSendLoopStyle&) {
+    // The buffer stays queued: the next write counts as a repeat.
+    if (DroppedOnReset()) return;
+    Pause(1);
+    TRACE_FORMAT(0, kSendThread, "Failure to SendToDevice");
+}
+
+void CDeviceAsyncMini::SendWritten(const core::CSendLoopStyle&) {
+    if (DroppedOnReset()) return;
+    TRACE_FORMAT(0, kSendThread, "Success to SendToDevice");
+    // The buffer stays queued until it is answered or given up. A reset drops it once; the
+    // wait then ends.
+    for (int step = 0; step < kAnswerWaitSteps; ++step) {
+        if (DroppedOnReset()) break;
+        Pause(kAnswerWaitStepMs);
+        if (m_bAckReceived) break;
+    }
+    TRACE_FORMAT(0, kSendThread, "pDevice->m_iDeviceRetryCount = %d", m_iDeviceRetryCount.load());
 }
 
 bool CDeviceAsyncMini::ReceiveMayWait() {

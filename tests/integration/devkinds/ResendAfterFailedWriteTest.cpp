@@ -1,10 +1,13 @@
 // A host message that a device could not write is not lost: the host hears the failure,
 // sends the same message again with the same sequence letter, and the device writes it then,
-// once. One row per device kind that writes to a port or to a printer session; for the
-// host's first try the port is not there.
+// once. One row per device kind that writes to a port or to a printer session. For the
+// host's first try the port is not there, or, where the device's first write opens a
+// session that asks the host for a reset, the printer refuses the write once in a session
+// already open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,10 +19,14 @@
 #include "devices/DeviceAsyncMini.h"
 #include "devices/DevicePrinter.h"
 #include "devices/DevicePrinterATB2.h"
+#include "devices/DevicePrinterATB2KDM.h"
 #include "devices/DevicePrinterKDM.h"
+#include "devices/DevicePrinterMitosaSCN.h"
 #include "devices/DevicePrinterTNVKDM.h"
+#include "printersim/CouponPrinter.h"
 #include "printersim/FormPrinter.h"
 #include "printersim/LinePrinter.h"
+#include "support/FakeClockScope.h"
 #include "support/PortPathScope.h"
 #include "support/PtyPair.h"
 
@@ -34,6 +41,8 @@ public:
     virtual ~FarEnd() = default;
     virtual std::string Path() const = 0;
     virtual std::string Received() = 0;
+    // The printer refuses the next write asked of it (where it can).
+    virtual void RefuseNextWrite() {}
 };
 
 class BareLine final : public FarEnd {
@@ -65,16 +74,55 @@ private:
 
 class FormsLine final : public FarEnd {
 public:
-    FormsLine() { EXPECT_TRUE(m_sim.Start()); }
+    explicit FormsLine(bool bTicketFrames = false) : m_sim(bTicketFrames) {
+        EXPECT_TRUE(m_sim.Start());
+    }
     std::string Path() const override { return m_sim.LinePath(); }
     std::string Received() override {
         std::string all;
         for (const auto& d : m_sim.Documents()) all += d;
         return all + m_sim.CurrentDocument();
     }
+    void RefuseNextWrite() override {
+        auto left = std::make_shared<std::atomic<int>>(1);
+        m_sim.SetScript([left](const printersim::FormRequest& r) {
+            if (r.letter != 'W' || left->fetch_sub(1) <= 0)
+                return std::optional<printersim::FormAnswer>();
+            return std::optional<printersim::FormAnswer>(
+                {printersim::FormAnswer::Kind::Refused, "", 7});
+        });
+    }
 
 private:
     printersim::FormPrinter m_sim;
+};
+
+// The coupon printer: the text of every frame it was sent, each followed by '|'.
+class CouponLine final : public FarEnd {
+public:
+    CouponLine() { EXPECT_TRUE(m_sim.Start()); }
+    std::string Path() const override { return m_sim.LinePath(); }
+    std::string Received() override {
+        std::string all;
+        for (const auto& text : m_sim.FrameTexts()) all += text + "|";
+        return all;
+    }
+
+private:
+    printersim::CouponPrinter m_sim;
+};
+
+// How the host's first try fails, and what the host sees of the device.
+enum class Exchange {
+    // The port is not there; the device acknowledges each message.
+    MissingPort,
+    // The device's first write opens a printer session that asks the host for a reset and
+    // drops the message: the session is opened and the host has reset before the first
+    // try, which the printer refuses.
+    RefusedInSession,
+    // The port is not there; the coupon printer's own reply answers a printer command of
+    // the host (its clock is a fake one that moves itself: the port's opening pauses 3 s).
+    CouponCommand,
 };
 
 struct ResendCase {
@@ -83,9 +131,10 @@ struct ResendCase {
     std::function<std::unique_ptr<FarEnd>()> far;
     std::function<std::unique_ptr<core::CDevice>()> make;
     // The status the host hears for the failed try ('\0': none, the device drops the buffer
-    // and goes to sleep), and for the written one.
+    // and goes to sleep), and for the written one ('\0': the printer's own reply answers it).
     char failed;
     char written;
+    Exchange exchange = Exchange::MissingPort;
 };
 
 void PrintTo(const ResendCase& row, std::ostream* os) {
@@ -129,6 +178,38 @@ protected:
             << far->Received();
         return status;
     }
+    // The first printer reply ("W*D" and the rest) after `from`; empty when none came.
+    std::string ReplyAfter(std::size_t from) {
+        const std::string reply = Hex("E6 5C C4");
+        std::string found;
+        EXPECT_TRUE(PumpUntil([&] {
+            const auto sent = host->Sent();
+            for (std::size_t i = from; i < sent.size(); ++i) {
+                if (sent[i].compare(0, reply.size(), reply) != 0) continue;
+                found = sent[i];
+                return true;
+            }
+            return false;
+        })) << "far end: "
+            << far->Received();
+        return found;
+    }
+    // The device's first message opens its session: the host is asked for a reset (and the
+    // message dropped), and resets.
+    void OpenSession() {
+        const std::string resetRequest = Hex("C3 5D 7C F2 F7 4E");
+        std::size_t before = host->Sent().size();
+        Deliver(HostMessage("C1 C1", "OPEN"));
+        ASSERT_TRUE(PumpUntil([&] {
+            const auto sent = host->Sent();
+            return std::find(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end(),
+                             resetRequest) != sent.end();
+        }));
+        before = host->Sent().size();
+        Deliver(Hex("C3 D9 4E"));
+        ASSERT_EQ(WaitSent(before + 1).at(before), Hex("C3 5D 7C F2 F0 4E"));
+    }
+    void CouponCommandResent(const ResendCase& row);
     std::size_t Count(const std::string& text) {
         const std::string all = far->Received();
         std::size_t n = 0;
@@ -136,18 +217,55 @@ protected:
         return n;
     }
 
+    // Before the far end and the device, which count on it.
+    std::optional<support::FakeClockScope> clock;
+    std::optional<support::AutoAdvance> pace;
     std::unique_ptr<FarEnd> far;
     std::optional<support::PortPathScope> port;
     std::unique_ptr<core::CDevice> device;
 };
 
+// The host's printer command "PC" in message B with sequence letter A; the printer's reply
+// answers it. The host confirms the reply and sends the command "PS" next.
+void ResendAfterFailedWriteTest::CouponCommandResent(const ResendCase& row) {
+    const std::string message = HostMessage("C2 C1", "PC");
+    std::size_t before = host->Sent().size();
+    Deliver(message);
+    EXPECT_EQ(AnswerAfter(before), row.failed);
+    EXPECT_EQ(Count("PC|"), 0u);
+
+    port->Set(far->Path());
+    before = host->Sent().size();
+    Deliver(message);
+    EXPECT_NE(ReplyAfter(before), "");
+    Deliver(Hex("C5 C1 4E"));
+    before = host->Sent().size();
+    Deliver(HostMessage("C2 C2", "PS"));
+    EXPECT_NE(ReplyAfter(before), "");
+    EXPECT_EQ(Count("PS|"), 1u);
+    EXPECT_EQ(Count("PC|"), 1u);
+}
+
 TEST_P(ResendAfterFailedWriteTest, TheResentMessageIsWrittenOnce) {
     const ResendCase& row = GetParam();
+    if (row.exchange == Exchange::CouponCommand) {
+        clock.emplace();
+        pace.emplace(*clock);
+    }
     far = row.far();
-    port.emplace("COM5", (root / "no-such-line").string());
+    const bool bInSession = row.exchange == Exchange::RefusedInSession;
+    port.emplace("COM5", bInSession ? far->Path() : (root / "no-such-line").string());
     Configure(row.type);
     device = row.make();
     Attach(*device);
+    if (row.exchange == Exchange::CouponCommand) {
+        CouponCommandResent(row);
+        return;
+    }
+    if (bInSession) {
+        OpenSession();
+        far->RefuseNextWrite();
+    }
 
     // Each text begins with its message's C1 and C2: the async-mini terminal answers with
     // the second byte it got, which the device takes for the sequence letter answered.
@@ -164,7 +282,7 @@ TEST_P(ResendAfterFailedWriteTest, TheResentMessageIsWrittenOnce) {
     }
     EXPECT_EQ(Count("RESENT"), 0u);
 
-    port->Set(far->Path());
+    if (!bInSession) port->Set(far->Path());
     before = host->Sent().size();
     Deliver(message);
     EXPECT_EQ(AnswerAfter(before), row.written);
@@ -190,8 +308,12 @@ std::function<std::unique_ptr<FarEnd>()> Framed(printersim::LineKind kind) {
     return [kind] { return std::make_unique<FramedLine>(kind); };
 }
 
-std::function<std::unique_ptr<FarEnd>()> Forms() {
-    return [] { return std::make_unique<FormsLine>(); };
+std::function<std::unique_ptr<FarEnd>()> Forms(bool bTicketFrames = false) {
+    return [bTicketFrames] { return std::make_unique<FormsLine>(bTicketFrames); };
+}
+
+std::function<std::unique_ptr<FarEnd>()> Coupons() {
+    return [] { return std::make_unique<CouponLine>(); };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,7 +326,11 @@ INSTANTIATE_TEST_SUITE_P(
                    Maker<devices::CDevicePrinterATB2>(), '4', '0'},
         ResendCase{"AsyncMini", "Async-Mini", Framed(printersim::LineKind::AsyncMini),
                    Maker<devices::CDeviceAsyncMini>(), '\0', '0'},
-        ResendCase{"Kdm", "Printer (KDM)", Forms(), Maker<devices::CDevicePrinterKDM>(), '4', '0'}),
+        ResendCase{"Kdm", "Printer (KDM)", Forms(), Maker<devices::CDevicePrinterKDM>(), '4', '0'},
+        ResendCase{"Atb2Kdm", "Printer (ATB2/KDM)", Forms(true),
+                   Maker<devices::CDevicePrinterATB2KDM>(), '4', '0', Exchange::RefusedInSession},
+        ResendCase{"MitosaScn", devices::CDevicePrinterMitosaSCN::kType, Coupons(),
+                   Maker<devices::CDevicePrinterMitosaSCN>(), '4', '\0', Exchange::CouponCommand}),
     [](const ::testing::TestParamInfo<ResendCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -232,6 +232,12 @@ protected:
     }
     // Called by the send-thread loop at the start of each round, once the thread is awake.
     virtual void SendRoundBegins() {}
+    // Called by the send-thread loop before each write, while a message is queued and the
+    // thread runs: false ends the round there, unwritten (the loop decides on the output's
+    // end and pauses; the next round begins afresh). A device kind whose write is an
+    // exchange (write, wait for the device's answer, write again) ends the round here once
+    // the buffer was answered or given up.
+    virtual bool SendMayWrite() { return true; }
     // Called by the send-thread loop after each write that succeeded and each that failed:
     // what the outcome does to the state, the buffer and the acknowledgement. By default a
     // success is acknowledged; a failure tells the host link that the device takes no data,

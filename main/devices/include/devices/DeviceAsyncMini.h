@@ -7,7 +7,8 @@
 // or "7"; only the first answer to a buffer is passed on.
 //
 // Threads and locks: as the ticket printer's. The retry count and the two answer flags are
-// atomic: the send thread and the receive thread both write them.
+// atomic: the send thread and the receive thread both write them. The send thread runs the
+// common send loop; the exchange is in its hooks.
 #pragma once
 
 #include <atomic>
@@ -54,6 +55,12 @@ private:
     CutFrame CutFromGathered() override;
     bool SendFramesToHost() override;
     void SendThread() override;
+    // The send-thread loop's hooks: each buffer is written, waited for and written again
+    // until it is answered or given up; the round ends with it.
+    void SendRoundBegins() override;
+    bool SendMayWrite() override;
+    void SendWritten(const core::CSendLoopStyle& style) override;
+    void SendFailed(const core::CSendLoopStyle& style) override;
     bool ReceiveMayWait() override;
     char ReceiveFailureStatus() const override { return core::COMMUNICATION_LINK_FAILURE; }
     std::string AckToHost(char cStatus) override {
@@ -64,10 +71,14 @@ private:
     // Drops the buffer in flight and tells the flush it is gone.
     void DropHead();
     bool ResetLeavesNoMessage() const;
+    // When a host reset left no message in progress: drops the buffer in flight and ends
+    // the round.
+    bool DroppedOnReset();
 
     std::atomic<int> m_iDeviceRetryCount{0};
     std::atomic<bool> m_bAckReceived{false};
     std::atomic<bool> m_bAnswerTaken{false};
+    bool m_bRoundOver = false;  // send thread only
 };
 
 }  // namespace devices
