@@ -167,6 +167,13 @@ std::uint32_t GetPrivateProfileString(const char* section, const char* key,
                                       const char* defaultValue, char* buffer, std::uint32_t size,
                                       const char* fileName) {
     bool loaded = false;
+    return GetPrivateProfileString(section, key, defaultValue, buffer, size, fileName, loaded);
+}
+
+std::uint32_t GetPrivateProfileString(const char* section, const char* key,
+                                      const char* defaultValue, char* buffer, std::uint32_t size,
+                                      const char* fileName, bool& loaded) {
+    loaded = false;
     const std::shared_ptr<const ProfileDocument> doc = LoadForRead(fileName, loaded);
     if (section == nullptr) return Listed(doc->SectionNames(), buffer, size);
     if (key == nullptr) return Listed(doc->KeyNames(section), buffer, size);

@@ -34,6 +34,13 @@ std::filesystem::path ProfilePath(const char* fileName);
                                                     const char* defaultValue, char* buffer,
                                                     std::uint32_t size, const char* fileName);
 
+// The same for one key (section and key not null), telling too whether the file was read:
+// false when it is missing or cannot be read (the default is given then).
+[[nodiscard]] std::uint32_t GetPrivateProfileString(const char* section, const char* key,
+                                                    const char* defaultValue, char* buffer,
+                                                    std::uint32_t size, const char* fileName,
+                                                    bool& fileRead);
+
 // The value as a decimal number (leading blanks and a sign allowed; conversion stops at
 // the first other character, so a text without digits gives 0); the default when the key
 // is missing or empty.
