@@ -128,9 +128,10 @@ std::string QUIL2Session::ReadSessionValue(const char* key, char* value, std::ui
     std::filesystem::path folder;
     file = FindSessionFile(folder);
     std::string section = SectionName();
-    // The read looks at the file: one that is there needs no making. A missing one (or one
-    // that cannot be read) is made, or its failure logged, and read then, as if it had been
-    // made first.
+    // The read finds the file as it is now (every write of any process shows at once; an
+    // edit by hand within the millisecond): one that is there needs no making. A missing one
+    // (or one that cannot be read) is made, or its failure logged, and read then, as if it
+    // had been made first.
     bool read = false;
     (void)platform::GetPrivateProfileString(section.c_str(), key, "", value, size, file.c_str(),
                                             read);

@@ -361,8 +361,10 @@ TEST_F(AdapterTest, EveryReadFindsTheSessionFileAsItIsNow) {
     clock.Advance(1);
     EXPECT_EQ(read(), "1A2B0C");
 
-    // A session file taken away is made again, empty, by the next read.
+    // A session file taken away by hand is made again, empty, by the next read once the
+    // millisecond of the last look is over.
     std::filesystem::remove(root / "windows/session.txt");
+    clock.Advance(1);
     EXPECT_EQ(read(), "");
     EXPECT_EQ(root.ReadFile("windows/session.txt"), std::string());
     EXPECT_EQ(read(), "");
