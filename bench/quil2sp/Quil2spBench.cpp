@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::size_t kMessageLength = 100;
 constexpr int kWaitMs = 5000;
+constexpr std::size_t kHostEvents = 1000;
 
 // The provider's callbacks come from the session's worker thread.
 class CountingCreator : public quilprov::IProviderCallbacks {
@@ -77,7 +78,13 @@ private:
 
 void BM_Quil2sp(benchmark::State& state) {
     bench::OwnMachineRoot root("quil2sp-bench-");
-    quilhost::QuilHost host;
+    // The host simulator records every record it receives and sends; a run of the default
+    // length keeps every one of them, and the growth of that record (the heap grown a page
+    // at a time) would be measured as part of each message. No road keeps it: a short
+    // record is enough here, as nothing reads it.
+    quilhost::HostSettings settings;
+    settings.maxEvents = kHostEvents;
+    quilhost::QuilHost host(settings);
     if (!host.Start()) {
         state.SkipWithError("no host");
         return;

@@ -47,10 +47,13 @@ LoadResult Load(const std::filesystem::path& path, ProfileDocument& doc) {
 }
 
 // The document to read from: the file as it is now, or an empty one when it cannot be read.
-std::shared_ptr<const ProfileDocument> LoadForRead(const char* fileName, bool& loaded) {
+std::shared_ptr<const ProfileDocument> LoadForRead(const char* fileName, bool& loaded,
+                                                   bool known = false) {
     std::shared_ptr<const ProfileDocument> doc;
     const std::filesystem::path path = ProfilePath(fileName);
-    loaded = !path.empty() && ProfileCache::Read(path, doc) == ProfileCache::Result::Loaded;
+    loaded = !path.empty() &&
+             (known ? ProfileCache::ReadKnown(path, doc) : ProfileCache::Read(path, doc)) ==
+                 ProfileCache::Result::Loaded;
     if (!loaded) doc = std::make_shared<const ProfileDocument>();
     return doc;
 }
@@ -147,6 +150,8 @@ public:
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
     bool held() const noexcept { return m_fd >= 0; }
+    // Tells the readers of every process that the profile changed.
+    void CountWrite() const { ProfileCache::CountWrite(m_fd); }
 
 private:
     int m_fd = -1;
@@ -163,11 +168,13 @@ std::filesystem::path ProfilePath(const char* fileName) {
     return MapPath(fileName);
 }
 
-std::uint32_t GetPrivateProfileString(const char* section, const char* key,
-                                      const char* defaultValue, char* buffer, std::uint32_t size,
-                                      const char* fileName) {
-    bool loaded = false;
-    const std::shared_ptr<const ProfileDocument> doc = LoadForRead(fileName, loaded);
+namespace {
+
+std::uint32_t ReadString(const char* section, const char* key, const char* defaultValue,
+                         char* buffer, std::uint32_t size, const char* fileName, bool& loaded,
+                         bool known) {
+    loaded = false;
+    const std::shared_ptr<const ProfileDocument> doc = LoadForRead(fileName, loaded, known);
     if (section == nullptr) return Listed(doc->SectionNames(), buffer, size);
     if (key == nullptr) return Listed(doc->KeyNames(section), buffer, size);
 
@@ -184,6 +191,21 @@ std::uint32_t GetPrivateProfileString(const char* section, const char* key,
     const std::uint32_t n = CopyValue(fallback, buffer, size);
     SetLastError(ERROR_FILE_NOT_FOUND);
     return n;
+}
+
+}  // namespace
+
+std::uint32_t GetPrivateProfileString(const char* section, const char* key,
+                                      const char* defaultValue, char* buffer, std::uint32_t size,
+                                      const char* fileName) {
+    bool loaded = false;
+    return ReadString(section, key, defaultValue, buffer, size, fileName, loaded, false);
+}
+
+std::uint32_t GetPrivateProfileString(const char* section, const char* key,
+                                      const char* defaultValue, char* buffer, std::uint32_t size,
+                                      const char* fileName, bool& fileRead) {
+    return ReadString(section, key, defaultValue, buffer, size, fileName, fileRead, true);
 }
 
 std::uint32_t GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
@@ -256,6 +278,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     }
     const std::vector<std::uint8_t> bytes = doc.Serialize();
     if (!ReplaceFileContents(path, bytes)) return false;
+    lock.CountWrite();
     SetLastError(ERROR_SUCCESS);
     return true;
 }

@@ -8,6 +8,13 @@
 // change made within the tick of an earlier one could keep the stamp: a document is kept
 // only for a file whose last change is older than kSettled when its read began, and a file
 // changed more recently is read in full each time.
+//
+// Every profile write of any process raises a count of writes kept at the head of the file's
+// lock file ("<file>.lock", which the writer holds). A reader that reads the same file many
+// times a second may ask for a document known to be current (ReadKnown): a kept document is
+// then given without looking at the file while no writer has raised the count since, and the
+// file was looked at within the same millisecond of the process's clock, which bounds how
+// late an edit by hand (or a file taken away by hand) is seen.
 #pragma once
 
 #include <filesystem>
@@ -25,6 +32,12 @@ public:
     // no such file, Failed (last error set) when it cannot be read or parsed.
     static Result Read(const std::filesystem::path& path,
                        std::shared_ptr<const ProfileDocument>& doc);
+    // The same, without a look at the file when it is known to be current (above).
+    static Result ReadKnown(const std::filesystem::path& path,
+                            std::shared_ptr<const ProfileDocument>& doc);
+
+    // Raises the count of writes of the profile whose lock file is open as lockFd (lock held).
+    static void CountWrite(int lockFd);
 };
 
 }  // namespace platform

@@ -92,6 +92,18 @@ struct HiveState {
     // Whether this process may change the file, as found for the file of that stamp.
     FileStamp writableStamp;
     LONG writable = ERROR_SUCCESS;
+    // Which copy `tree` is (see RegHiveVersion); a new number with each new copy.
+    std::uint64_t version = 0;
+
+    void TakeTree(std::unique_ptr<RegistryKey> newTree) {
+        tree = std::move(newTree);
+        version = NewVersion();
+    }
+
+    static std::uint64_t NewVersion() {
+        static std::atomic<std::uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
 
     std::uint64_t Generation() const {
         return std::atomic_ref<const std::uint64_t>(*generation).load(std::memory_order_acquire);
@@ -220,7 +232,7 @@ LONG Refresh(HiveState& state, Fresh fresh) {
             state.tree.reset();
             return rc;
         }
-        state.tree = std::move(tree);
+        state.TakeTree(std::move(tree));
         state.stamp = stamp;
     }
     if (!mapped) {
@@ -335,7 +347,7 @@ LONG Commit(HiveState& state, Change&& change) {
         }
     }
     if (tree && rc == ERROR_SUCCESS) {
-        state.tree = std::move(tree);
+        state.TakeTree(std::move(tree));
         state.stamp = stamp;
         state.seenGeneration = state.generation ? state.Generation() : 0;
         state.checkedMs = CurrentClock().NowMs();
@@ -657,6 +669,12 @@ LONG RegCloseKey(HKEY key) {
     if (!key || g_handles.erase(key) == 0) return ERROR_INVALID_HANDLE;
     delete key;
     return ERROR_SUCCESS;
+}
+
+std::uint64_t RegHiveVersion(HKEY hive) {
+    if (hive != HKEY_CLASSES_ROOT && hive != HKEY_LOCAL_MACHINE) return 0;
+    HiveOperation op(hive, HiveOperation::Read, Fresh::Known);
+    return op.rc == ERROR_SUCCESS ? op.state->version : 0;
 }
 
 std::string RegLastProblem() {

@@ -34,6 +34,16 @@ std::filesystem::path ProfilePath(const char* fileName);
                                                     const char* defaultValue, char* buffer,
                                                     std::uint32_t size, const char* fileName);
 
+// The same for a reader that reads one file many times a second, telling too whether the
+// file was read (false when it is missing or cannot be read; the default is given then).
+// Every profile write of any process is seen by the next read; otherwise a file read before
+// is not looked at again within the same millisecond of the process's clock, which bounds
+// how late an edit by hand (or a file taken away by hand) is seen.
+[[nodiscard]] std::uint32_t GetPrivateProfileString(const char* section, const char* key,
+                                                    const char* defaultValue, char* buffer,
+                                                    std::uint32_t size, const char* fileName,
+                                                    bool& fileRead);
+
 // The value as a decimal number (leading blanks and a sign allowed; conversion stops at
 // the first other character, so a text without digits gives 0); the default when the key
 // is missing or empty.
@@ -52,7 +62,9 @@ std::filesystem::path ProfilePath(const char* fileName);
 // key removes the section with all its lines. Names and values holding a line break (and
 // keys holding '=', sections holding ']') are refused with ERROR_INVALID_PARAMETER, as
 // they would change other entries of the file. A folder that does not exist is
-// ERROR_PATH_NOT_FOUND (the Windows folder of the root is made when needed).
+// ERROR_PATH_NOT_FOUND (the Windows folder of the root is made when needed). A write that
+// changes the file raises a count of writes at the head of "<file>.lock", so that readers of
+// every process see the change at once.
 [[nodiscard]] bool WritePrivateProfileString(const char* section, const char* key,
                                              const char* value, const char* fileName);
 

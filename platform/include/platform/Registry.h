@@ -86,6 +86,15 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
                                 DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
 LONG RegCloseKey(HKEY key);
 
+// Which copy of a hive (HKEY_LOCAL_MACHINE or HKEY_CLASSES_ROOT) this process reads from: a
+// number that moves whenever the copy takes in a change (a write of any process, an edit by
+// hand, another machine root), so that a caller may keep what it read from the hive while
+// the number stays the same. Like an unchanged write it asks the system nothing while no
+// writer of any process has changed the hive and the file was looked at within the same
+// millisecond, which bounds how late an edit by hand is seen. 0 when the hive cannot be read
+// (or for any other key).
+[[nodiscard]] std::uint64_t RegHiveVersion(HKEY hive);
+
 // What was wrong with the last store file that failed to parse on this thread
 // ("<file>: line N: ..."), or empty.
 std::string RegLastProblem();

@@ -45,41 +45,28 @@ void HandBack(const std::string& value, char* data, unsigned int* size) {
 
 bool QUIL2Session::ReadGlobal(const char* name, std::string& value) {
     const char* where = "CQUILSession::GetSessionFileName";
-    platform::HKEY key = nullptr;
-    platform::LONG rc = platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, kGlobalKey, 0,
-                                               platform::KEY_ALL_ACCESS, &key);
-    if (rc == platform::ERROR_ACCESS_DENIED) {
+    const GlobalRead read = m_globals.Read(name);
+    // The system's texts of errors are made only for lines that are kept.
+    const bool logged = Logger().Keeps(quilprov::kTrace);
+    if (read.refused)
         Log(P::DEBUG, where,
             "Registry Access Denied - Attempting to open key with less rights \"%s\\%s\"",
             kProvidersRoot, kGlobalBelowProviders);
-        rc = platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, kGlobalKey, 0, platform::KEY_READ,
-                                    &key);
-    }
-    if (rc != platform::ERROR_SUCCESS) {
-        Log(P::DEBUG, where, "Could not open registry key \"%s\" error %d (%s)", kGlobalKey,
-            static_cast<int>(rc),
-            platform::SystemErrorText(static_cast<platform::DWORD>(rc)).c_str());
+    if (read.open != platform::ERROR_SUCCESS) {
+        if (logged)
+            Log(P::DEBUG, where, "Could not open registry key \"%s\" error %d (%s)", kGlobalKey,
+                static_cast<int>(read.open),
+                platform::SystemErrorText(static_cast<platform::DWORD>(read.open)).c_str());
         return false;
     }
-    char buffer[kValueBuffer] = {};
-    platform::DWORD type = 0;
-    platform::DWORD size = sizeof buffer - 1;
-    rc = platform::RegQueryValueEx(key, name, nullptr, &type,
-                                   reinterpret_cast<platform::BYTE*>(buffer), &size);
-    (void)platform::RegCloseKey(key);
-    if (rc == platform::ERROR_SUCCESS && type == platform::REG_DWORD && size == 4) {
-        std::uint32_t number = 0;
-        std::memcpy(&number, buffer, sizeof number);
-        value = std::to_string(number);
-    } else if (rc == platform::ERROR_SUCCESS && type == platform::REG_SZ) {
-        value.assign(buffer, strnlen(buffer, size));
-    } else {
-        if (rc == platform::ERROR_SUCCESS) rc = platform::ERROR_INVALID_DATA;
-        Log(P::DEBUG, where, "Could not get registry string \"%s\\%s\" error %d (%s)", kGlobalKey,
-            name, static_cast<int>(rc),
-            platform::SystemErrorText(static_cast<platform::DWORD>(rc)).c_str());
+    if (read.query != platform::ERROR_SUCCESS) {
+        if (logged)
+            Log(P::DEBUG, where, "Could not get registry string \"%s\\%s\" error %d (%s)",
+                kGlobalKey, name, static_cast<int>(read.query),
+                platform::SystemErrorText(static_cast<platform::DWORD>(read.query)).c_str());
         return false;
     }
+    value = read.value;
     Log(P::DEBUG, where, "Got configuration string \"%s\\%s\" as \"%s\"", kGlobalKey, name,
         value.c_str());
     return true;
@@ -113,21 +100,49 @@ void QUIL2Session::CreateSessionFile(const std::string& name, const std::filesys
     }
 }
 
-std::string QUIL2Session::SessionFileName() {
+std::string QUIL2Session::FindSessionFile(std::filesystem::path& folder) {
     const char* where = "CQUILSession::GetSessionFileName";
     std::string name;
-    std::filesystem::path windows;  // the folder of the default file, made when missing
+    folder.clear();
     if (!ReadGlobal("SESSFILE", name) || name.empty()) {
-        windows = platform::WindowsDir();
+        folder = platform::WindowsDir();
         Log(P::DEBUG, where, "Could not get the session file name: %s%s\\%s", kProvidersRoot,
             kGlobalBelowProviders, "SESSFILE");
-        name = (windows / "session.txt").string();
+        name = (folder / "session.txt").string();
         Log(P::DEBUG, where, "Set session file name to default: %s", name.c_str());
     }
-    CreateSessionFile(name, windows);
+    return name;
+}
+
+std::string QUIL2Session::SessionFileName() {
+    std::filesystem::path folder;
+    std::string name = FindSessionFile(folder);
+    CreateSessionFile(name, folder);
     std::lock_guard guard(m_fileLock);
     m_sessionFileName = name;
     return name;
+}
+
+std::string QUIL2Session::ReadSessionValue(const char* key, char* value, std::uint32_t size,
+                                           std::string& file) {
+    std::filesystem::path folder;
+    file = FindSessionFile(folder);
+    std::string section = SectionName();
+    // The read finds the file as it is now (every write of any process shows at once; an
+    // edit by hand within the millisecond): one that is there needs no making. A missing one
+    // (or one that cannot be read) is made, or its failure logged, and read then, as if it
+    // had been made first.
+    bool read = false;
+    (void)platform::GetPrivateProfileString(section.c_str(), key, "", value, size, file.c_str(),
+                                            read);
+    if (!read) {
+        CreateSessionFile(file, folder);
+        (void)platform::GetPrivateProfileString(section.c_str(), key, "", value, size,
+                                                file.c_str());
+    }
+    std::lock_guard guard(m_fileLock);
+    m_sessionFileName = file;
+    return section;
 }
 
 std::string QUIL2Session::SectionName() const {
@@ -196,11 +211,9 @@ void QUIL2Session::OnGetSessionData(const char* key, char* data, unsigned int* s
         Log(P::ERROR, where, "called! BufferSize is NULL or 0. Returning");
         return;
     }
-    const std::string file = SessionFileName();
-    const std::string section = SectionName();
+    std::string file;
     char value[kSessionValueChars + 1] = {};
-    (void)platform::GetPrivateProfileString(section.c_str(), key, "", value, sizeof value,
-                                            file.c_str());
+    const std::string section = ReadSessionValue(key, value, sizeof value, file);
     Log(P::DEBUG, where,
         "SectionName: \"%s\", KeyName: \"%s\", szData: \"%s\", SessionFileName: \"%s\"",
         section.c_str(), key, value, file.c_str());

@@ -2,6 +2,8 @@
 // the configuration answers and the connect-result table.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,11 +12,15 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brxapicfg/BRXConfig.h"
+#include "notify/Notify.h"
+#include "platform/Profile.h"
 #include "quil2sp/ConnectResult.h"
 #include "quil2sp/QUIL2Session.h"
+#include "support/FakeClockScope.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -288,6 +294,101 @@ TEST_F(AdapterTest, SessionFileIsMadeWritableByEveryAccountOfTheGroup) {
               0);
     EXPECT_EQ(adapter.SessionFileName(), kept.string());
     EXPECT_EQ(ModeOf(kept), 0640u);
+}
+
+// The driver reads the session's values at every send, each read finding the session file
+// anew. The clock stands still here, so only what the store and the session file tell the
+// reader can make a change show: whoever changes the file's name or the file between two
+// reads, the second read finds the change.
+TEST_F(AdapterTest, EveryReadFindsTheSessionFileAsItIsNow) {
+    support::FakeClockScope clock;
+    QUIL2Session adapter(&owner);
+    const auto read = [&] {
+        char data[32] = "junk";
+        unsigned int size = sizeof data;
+        adapter.OnGetSessionData("RID", data, &size);
+        return std::string(data);
+    };
+    const auto setName = [](const std::string& name) {
+        return BRXConfig().SetValue(BRXConfig::kProvidersKey, "QUIL2\\Global", "SESSFILE", name) ==
+               0;
+    };
+    const std::string other = (root / "other.ini").string();
+    root.WriteFile("windows/session.txt", "[1A2B01]\nRID=1A2B0A\n");
+    root.WriteFile("other.ini", "[1A2B01]\nRID=1A2B0B\n");
+    ASSERT_TRUE(setName((root / "windows/session.txt").string()));
+    EXPECT_EQ(read(), "1A2B0A");
+    EXPECT_EQ(read(), "1A2B0A");
+
+    // Another thread names another file.
+    bool named = false;
+    std::thread([&] { named = setName(other); }).join();
+    ASSERT_TRUE(named);
+    EXPECT_EQ(read(), "1A2B0B");
+
+    // Another process names the first again.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(setName((root / "windows/session.txt").string()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read(), "1A2B0A");
+
+    // Another thread changes the file itself; another takes the name out of the store.
+    std::thread([] {
+        (void)platform::WritePrivateProfileString("1A2B01", "RID", "1A2B0C", "session.txt");
+    }).join();
+    EXPECT_EQ(read(), "1A2B0C");
+    bool removed = false;
+    std::thread([&] {
+        removed =
+            BRXConfig().SetValue(BRXConfig::kProvidersKey, "QUIL2\\Global", "SESSFILE", "") == 0;
+    }).join();
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(read(), "1A2B0C");  // an empty name is the default file
+    std::thread([&] { named = setName(other); }).join();
+    ASSERT_TRUE(named);
+    EXPECT_EQ(read(), "1A2B0B");
+
+    // The store's file edited by hand (the name taken out, the last value of the file) shows
+    // once the millisecond of the last look is over.
+    std::string store = root.ReadFile("registry/HKEY_LOCAL_MACHINE.reg").value_or("");
+    const std::size_t at = store.find("\"SESSFILE\"=");
+    ASSERT_NE(at, std::string::npos) << store;
+    store.erase(at);
+    root.WriteFile("registry/HKEY_LOCAL_MACHINE.reg", store);
+    clock.Advance(1);
+    EXPECT_EQ(read(), "1A2B0C");
+
+    // A session file taken away by hand is made again, empty, by the next read once the
+    // millisecond of the last look is over.
+    std::filesystem::remove(root / "windows/session.txt");
+    clock.Advance(1);
+    EXPECT_EQ(read(), "");
+    EXPECT_EQ(root.ReadFile("windows/session.txt"), std::string());
+    EXPECT_EQ(read(), "");
+}
+
+// A read that finds what the one before found logs what that one logged.
+TEST_F(AdapterTest, AReadOfTheSessionFileLogsItsLookupEachTime) {
+    QUIL2Session adapter(&owner);
+    adapter.SetLogger(quilprov::Log(std::make_shared<Notify>("R1"), true));
+    for (int i = 0; i < 2; ++i) {
+        char data[8];
+        unsigned int size = sizeof data;
+        adapter.OnGetSessionData("RID", data, &size);
+    }
+    const std::string log = Notify::ReadLog();
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Could not open registry key"), 2u) << log;
+    EXPECT_EQ(count("Set session file name to default"), 2u) << log;
+    EXPECT_EQ(count("Returning RID=\"\""), 2u) << log;
 }
 
 TEST_F(AdapterTest, ConfigurationComesFromTheRouteAndTheGlobalKey) {

@@ -24,6 +24,7 @@
 
 #include "platform/Thread.h"
 #include "quil2sp/AdapterOwner.h"
+#include "quil2sp/GlobalValues.h"
 #include "quil2sp/WorkerEvents.h"
 #include "quilprov/Log.h"
 #include "session/SessionBase.h"
@@ -105,6 +106,13 @@ private:
     quilprov::Log Logger() const;
     // Reads a text value of the global key (all access, read access after a refusal).
     bool ReadGlobal(const char* name, std::string& value);
+    // The session file's name as found now; `folder` is the folder of the default file (to
+    // make when missing), else empty.
+    std::string FindSessionFile(std::filesystem::path& folder);
+    // Reads a key of the session's section from the session file found now (made when
+    // missing, and kept as the last one found); gives back the section's name.
+    std::string ReadSessionValue(const char* key, char* value, std::uint32_t size,
+                                 std::string& file);
     // Deletes every value of the global key: false when it could not be opened for writing.
     bool RemoveGlobalValues();
     // Makes a missing session file (and the folder given, when not empty), shared by every
@@ -122,6 +130,7 @@ private:
     quilprov::Log m_log;
     std::mutex m_fileLock;
     std::string m_sessionFileName;  // the last one found
+    GlobalValues m_globals{kGlobalKey};
     std::atomic<IAdapterOwner*> m_owner;
     std::atomic<int> m_terminating{0};
     const std::uint32_t m_identity;
