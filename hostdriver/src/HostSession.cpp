@@ -34,9 +34,25 @@ constexpr std::uint8_t kOptRouting = 3;
 constexpr std::uint8_t kOptDebug = 7;
 constexpr std::uint8_t kOptEndToEnd = 8;
 constexpr std::size_t kWireLogLimit = 2048;
+constexpr std::size_t kHeaderBytes = 12;
 
 bool IsSessionError(std::uint8_t type) {
-    return type == 4 || type == 5 || type == 255;
+    return type == quil::kMsgSessionError || type == quil::kMsgSessionError2 || type == 255;
+}
+
+// A header as the driver starts it: version 1, three header words, no options, type 0 and
+// every flag of byte 3 clear (the codec keeps 0 in bits 3-1 when it is given 7).
+quil::CSessionHeader NewHeader() {
+    quil::CSessionHeader header;
+    header.SetReservedTriple(7);
+    return header;
+}
+
+std::array<std::uint8_t, 4> LidBytesOf(std::uint32_t lid) {
+    std::array<std::uint8_t, 4> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(lid >> (24 - 8 * i));
+    return bytes;
 }
 
 bool IsCurrentPort(std::uint32_t port) {
@@ -168,8 +184,7 @@ const PoolOption kPoolOptions[] = {
 CHostSession::CHostSession(CMFECallback* frontEnd) {
     if (!platform::IsBadReadPtr(frontEnd, 4)) m_frontEnd = frontEnd;
     m_sequenceId = static_cast<std::uint16_t>(UTKTools::CRandom::Get());
-    m_header[0] = 0x10;
-    m_header[1] = 0x30;
+    m_header = NewHeader();
     m_strategy = &CEOMStrategy::Original();
     if (m_frontEnd != nullptr) {
         char value[32] = {};
@@ -249,7 +264,7 @@ void CHostSession::SetSessionState(std::uint16_t state) {
 
 std::array<std::uint8_t, 4> CHostSession::LidBytes() {
     UTKTools::CGuard guard(m_headerLock);
-    return {m_header[8], m_header[9], m_header[10], m_header[11]};
+    return m_header.SessionId();
 }
 
 void CHostSession::ResetSocket() {
@@ -258,11 +273,11 @@ void CHostSession::ResetSocket() {
 
 std::array<std::uint8_t, 3> CHostSession::Rid() {
     UTKTools::CGuard guard(m_headerLock);
-    return {m_header[4], m_header[5], m_header[6]};
+    return m_header.TerminalAddressBytes();
 }
 
 void CHostSession::UpdateOptionWords() {
-    m_header[1] = static_cast<std::uint8_t>((m_header[1] & 0xF0) | ((m_optionsLength / 4) & 0x0F));
+    m_header.SetOptionBytes(m_optionsLength);
 }
 
 void CHostSession::AddOption(std::uint8_t type, std::uint8_t length) {
@@ -429,16 +444,12 @@ int CHostSession::BeginSession(const char* host, std::uint32_t port) {
     {
         UTKTools::CGuard guard(m_headerLock);
         m_state = static_cast<std::uint16_t>(state & 0x0F);
-        m_header[0] = static_cast<std::uint8_t>(0x10 | m_state);
-        m_header[1] = 0x30;
-        m_header[2] = 0;
-        m_header[3] = static_cast<std::uint8_t>((segmentOverride ? 0x20 : 0) |
-                                                (m_defaultFlag > 0 ? 0x01 : 0));
-        std::copy(rid.begin(), rid.end(), m_header.begin() + 4);
-        m_header[7] = 0;
-        for (int i = 0; i < 4; ++i)
-            m_header[static_cast<std::size_t>(8 + i)] =
-                static_cast<std::uint8_t>(lid >> (24 - 8 * i));
+        m_header = NewHeader();
+        m_header.SetKind(static_cast<std::uint8_t>(m_state));
+        m_header.SetSegmentOverride(segmentOverride);
+        m_header.SetPooled(m_defaultFlag > 0);
+        m_header.SetTerminalAddressBytes(rid);
+        m_header.SetSessionIdBytes(LidBytesOf(lid));
         std::snprintf(m_ridText, sizeof m_ridText, "%2.2X%2.2X%2.2X", rid[0], rid[1], rid[2]);
         m_options.fill(0);
         m_optionsLength = 0;
@@ -454,7 +465,7 @@ int CHostSession::BeginSession(const char* host, std::uint32_t port) {
     if (!IsCurrentPort(port)) {
         {
             UTKTools::CGuard guard(m_headerLock);
-            m_header[0] &= 0xF0;
+            m_header.SetKind(quil::kSessionBegin);
         }
         const int rc = AddPoolOption(ctx);
         if (rc != COMM_NO_ERROR) return rc;
@@ -488,11 +499,11 @@ int CHostSession::BuildAndSend(const std::uint8_t* data, std::uint32_t length, b
     record[1] = 0x01;
     {
         UTKTools::CGuard guard(m_headerLock);
-        m_header[0] = static_cast<std::uint8_t>((m_header[0] & 0xF0) | (m_state & 0x0F));
+        m_header.SetKind(static_cast<std::uint8_t>(m_state));
         UpdateOptionWords();
-        record.insert(record.end(), m_header.begin(), m_header.end());
+        m_header.Write(record);
         if (keepAlive) {
-            record[8 + 2] = 3;
+            record[8 + 2] = quil::kMsgKeepAlive;
         } else {
             if (m_option8) {
                 const int at = FindOptionOffset(m_options.data(), m_optionsLength, kOptEndToEnd);
@@ -538,10 +549,8 @@ int CHostSession::SendToHost(const std::uint8_t* data, std::uint32_t length) {
         unsigned char* rid = m_frontEnd->GetRID(host);
         UTKTools::CGuard guard(m_headerLock);
         m_state = static_cast<std::uint16_t>(state & 0x0F);
-        for (int i = 0; i < 4; ++i)
-            m_header[static_cast<std::size_t>(8 + i)] =
-                static_cast<std::uint8_t>(lid >> (24 - 8 * i));
-        if (rid != nullptr) std::memcpy(m_header.data() + 4, rid, 3);
+        m_header.SetSessionIdBytes(LidBytesOf(lid));
+        if (rid != nullptr) m_header.SetTerminalAddressBytes({rid[0], rid[1], rid[2]});
         std::free(rid);
     }
     if (socket == nullptr) {
@@ -589,7 +598,7 @@ int CHostSession::EndSession(bool wait) {
     {
         UTKTools::CGuard guard(m_headerLock);
         m_state = kTerminate;
-        m_header[2] = 0;
+        m_header.SetErr(quil::kMsgData);
     }
     // On a connection that is down nobody can answer the TERMINATE before the record has
     // connected again: it is sent, and a stop does not wait for the answer.
@@ -607,10 +616,12 @@ int CHostSession::EndSession(bool wait) {
     return COMM_NO_ERROR;
 }
 
-void CHostSession::StoreRidLid(const std::uint8_t* header) {
+void CHostSession::StoreRidLid(const quil::CSessionHeader& header) {
     if (m_frontEnd == nullptr) return;
-    m_frontEnd->OnStoreSessionChanges("RID", reinterpret_cast<const char*>(header + 4), 3, this);
-    m_frontEnd->OnStoreSessionChanges("LID", reinterpret_cast<const char*>(header + 8), 4, this);
+    m_frontEnd->OnStoreSessionChanges(
+        "RID", reinterpret_cast<const char*>(header.TerminalAddressBytes().data()), 3, this);
+    m_frontEnd->OnStoreSessionChanges(
+        "LID", reinterpret_cast<const char*>(header.SessionId().data()), 4, this);
 }
 
 void CHostSession::TellLniata() {
@@ -681,12 +692,13 @@ void CHostSession::OnHostData(const std::uint8_t* record, std::uint32_t length) 
     char ctx[256] = {};
     Context(ctx, "CHostSession::OnHostData");
     Log(kDebug, ctx, "entered");
-    if (record == nullptr || length < 12) {
+    quil::CSessionHeader received;
+    if (record == nullptr || !received.Read({record, length})) {
         Log(kError, ctx, "record of %u bytes has no session header, dropped", length);
         return;
     }
-    const std::size_t optionBytes = std::size_t{static_cast<std::uint8_t>(record[1] & 0x0F)} * 4;
-    if (length < 12 + optionBytes) {
+    const std::size_t optionBytes = received.OptionBytes();
+    if (length < kHeaderBytes + optionBytes) {
         Log(kError, ctx, "record of %u bytes is shorter than its %u option bytes, dropped", length,
             static_cast<unsigned>(optionBytes));
         return;
@@ -694,16 +706,17 @@ void CHostSession::OnHostData(const std::uint8_t* record, std::uint32_t length) 
     if (m_keepAlive.Listed()) m_keepAlive.Reset();
     LogWire("Data From Host off the wire - STREAM_HEADER", record, length, true);
 
-    const std::uint8_t state = record[0] & 0x0F;
-    const std::uint8_t type = record[2];
+    const std::uint8_t state = received.Kind();
+    const std::uint8_t type = received.Err();
+    const std::string rid = received.TerminalAddress();
     {
         UTKTools::CGuard guard(m_headerLock);
-        std::copy(record, record + 12, m_header.begin());
+        m_header = received;
         // Only a print-address request's type goes back out (with its answer); the client's
         // own records sent meanwhile must not carry an error or keep-alive type.
-        if (type != 2) m_header[2] = 0;
+        if (type != quil::kMsgPrintAddress) m_header.SetErr(quil::kMsgData);
         m_options.fill(0);
-        std::memcpy(m_options.data(), record + 12, optionBytes);
+        std::memcpy(m_options.data(), record + kHeaderBytes, optionBytes);
         m_optionsLength = optionBytes;
         const auto log = [&](int priority, const char* text) {
             Log(static_cast<EPRIORITY>(priority), ctx, "%s", text);
@@ -715,8 +728,9 @@ void CHostSession::OnHostData(const std::uint8_t* record, std::uint32_t length) 
         RereadOptionFlags();
         UpdateOptionWords();
     }
-    const std::uint8_t* data = record + 12 + optionBytes;
-    const std::uint32_t dataLength = length - 12 - static_cast<std::uint32_t>(optionBytes);
+    const std::uint8_t* data = record + kHeaderBytes + optionBytes;
+    const std::uint32_t dataLength =
+        length - static_cast<std::uint32_t>(kHeaderBytes + optionBytes);
     const std::string host = HostSystem();
 
     if (state == kBegin) {
@@ -731,24 +745,23 @@ void CHostSession::OnHostData(const std::uint8_t* record, std::uint32_t length) 
         char text[7];
         {
             UTKTools::CGuard guard(m_headerLock);
-            std::snprintf(m_ridText, sizeof m_ridText, "%2.2X%2.2X%2.2X", record[4], record[5],
-                          record[6]);
+            std::snprintf(m_ridText, sizeof m_ridText, "%s", rid.c_str());
             std::memcpy(text, m_ridText, sizeof text);
         }
         if (m_frontEnd) m_frontEnd->CopyLniata(text);
         if (m_frontEnd) m_frontEnd->OnStoreSessionChanges("STATE", digit, 1, this);
         Log(kInfo, ctx, "m_SessHdr.err = %d", type);
         if (!IsSessionError(type)) {
-            StoreRidLid(record);
+            StoreRidLid(received);
             if (m_frontEnd && m_frontEnd->GetKeepAlive()) EnsureKeepAliveTimer();
             TellLniata();
-            if (m_defaultFlag > 0 && type != 2 && m_frontEnd)
+            if (m_defaultFlag > 0 && type != quil::kMsgPrintAddress && m_frontEnd)
                 m_frontEnd->OnConnect(COMM_NO_ERROR, true);
         } else if (m_defaultFlag > 0) {
             Log(kInfo, ctx, "uiPort = %d", static_cast<int>(m_port.load()));
             const int result = CannedError(data, dataLength);
             if (result == COMM_NO_ERROR)
-                StoreRidLid(record);
+                StoreRidLid(received);
             else
                 Log(kError, ctx, "CONNECT FAILED with error %d", result);
             TellLniata();
@@ -758,7 +771,7 @@ void CHostSession::OnHostData(const std::uint8_t* record, std::uint32_t length) 
     }
 
     if (state == kTerminate) {
-        if (type == 0 || type == 3) {
+        if (type == quil::kMsgData || type == quil::kMsgKeepAlive) {
             {
                 UTKTools::CGuard guard(m_headerLock);
                 m_state = kBegin;
@@ -775,16 +788,16 @@ void CHostSession::OnHostData(const std::uint8_t* record, std::uint32_t length) 
 
     const auto resetType = [this] {
         UTKTools::CGuard guard(m_headerLock);
-        m_header[2] = 0;
+        m_header.SetErr(quil::kMsgData);
     };
-    if (type == 1 && m_frontEnd) {
+    if (type == quil::kMsgUrl && m_frontEnd) {
         resetType();
         m_frontEnd->OnURLAddress(data, dataLength);
         HandleOptionsOnReceipt(ctx);
         Log(kInfo, ctx, "UMSG_URL. returning");
         return;
     }
-    if (type == 2 && m_frontEnd) {
+    if (type == quil::kMsgPrintAddress && m_frontEnd) {
         std::vector<std::uint8_t> copy(data, data + dataLength);
         (void)SendToHost(copy.data(), dataLength);
         resetType();
@@ -793,14 +806,14 @@ void CHostSession::OnHostData(const std::uint8_t* record, std::uint32_t length) 
         Log(kInfo, ctx, "PRINT_URL. returning");
         return;
     }
-    if (type == 3) {
+    if (type == quil::kMsgKeepAlive) {
         EnsureKeepAliveTimer();
     } else if (IsSessionError(type) && m_frontEnd) {
         if (m_frontEnd->OnHandleError(this, data, dataLength)) {
             {
                 UTKTools::CGuard guard(m_headerLock);
                 m_state = state;
-                m_header[2] = 0;
+                m_header.SetErr(quil::kMsgData);
             }
             m_frontEnd->SetHostState(state, host.c_str());
             Log(kInfo, ctx, "SESSION ERROR of %d. returning", type);
@@ -812,7 +825,7 @@ void CHostSession::OnHostData(const std::uint8_t* record, std::uint32_t length) 
 
     bool ridChanged = false;
     char text[7];
-    std::snprintf(text, sizeof text, "%2.2X%2.2X%2.2X", record[4], record[5], record[6]);
+    std::snprintf(text, sizeof text, "%s", rid.c_str());
     {
         UTKTools::CGuard guard(m_headerLock);
         if (std::strcmp(text, m_ridText) != 0) {
@@ -823,8 +836,9 @@ void CHostSession::OnHostData(const std::uint8_t* record, std::uint32_t length) 
     // A new address, or a front end that holds another one, is told before the delivery.
     if (m_frontEnd && (ridChanged || m_frontEnd->FrontEndLniata() != text)) {
         if (ridChanged)
-            m_frontEnd->OnStoreSessionChanges("RID", reinterpret_cast<const char*>(record + 4), 3,
-                                              this);
+            m_frontEnd->OnStoreSessionChanges(
+                "RID", reinterpret_cast<const char*>(received.TerminalAddressBytes().data()), 3,
+                this);
         m_frontEnd->CopyLniata(text);
         TellLniata();
     }
@@ -865,12 +879,12 @@ bool CHostSession::SetSessionOptions(int option, int value) {
         }
         case 4:
             if (value == 1) {
-                m_header[3] |= 0x20;
+                m_header.SetSegmentOverride(true);
                 Log(kInfo, ctx, "MSG_SIZE_OVERRIDE = OVERRIDE_DEF_MSG_SIZE! returning true");
                 return true;
             }
             if (value == 0) {
-                m_header[3] &= static_cast<std::uint8_t>(~0x20);
+                m_header.SetSegmentOverride(false);
                 Log(kInfo, ctx, "MSG_SIZE_OVERRIDE = DEFAULT_MSG_SIZE! returning true");
                 return true;
             }
@@ -896,11 +910,12 @@ const char* CHostSession::GetSessionData() {
     char text[256];
     {
         UTKTools::CGuard guard(m_headerLock);
+        const auto& rid = m_header.TerminalAddressBytes();
+        const auto& lid = m_header.SessionId();
         std::snprintf(
             text, sizeof text,
-            "PROTOCOL=QUIL/RID=%2.2X%2.2X%2.2XLID=%2.2X%2.2X%2.2X%2.2XLNIATA=%sHOSTSYS=%s",
-            m_header[4], m_header[5], m_header[6], m_header[8], m_header[9], m_header[10],
-            m_header[11], m_ridText, socket->GetHostAddress());
+            "PROTOCOL=QUIL/RID=%2.2X%2.2X%2.2XLID=%2.2X%2.2X%2.2X%2.2XLNIATA=%sHOSTSYS=%s", rid[0],
+            rid[1], rid[2], lid[0], lid[1], lid[2], lid[3], m_ridText, socket->GetHostAddress());
     }
     m_sessionInfo = text;
     return m_sessionInfo.c_str();

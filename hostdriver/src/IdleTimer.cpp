@@ -1,112 +1,64 @@
 #include "hostdriver/IdleTimer.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "hostdriver/PerfClock.h"
-#include "hostdriver/Slots.h"
-#include "hostdriver/WorkerThread.h"
-#include "platform/Event.h"
-#include "platform/Wait.h"
-#include "toolkit/Mutex.h"
+#include "platform/DeadlineSweeper.h"
 
 namespace quildrv {
 
-class CIdleList {
-public:
-    static CIdleList& Instance() {
-        static CIdleList list;
-        return list;
-    }
+namespace {
 
-    UTKTools::CRecursiveMutex lock;
-    std::vector<CIdleTimer*> timers;  // under lock; an unlisted timer leaves null
-    // Held while the handlers of a pass run; unlisting takes it, so it waits for them.
-    UTKTools::CRecursiveMutex calling;
-    platform::Event stop{platform::EventReset::Manual};
-    CWorkerThread thread;
+platform::DeadlineSweeper& Sweeper() {
+    static platform::DeadlineSweeper sweeper("quildrv-idle", CIdleTimer::kCycleMs);
+    return sweeper;
+}
 
-    static unsigned Run(void* argument);
-    void Pass();
-};
+}  // namespace
 
 CIdleTimer::~CIdleTimer() {
     Unregister();
 }
 
 void CIdleTimer::Register() {
-    CIdleList& list = CIdleList::Instance();
-    UTKTools::CGuard guard(list.lock);
-    if (m_slot >= 0) return;
-    m_slot = TakeFreeSlot(list.timers, this);
+    if (m_id != 0) return;
     m_start = GetTickCount();
+    m_id = Sweeper().Add([this](platform::DWORD now) { OnPass(now); });
+    Sweeper().Arm(m_id, m_start);
 }
 
 void CIdleTimer::Unregister() {
-    CIdleList& list = CIdleList::Instance();
-    UTKTools::CGuard calling(list.calling);
-    UTKTools::CGuard guard(list.lock);
-    FreeSlot(list.timers, m_slot);
+    if (m_id != 0) Sweeper().Remove(m_id);
+    m_id = 0;
 }
 
 void CIdleTimer::Reset() {
-    UTKTools::CGuard guard(CIdleList::Instance().lock);
     m_start = GetTickCount();
 }
 
 bool CIdleTimer::Listed() const {
-    UTKTools::CGuard guard(CIdleList::Instance().lock);
-    return m_slot >= 0;
+    return m_id != 0;
 }
 
-void CIdleList::Pass() {
-    UTKTools::CGuard calls(calling);
-    std::vector<CIdleTimer*> expired;
-    {
-        UTKTools::CGuard guard(lock);
-        const std::uint32_t now = GetTickCount();
-        for (CIdleTimer* timer : timers)
-            if (timer != nullptr && now - timer->m_start >= timer->m_owner->IdleLimitMs())
-                expired.push_back(timer);
-    }
-    // A handler may end another owner and free its timer: only a timer still listed is used.
-    for (CIdleTimer* timer : expired) {
-        CIdleOwner* owner = nullptr;
-        {
-            UTKTools::CGuard guard(lock);
-            if (std::find(timers.begin(), timers.end(), timer) != timers.end())
-                owner = timer->m_owner;
-        }
-        if (owner != nullptr) owner->OnIdle();
-    }
-}
-
-unsigned CIdleList::Run(void* argument) {
-    auto* list = static_cast<CIdleList*>(argument);
-    while (platform::WaitForSingleObject(list->stop, CIdleTimer::kCycleMs) ==
-           platform::WAIT_TIMEOUT)
-        list->Pass();
-    return 0;
+// Looked at on every pass, the limit read each time. The owner's handler may unlist this
+// timer: nothing of it is used after the call.
+void CIdleTimer::OnPass(std::uint32_t now) {
+    Sweeper().Arm(m_id, now);
+    if (now - m_start.load() >= m_owner->IdleLimitMs()) m_owner->OnIdle();
 }
 
 bool StartIdleThread() {
-    CIdleList& list = CIdleList::Instance();
-    list.stop.Reset();
-    return list.thread.Start(&CIdleList::Run, &list);
+    return Sweeper().Start();
 }
 
 void StopIdleThread() {
-    CIdleList& list = CIdleList::Instance();
-    list.stop.Set();
-    list.thread.Stop();
+    Sweeper().Stop();
 }
 
 void RunIdlePass() {
-    CIdleList::Instance().Pass();
+    Sweeper().Pass();
 }
 
 bool IdleThreadRunning() {
-    return CIdleList::Instance().thread.Running();
+    return Sweeper().Running();
 }
 
 }  // namespace quildrv

@@ -1,12 +1,12 @@
 #include "hostdriver/KeepAliveTimer.h"
 
+#include <atomic>
+
 #include "hostdriver/FrontEnd.h"
 #include "hostdriver/HostSession.h"
 #include "hostdriver/PerfClock.h"
 #include "hostdriver/Slots.h"
-#include "hostdriver/WorkerThread.h"
-#include "platform/Event.h"
-#include "platform/Wait.h"
+#include "platform/DeadlineSweeper.h"
 #include "toolkit/Mutex.h"
 
 namespace quildrv {
@@ -27,10 +27,12 @@ public:
     UTKTools::CRecursiveMutex lock;
     std::vector<CKeepAliveTimer*> timers;    // under lock; an unlisted timer leaves null
     std::vector<CKeepAliveTimer*> lastPass;  // under lock
-    platform::Event stop{platform::EventReset::Manual};
-    CWorkerThread thread;
+    // The thread: one registration called every half cycle, the halves taking turns.
+    platform::DeadlineSweeper sweeper{"quildrv-keepalive", CKeepAliveTimer::kHalfCycleMs};
+    platform::DeadlineSweeper::Id cycle = sweeper.Add([this](platform::DWORD) { NextHalf(); });
+    std::atomic<bool> firstHalfNext{true};
 
-    static unsigned Run(void* argument);
+    void NextHalf();
     void FirstHalf();
     void SecondHalf();
 };
@@ -129,30 +131,28 @@ void CKeepAliveList::SecondHalf() {
     lastPass.clear();
 }
 
-unsigned CKeepAliveList::Run(void* argument) {
-    auto* list = static_cast<CKeepAliveList*>(argument);
-    for (;;) {
-        if (platform::WaitForSingleObject(list->stop, CKeepAliveTimer::kHalfCycleMs) !=
-            platform::WAIT_TIMEOUT)
-            return 0;
-        list->FirstHalf();
-        if (platform::WaitForSingleObject(list->stop, CKeepAliveTimer::kHalfCycleMs) !=
-            platform::WAIT_TIMEOUT)
-            return 0;
-        list->SecondHalf();
-    }
+void CKeepAliveList::NextHalf() {
+    const bool first = firstHalfNext;
+    firstHalfNext = !first;
+    if (first)
+        FirstHalf();
+    else
+        SecondHalf();
 }
 
 bool StartKeepAliveThread() {
     CKeepAliveList& list = CKeepAliveList::Instance();
-    list.stop.Reset();
-    return list.thread.Start(&CKeepAliveList::Run, &list);
+    if (list.sweeper.Running()) return true;
+    list.firstHalfNext = true;
+    list.sweeper.Arm(list.cycle, GetTickCount() + CKeepAliveTimer::kHalfCycleMs,
+                     CKeepAliveTimer::kHalfCycleMs);
+    return list.sweeper.Start();
 }
 
 void StopKeepAliveThread() {
     CKeepAliveList& list = CKeepAliveList::Instance();
-    list.stop.Set();
-    list.thread.Stop();
+    list.sweeper.Stop();
+    list.sweeper.Disarm(list.cycle);
 }
 
 void RunKeepAliveHalf(bool firstHalf) {
@@ -163,7 +163,7 @@ void RunKeepAliveHalf(bool firstHalf) {
 }
 
 bool KeepAliveThreadRunning() {
-    return CKeepAliveList::Instance().thread.Running();
+    return CKeepAliveList::Instance().sweeper.Running();
 }
 
 }  // namespace quildrv

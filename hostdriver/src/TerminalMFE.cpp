@@ -5,17 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
-#include "hostdriver/DesktopPayload.h"
-#include "hostdriver/DirectoryClient.h"
 #include "hostdriver/HostCode.h"
 #include "hostdriver/HostDrvInt.h"
 #include "hostdriver/HostErrors.h"
 #include "hostdriver/HostSession.h"
 #include "hostdriver/HostSessionList.h"
 #include "hostdriver/HostSocket.h"
-#include "platform/MachineRoot.h"
 
 namespace quildrv {
 
@@ -29,12 +25,6 @@ bool SameHost(const std::string& a, const char* b) {
     return b != nullptr && ::strcasecmp(a.c_str(), b) == 0;
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 // 0 or 1 from a state text; anything else 0.
 int StateNumber(const std::string& text) {
     return text == "1" ? 1 : 0;
@@ -46,19 +36,13 @@ CTerminalMFE::CTerminalMFE() : CMFEBase("CTerminalMFE") {}
 
 CTerminalMFE::~CTerminalMFE() {
     StopIdleTimer();
-    std::vector<std::unique_ptr<CHostSession>> sessions = TakeSessions();
+    std::vector<std::unique_ptr<CHostSession>> sessions = m_sessions.TakeAll();
     // Unlisted outside the session-list lock: a delivery that holds a registry entry may be
     // waiting for that lock.
     if (CHostSessionList* registry = CurrentSessionRegistry())
         for (auto& session : sessions) registry->Unregister(session->RegistryIndex());
     sessions.clear();
     m_hostInfo.Clear();
-}
-
-std::vector<std::unique_ptr<CHostSession>> CTerminalMFE::TakeSessions() {
-    UTKTools::CGuard guard(m_sessionLock);
-    m_active = nullptr;
-    return std::move(m_sessions);
 }
 
 // ---- configuration ----------------------------------------------------------------------
@@ -99,6 +83,18 @@ bool CTerminalMFE::OnStoreCfgInfo(const char* section, const char* key, const ch
                                   unsigned int length) {
     CHostDrvInt* driver = GetHostDrvInterface();
     return driver != nullptr && driver->OnStoreCfgInfo(section, key, value, length);
+}
+
+std::string CTerminalMFE::LookupSetting(const char* section, const char* key, unsigned int size) {
+    return Config(section, key, size);
+}
+
+std::string CTerminalMFE::LookupRouteOrGlobal(const char* key, unsigned int size) {
+    return RouteOrGlobal(key, size);
+}
+
+void CTerminalMFE::LookupTrace(EPRIORITY priority, const char* method, const char* text) {
+    Trace(priority, method, "%s", text);
 }
 
 // ---- host list ----------------------------------------------------------------------------
@@ -282,87 +278,6 @@ const char* CTerminalMFE::ConfiguredLniata() {
     return m_lniata.c_str();
 }
 
-std::optional<std::string> CTerminalMFE::GetDomainName(const char* paid) {
-    const char* method = "GetDomainName";
-    if (paid == nullptr) {
-        Trace(kError, method, "pPAID is NULL! returning NULL");
-        return std::nullopt;
-    }
-    std::optional<std::string> host = m_hostInfo.Resolve(paid);
-    if (host)
-        Trace(kInfo, method, "returning %s", host->c_str());
-    else
-        Trace(kError, method, "Unable to resolve domain name %s. returning NULL", paid);
-    return host;
-}
-
-bool CTerminalMFE::GetListOfPaidsFromLDAP(const std::string& path) {
-    const char* method = "GetListOfPaidsFromLDAP";
-    const std::string address = Config("GLOBAL", "LDAPADDR", 128);
-    if (address.empty()) {
-        Trace(kError, method, "Unable to obtain LDAP address setting! returning false");
-        return false;
-    }
-    std::string port = Config("GLOBAL", "LDAPPORT", 32);
-    if (port.empty()) port = "389";
-    std::string parts[3];
-    const char* keys[3] = {"CN", "OU", "O"};
-    for (int i = 0; i < 3; ++i) {
-        parts[i] = RouteOrGlobal(keys[i], 64);
-        if (parts[i].empty()) {
-            Trace(kError, method, "Unable to obtain LDAP %s setting! returning false", keys[i]);
-            return false;
-        }
-    }
-    const std::string base = "cn=" + parts[0] + ",ou=" + parts[1] + ",o=" + parts[2];
-    const std::string timeoutText = RouteOrGlobal("LDAPCONNECTTIMEOUT", 8);
-    int timeout = std::atoi(timeoutText.c_str());
-    if (timeout > 0) {
-        Trace(kInfo, method, "LDAPCONNECTTIMEOUT=%d", timeout);
-    } else {
-        timeout = 3;
-        Trace(kInfo, method, "Default LDAPCONNECTTIMEOUT=%d", timeout);
-    }
-    std::unique_ptr<CDirectoryClient> client = MakeDirectoryClient();
-    if (!client || !client->Connect(address, std::atoi(port.c_str()), base, timeout)) {
-        Trace(kError, method, "LDAP Init failed!");
-        if (client) client->Close();
-        return false;
-    }
-    Trace(kDebug, method, "LDAP Init Succeeded");
-    if (client->Search({"quil-hostname", "quil-host", "quil-cluster"})) {
-        std::vector<HostInfoRecord> records;
-        do {
-            const auto first = [&client](const char* attribute) {
-                std::vector<std::string> values = client->GetValues(attribute);
-                return values.empty() ? std::string() : Upper(values.front());
-            };
-            HostInfoRecord record{first("quil-host"), first("quil-hostname"),
-                                  first("quil-cluster")};
-            if (record.paid.empty() || record.host.empty() || record.cluster.empty()) {
-                Trace(kError, method, "entry without all three attributes skipped");
-                continue;
-            }
-            records.push_back(std::move(record));
-        } while (client->NextEntry());
-        if (!records.empty()) {
-            std::ofstream file(path, std::ios::binary | std::ios::trunc);
-            for (const HostInfoRecord& record : records) {
-                file << HostInfoLine(record);
-                m_hostInfo.Add(record);
-            }
-            if (!file) Trace(kError, method, "Could not write %s", path.c_str());
-        }
-    }
-    client->Close();
-    if (m_hostInfo.Empty()) {
-        Trace(kError, method, "PaidsMgr is empty. returning false");
-        return false;
-    }
-    Trace(kInfo, method, "returning true");
-    return true;
-}
-
 // ---- Init and sessions -----------------------------------------------------------------------
 
 bool CTerminalMFE::Init() {
@@ -375,38 +290,8 @@ bool CTerminalMFE::Init() {
     }
     m_conxVerify = ::strcasecmp(RouteOrGlobal("DEFAULTCONXVERIFY", 10).c_str(), "TRUE") == 0;
     m_devSet = Config(nullptr, "DEVSET", 2) == "1";
-    std::string path = RouteOrGlobal("HOSTINFO", 256);
-    if (path.empty()) path = (platform::WindowsDir() / "HOSTINFO.TXT").string();
-    if (std::atoi(Config(nullptr, "NOLDAP", 2).c_str()) == 0) {
-        if (GetListOfPaidsFromLDAP(path)) {
-            Trace(kInfo, method, "GetListOfPaidsFromLDAP succeeeded! returning true");
-            return true;
-        }
-        if (!m_hostInfo.Empty()) {
-            Trace(kInfo, method, "local host info found! returning true");
-            return true;
-        }
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        Trace(kError, method, "Could not open %s. returning true", path.c_str());
-        return true;
-    }
-    m_hostInfo.Load(file);
-    Trace(kInfo, method, "returning true");
+    m_hostLookup.Load();
     return true;
-}
-
-std::size_t CTerminalMFE::SessionCount() {
-    UTKTools::CGuard guard(m_sessionLock);
-    return m_sessions.size();
-}
-
-CHostSession* CTerminalMFE::FindSession(const std::string& host) {
-    UTKTools::CGuard guard(m_sessionLock);
-    for (auto& session : m_sessions)
-        if (SameHost(session->HostSystem(), host.c_str())) return session.get();
-    return nullptr;
 }
 
 CHostSession* CTerminalMFE::GetSessionObject(const char* host) {
@@ -424,9 +309,9 @@ CHostSession* CTerminalMFE::GetSessionObject(const char* host) {
         Trace(kError, method, "Could not get active or default host! returning NULL");
         return nullptr;
     }
-    UTKTools::CGuard guard(m_sessionLock);
-    if (CHostSession* found = FindSession(name)) {
-        m_active = found;
+    UTKTools::CGuard guard(m_sessions.Lock());
+    if (CHostSession* found = m_sessions.Find(name)) {
+        m_sessions.SetActive(found);
         Trace(kInfo, method, "returning m_pActiveHostSession(%p)", static_cast<void*>(found));
         return found;
     }
@@ -439,41 +324,29 @@ CHostSession* CTerminalMFE::GetSessionObject(const char* host) {
     }
     CHostSession* raw = session.get();
     if (m_registry == nullptr || !m_registry->Register(raw)) return nullptr;
-    m_sessions.push_back(std::move(session));
+    m_sessions.Add(std::move(session));
     if (raw->BeginSession(name.c_str(), static_cast<std::uint32_t>(GetPort())) != COMM_NO_ERROR) {
         m_registry->Unregister(raw->RegistryIndex());
-        m_sessions.pop_back();
+        m_sessions.DropLast();
         Trace(kError, method, "Unable to begin session! returning m_pActiveHostSession(NULL)");
         return nullptr;
     }
     OnStoreSessionChanges("OTHERHOSTS", "", 0, raw);
-    m_active = raw;
+    m_sessions.SetActive(raw);
     Trace(kInfo, method, "returning m_pActiveHostSession(%p)", static_cast<void*>(raw));
     return raw;
 }
 
 void CTerminalMFE::BuildRegistrationPayload() {
-    std::string text = DesktopPayloadText();
-    text += ",BRXAPI.OCX";
-    std::optional<std::vector<std::uint8_t>> code = ToHostCode(text);
-    std::lock_guard lock(m_payloadLock);
-    if (!code) {
+    if (m_registration.Build())
+        Trace(kInfo, "InitAllHosts", "Client Registration Payload generated");
+    else
         Trace(kError, "InitAllHosts",
               "Client Registration Payload translation error, setting payload to NULL");
-        m_payload.clear();
-        return;
-    }
-    Trace(kInfo, "InitAllHosts", "Client Registration Payload generated");
-    m_payload = std::move(*code);
-    m_registrationPending = true;
 }
 
 void CTerminalMFE::SendPayload(CHostSession* session) {
-    std::vector<std::uint8_t> payload;
-    {
-        std::lock_guard lock(m_payloadLock);
-        payload = m_payload;
-    }
+    const std::vector<std::uint8_t> payload = m_registration.Bytes();
     (void)session->SendToHost(payload.data(), static_cast<std::uint32_t>(payload.size()));
 }
 
@@ -486,7 +359,7 @@ int CTerminalMFE::RecordSessionState(CHostSession* session, const std::string& h
 }
 
 void CTerminalMFE::NotifyRegistered(CHostSession* session) {
-    m_registrationPending = false;
+    m_registration.ClearPending();
     OnResource(session->LNIATA());
     OnConnect(COMM_NO_ERROR, session->DefaultFlag() != 0);
 }
@@ -546,7 +419,7 @@ int CTerminalMFE::BeginSession() {
     if (m_registry == nullptr) m_registry = GetSessionRegistry();
     ForgetCachedTexts();
     if (!GetKeepAlive()) {
-        m_idleLimitMs = IdleLimitFromText(Config(nullptr, "IDLETIMEOUT", 10));
+        m_idle.SetLimitMs(IdleLimitFromText(Config(nullptr, "IDLETIMEOUT", 10)));
         StartIdleTimer();
     }
     Trace(kDebug, method, "calling GetActiveHost()");
@@ -584,7 +457,7 @@ int CTerminalMFE::BeginSession() {
 int CTerminalMFE::EndSession() {
     StopIdleTimer();
     // Ended outside the session-list lock (see the destructor).
-    std::vector<std::unique_ptr<CHostSession>> sessions = TakeSessions();
+    std::vector<std::unique_ptr<CHostSession>> sessions = m_sessions.TakeAll();
     for (auto& session : sessions) {
         if (session->DefaultFlag() == 1) {
             (void)OnStoreCfgInfo(nullptr, "DEBUG", "0", 1);
@@ -607,39 +480,10 @@ int CTerminalMFE::EndSession() {
 
 // ---- idle time-out and keep-alive --------------------------------------------------------------
 
-void CTerminalMFE::StartIdleTimer() {
-    std::lock_guard lock(m_idleLock);
-    if (m_idleTimer) return;
-    m_idleTimer = std::make_unique<CIdleTimer>(this);
-    m_idleTimer->Register();
-}
-
-void CTerminalMFE::StopIdleTimer() {
-    std::unique_ptr<CIdleTimer> timer;
-    {
-        std::lock_guard lock(m_idleLock);
-        timer = std::move(m_idleTimer);
-    }
-    // Unlisting waits for a running idle pass, so it happens without the idle lock.
-    timer.reset();
-}
-
-void CTerminalMFE::TouchIdleTimer() {
-    std::lock_guard lock(m_idleLock);
-    if (m_idleTimer) m_idleTimer->Reset();
-}
-
-bool CTerminalMFE::HasIdleTimer() {
-    std::lock_guard lock(m_idleLock);
-    return m_idleTimer != nullptr;
-}
-
 void CTerminalMFE::IdleTimeoutExpired() {
-    {
-        UTKTools::CGuard guard(m_sessionLock);
-        for (auto& session : m_sessions)
-            if (session->SessionState() != CHostSession::kBegin) (void)session->EndSession(false);
-    }
+    m_sessions.ForEach([](CHostSession& session) {
+        if (session.SessionState() != CHostSession::kBegin) (void)session.EndSession(false);
+    });
     Trace(kInfo, "IdleTimeoutExpired", "idle sessions ended");
     StopIdleTimer();
 }
@@ -653,8 +497,8 @@ void CTerminalMFE::ForceKeepAlive() {
 // ---- traffic --------------------------------------------------------------------------------
 
 std::vector<std::uint8_t> CTerminalMFE::AddressBytes() {
-    UTKTools::CGuard guard(m_sessionLock);
-    CHostSession* active = m_active.load();
+    UTKTools::CGuard guard(m_sessions.Lock());
+    CHostSession* active = m_sessions.Active();
     if (active == nullptr) return {0, 0, 0};
     const Rid rid = active->RidBytes();
     return {rid.begin(), rid.end()};
@@ -688,8 +532,8 @@ int CTerminalMFE::SendToHost(const unsigned char* data, unsigned int length) {
     const bool switching = data != nullptr && length >= 2 && data[0] == 0x7C && data[1] == 0x7C;
     const auto sendActive = [&](const char* text) {
         TouchIdleTimer();
-        UTKTools::CGuard guard(m_sessionLock);
-        CHostSession* active = m_active.load();
+        UTKTools::CGuard guard(m_sessions.Lock());
+        CHostSession* active = m_sessions.Active();
         const int rc = active != nullptr ? active->SendToHost(data, length) : COMM_CONNECT_FAILED;
         Trace(rc == 0 ? kInfo : kError, method, "%s %d", text, rc);
         return rc;
@@ -711,11 +555,11 @@ int CTerminalMFE::SendToHost(const unsigned char* data, unsigned int length) {
         if (!m_devSet) Trace(kError, method, "pDomainName is NULL! returning!");
         return sendActive("@@ with unresolved domain name sent to host. returning");
     }
-    UTKTools::CGuard guard(m_sessionLock);
-    CHostSession* previous = m_active.load();
+    UTKTools::CGuard guard(m_sessions.Lock());
+    CHostSession* previous = m_sessions.Active();
     CHostSession* session = GetSessionObject(host->c_str());
     if (session == nullptr) {
-        m_active = previous;
+        m_sessions.SetActive(previous);
         QueueMessage(kHostUnreachable);
         OnReceive(COMM_NO_ERROR);
         return COMM_NO_ERROR;
@@ -733,7 +577,7 @@ void CTerminalMFE::OnHostData(unsigned char* data, unsigned int length, CHostSes
     TouchIdleTimer();
     if (data == nullptr) return;
     if (length == 6 && data[3] == 0xF9 && data[4] == 0x6C) ForceKeepAlive();
-    if (m_registrationPending.exchange(false)) {
+    if (m_registration.TakePending()) {
         Trace(kInfo, method,
               "Client Registration BEGIN Packet payload response received for LNIATA (%s)",
               ConfiguredLniata());
@@ -806,11 +650,11 @@ void CTerminalMFE::OnConnect(int code, bool flag) {
 
 int CTerminalMFE::BackGroundConnect(unsigned char* host) {
     const char* method = "BackGroundConnect";
-    UTKTools::CGuard guard(m_sessionLock);
-    CHostSession* previous = m_active.load();
+    UTKTools::CGuard guard(m_sessions.Lock());
+    CHostSession* previous = m_sessions.Active();
     CHostSession* session = GetSessionObject(reinterpret_cast<const char*>(host));
     if (session == nullptr) {
-        m_active = previous;
+        m_sessions.SetActive(previous);
         Trace(kError, method, "Invalid Active Host Session: returning COMM_CONNECT_FAILED!");
         return COMM_CONNECT_FAILED;
     }
@@ -822,10 +666,8 @@ int CTerminalMFE::BackGroundConnect(unsigned char* host) {
 }
 
 bool CTerminalMFE::SetDrvOptions(int option, int value) {
-    {
-        UTKTools::CGuard guard(m_sessionLock);
-        for (auto& session : m_sessions) (void)session->SetSessionOptions(option, value);
-    }
+    m_sessions.ForEach(
+        [&](CHostSession& session) { (void)session.SetSessionOptions(option, value); });
     switch (option) {
         case 2:
             SetCachedNumber("ENDTOENDLOGGING", value);
@@ -942,34 +784,34 @@ bool CTerminalMFE::OnHandleError(CHostSession* session, const unsigned char* dat
 // ---- queries on the active session ---------------------------------------------------------
 
 const char* CTerminalMFE::GetSessionData() {
-    UTKTools::CGuard guard(m_sessionLock);
-    CHostSession* active = m_active.load();
+    UTKTools::CGuard guard(m_sessions.Lock());
+    CHostSession* active = m_sessions.Active();
     return active != nullptr ? active->GetSessionData() : "PROTOCOL=QUIL";
 }
 
 bool CTerminalMFE::IsHostAvailable() {
-    UTKTools::CGuard guard(m_sessionLock);
-    CHostSession* active = m_active.load();
+    UTKTools::CGuard guard(m_sessions.Lock());
+    CHostSession* active = m_sessions.Active();
     CHostSocket* socket = active != nullptr ? active->Socket() : nullptr;
     return socket != nullptr && socket->IsHostAvailable();
 }
 
 bool CTerminalMFE::IsConnected() {
-    UTKTools::CGuard guard(m_sessionLock);
-    CHostSession* active = m_active.load();
+    UTKTools::CGuard guard(m_sessions.Lock());
+    CHostSession* active = m_sessions.Active();
     CHostSocket* socket = active != nullptr ? active->Socket() : nullptr;
     return socket != nullptr && socket->IsConnected();
 }
 
 const char* CTerminalMFE::GetLNIATA() {
-    UTKTools::CGuard guard(m_sessionLock);
-    CHostSession* active = m_active.load();
+    UTKTools::CGuard guard(m_sessions.Lock());
+    CHostSession* active = m_sessions.Active();
     return active != nullptr ? active->LNIATA() : nullptr;
 }
 
 QUILOptionsState* CTerminalMFE::GetElementState(int element, QUILOptionsState* state) {
-    UTKTools::CGuard guard(m_sessionLock);
-    CHostSession* active = m_active.load();
+    UTKTools::CGuard guard(m_sessions.Lock());
+    CHostSession* active = m_sessions.Active();
     if (active == nullptr) {
         Trace(kError, "GetElementState", "No active host session. returning NULL!");
         return nullptr;
@@ -978,8 +820,8 @@ QUILOptionsState* CTerminalMFE::GetElementState(int element, QUILOptionsState* s
 }
 
 bool CTerminalMFE::SetElementState(int element, void* data) {
-    UTKTools::CGuard guard(m_sessionLock);
-    CHostSession* active = m_active.load();
+    UTKTools::CGuard guard(m_sessions.Lock());
+    CHostSession* active = m_sessions.Active();
     if (active == nullptr) {
         Trace(kError, "SetElementState", "No active host session. returning FALSE!");
         return false;

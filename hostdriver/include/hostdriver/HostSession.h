@@ -5,7 +5,7 @@
 // (routing 3, debugging counter 7, end-to-end timing 8) and hands complete host messages to its
 // front end through one of two end-of-message strategies.
 //
-// The 12-byte header, the state and the options data are read and written only under the
+// The session header, the state and the options data are read and written only under the
 // header lock; the accumulation buffer belongs to the receive thread.
 #pragma once
 
@@ -19,6 +19,7 @@
 
 #include "hostdriver/KeepAliveTimer.h"
 #include "platform/Event.h"
+#include "quil/SessionHeader.h"
 #include "session/DriverAbi.h"
 #include "toolkit/Mutex.h"
 
@@ -30,7 +31,10 @@ class CEOMStrategy;
 
 class CHostSession {
 public:
-    enum State : std::uint16_t { kBegin = 0, kMaintain = 1, kTerminate = 2 };
+    // The session states are the header kinds of the wire.
+    static constexpr std::uint16_t kBegin = quil::kSessionBegin;
+    static constexpr std::uint16_t kMaintain = quil::kSessionMaintain;
+    static constexpr std::uint16_t kTerminate = quil::kSessionTerminate;
     static constexpr int kTerminateWaitMs = 10000;
 
     explicit CHostSession(CMFECallback* frontEnd);
@@ -101,7 +105,7 @@ private:
     void UpdateOptionWords();
     void NewSequenceId();
     void HandleOptionsOnReceipt(const char* context);
-    void StoreRidLid(const std::uint8_t* header);
+    void StoreRidLid(const quil::CSessionHeader& header);
     void TellLniata();
     void EnsureKeepAliveTimer();
     int CannedError(const std::uint8_t* data, std::size_t length);
@@ -130,7 +134,7 @@ private:
     std::vector<std::uint8_t> m_accumulation;  // receive thread only
 
     UTKTools::CRecursiveMutex m_headerLock;
-    std::array<std::uint8_t, 12> m_header{};   // under m_headerLock
+    quil::CSessionHeader m_header;             // under m_headerLock
     std::uint16_t m_state = kBegin;            // under m_headerLock
     std::array<std::uint8_t, 64> m_options{};  // under m_headerLock
     std::size_t m_optionsLength = 0;           // under m_headerLock; a multiple of 4

@@ -1,10 +1,13 @@
 // Idle timers and the idle-time-out thread. A front end with an idle limit owns a CIdleTimer;
 // every 20 s the thread finds the timers whose owner has been idle for its limit and calls the
-// owners' idle handlers. The handlers run with the list lock released (they end sessions, which
-// may take any lock); a timer unlisted meanwhile is skipped, and unlisting waits until the
-// handlers of the pass have returned, so an owner is never called after its timer is gone.
+// owners' idle handlers. The timers are registrations of the driver's deadline sweeper
+// (platform/DeadlineSweeper.h), looked at on every pass: the handlers run with no lock of the
+// sweeper held (they end sessions, which may take any lock), and unlisting waits until a
+// running handler of that timer has returned, so an owner is never called after its timer is
+// gone. A handler may unlist its own timer (it does, when it ends the idle sessions).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace quildrv {
@@ -33,10 +36,11 @@ public:
     bool Listed() const;
 
 private:
-    friend class CIdleList;
-    CIdleOwner* m_owner;
-    int m_slot = -1;            // under the list lock
-    std::uint32_t m_start = 0;  // under the list lock
+    void OnPass(std::uint32_t now);
+
+    CIdleOwner* const m_owner;
+    std::uint64_t m_id = 0;  // the sweeper's registration; 0 while not listed
+    std::atomic<std::uint32_t> m_start{0};
 };
 
 [[nodiscard]] bool StartIdleThread();

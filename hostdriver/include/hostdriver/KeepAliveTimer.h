@@ -6,8 +6,9 @@
 // Every other 10 s, timers still unanswered go inactive when their session has no front end,
 // or when its printer front end agrees.
 //
-// The thread holds the list lock while it sends, so a timer is never unlisted (and its session
-// never freed) under a send; the session's header lock is taken inside.
+// The thread is the driver's keep-alive deadline sweeper (platform/DeadlineSweeper.h), which
+// runs the halves in turn. It holds the list lock while it sends, so a timer is never unlisted
+// (and its session never freed) under a send; the session's header lock is taken inside.
 #pragma once
 
 #include <cstdint>

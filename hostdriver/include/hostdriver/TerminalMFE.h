@@ -4,8 +4,11 @@
 // each new host session, keeps the other hosts' states in OTHERHOSTS, queues host messages for
 // the client (host errors as client messages) and ends idle sessions.
 //
-// Locks: the session list (m_sessionLock, recursive), then the queue lock; the host table keeps
-// its own locks. The active-session pointer changes under the session-list lock.
+// Its parts: the host list and its look-up (CHostLookup over the host table), the idle timer
+// (CIdleWatch), the session table (CTerminalSessions) and the registration (CRegistrationPayload).
+//
+// Locks: the session table's (recursive), then the queue lock; the host table, the idle watch
+// and the registration keep their own. The active session changes under the session table's.
 #pragma once
 
 #include <atomic>
@@ -20,14 +23,17 @@
 
 #include "hostdriver/FrontEnd.h"
 #include "hostdriver/HostInfoTable.h"
+#include "hostdriver/HostLookup.h"
 #include "hostdriver/IdleTimer.h"
-#include "toolkit/Mutex.h"
+#include "hostdriver/IdleWatch.h"
+#include "hostdriver/RegistrationPayload.h"
+#include "hostdriver/TerminalSessions.h"
 
 namespace quildrv {
 
 class CHostSessionList;
 
-class CTerminalMFE : public CMFEBase, public CIdleOwner {
+class CTerminalMFE : public CMFEBase, public CIdleOwner, private CHostLookupSite {
 public:
     static constexpr std::uint32_t kDefaultIdleMs = 7200000;
 
@@ -72,35 +78,36 @@ public:
                        unsigned int length) override;
 
     // CIdleOwner
-    std::uint32_t IdleLimitMs() override { return m_idleLimitMs.load(); }
+    std::uint32_t IdleLimitMs() override { return m_idle.LimitMs(); }
     void OnIdle() override { IdleTimeoutExpired(); }
 
     // The front end's own.
     void IdleTimeoutExpired();
-    bool GetListOfPaidsFromLDAP(const std::string& path);
-    std::optional<std::string> GetDomainName(const char* paid);
+    bool GetListOfPaidsFromLDAP(const std::string& path) {
+        return m_hostLookup.LoadFromDirectory(path);
+    }
+    std::optional<std::string> GetDomainName(const char* paid) {
+        return m_hostLookup.Resolve(paid);
+    }
     CHostInfoTable& HostInfo() { return m_hostInfo; }
     // IDLETIMEOUT in milliseconds: minutes x 60,000; 0, absent or not a number: 2 hours.
     static std::uint32_t IdleLimitFromText(const std::string& text);
-    bool HasIdleTimer();
-    CHostSession* ActiveSession() const { return m_active.load(); }
-    std::size_t SessionCount();
+    bool HasIdleTimer() { return m_idle.Has(); }
+    CHostSession* ActiveSession() const { return m_sessions.Active(); }
+    std::size_t SessionCount() { return m_sessions.Count(); }
 
 private:
     bool InitAllHosts();
     void BuildRegistrationPayload();
     void SendPayload(CHostSession* session);
     CHostSession* GetSessionObject(const char* host);
-    // Empties the session list (and the active session) under its lock.
-    std::vector<std::unique_ptr<CHostSession>> TakeSessions();
-    CHostSession* FindSession(const std::string& host);
     // The host's state as the session data tell it, recorded (and given to the session).
     int RecordSessionState(CHostSession* session, const std::string& host, bool intoSession);
     const char* ConfiguredLniata();
     void NotifyRegistered(CHostSession* session);
-    void StartIdleTimer();
-    void StopIdleTimer();
-    void TouchIdleTimer();
+    void StartIdleTimer() { m_idle.Start(); }
+    void StopIdleTimer() { m_idle.Stop(); }
+    void TouchIdleTimer() { m_idle.Touch(); }
     void ForceKeepAlive();
     bool Enqueue(std::vector<std::uint8_t> message);
     void QueueMessage(std::span<const std::uint8_t> data);
@@ -113,20 +120,22 @@ private:
     std::string HostOf(CHostSession* session);
     bool IsDefaultHost(const std::string& host);
 
+    // CHostLookupSite
+    std::string LookupSetting(const char* section, const char* key, unsigned int size) override;
+    std::string LookupRouteOrGlobal(const char* key, unsigned int size) override;
+    void LookupTrace(EPRIORITY priority, const char* method, const char* text) override;
+
     CHostInfoTable m_hostInfo;
+    CHostLookup m_hostLookup{*this, m_hostInfo};
     CHostSessionList* m_registry = nullptr;
 
     std::mutex m_queueLock;
     std::deque<std::vector<std::uint8_t>> m_queue;  // under m_queueLock
 
-    UTKTools::CRecursiveMutex m_sessionLock;
-    std::vector<std::unique_ptr<CHostSession>> m_sessions;  // under m_sessionLock
-    std::atomic<CHostSession*> m_active{nullptr};
+    CTerminalSessions m_sessions;
     std::atomic<int> m_lastError{0};
 
-    std::mutex m_idleLock;
-    std::unique_ptr<CIdleTimer> m_idleTimer;  // under m_idleLock
-    std::atomic<std::uint32_t> m_idleLimitMs{kDefaultIdleMs};
+    CIdleWatch m_idle{this, kDefaultIdleMs};
 
     std::atomic<bool> m_forcedKeepAlive{false};
     std::atomic<bool> m_connectPending{false};
@@ -134,9 +143,7 @@ private:
     std::atomic<bool> m_replaceErrors{false};
     std::atomic<bool> m_conxVerify{false};
     std::atomic<bool> m_clientHasSent{false};
-    std::atomic<bool> m_registrationPending{false};
-    std::mutex m_payloadLock;
-    std::vector<std::uint8_t> m_payload;  // under m_payloadLock
+    CRegistrationPayload m_registration;
     std::mutex m_lniataLock;
     std::string m_lniata;                         // under m_lniataLock; stays put once read
     std::optional<std::uint32_t> m_generatedLid;  // under m_lniataLock

@@ -1,46 +1,30 @@
 #include "arlo/IdleTimer.h"
 
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
-
 #include "platform/Clock.h"
-#include "platform/Event.h"
+#include "platform/DeadlineSweeper.h"
+#include "platform/Mutex.h"
 
 namespace arlo {
 
-struct IdleService {
-    std::mutex cs;
-    std::vector<CIdleTimer*> table;  // entries are cleared, not removed
-    std::unique_ptr<platform::Event> stop;
-    std::thread thread;
-    std::mutex life;  // start and stop
-    int users = 0;    // connections holding the thread (under life)
+namespace {
 
-    static IdleService& Get() {
-        static IdleService service;
-        return service;
-    }
-    ~IdleService() {
-        if (thread.joinable() && stop) {
-            stop->Set();
-            thread.join();
-        }
-    }
+constexpr platform::DWORD kPassMs = 1000;
 
-    void Check(std::uint32_t now) {
-        std::lock_guard<std::mutex> lock(cs);
-        for (CIdleTimer* t : table) {
-            if (t && t->m_active && now - t->m_start >= t->m_interval) {
-                t->m_active = false;
-                t->m_owner.OnDisconnect(0);
-            }
-        }
-    }
+platform::DeadlineSweeper& Service() {
+    static platform::DeadlineSweeper service("arlo-idle", kPassMs);
+    return service;
+}
+
+// The connections that hold the service's thread.
+struct ThreadUsers {
+    platform::Mutex lock;
+    int count TREVO_GUARDED_BY(lock) = 0;
 };
 
-namespace {
+ThreadUsers& Users() {
+    static ThreadUsers users;
+    return users;
+}
 
 std::uint32_t Now() {
     return platform::CurrentClock().TickCount();
@@ -53,101 +37,67 @@ CIdleTimer::~CIdleTimer() {
 }
 
 bool CIdleTimer::RegisterTimer() {
-    IdleService& s = IdleService::Get();
-    std::lock_guard<std::mutex> lock(s.cs);
-    if (m_slot >= 0) return true;
+    if (m_id != 0) return true;
     m_start = Now();
-    for (std::size_t i = 0; i < s.table.size(); ++i) {
-        if (!s.table[i]) {
-            s.table[i] = this;
-            m_slot = static_cast<int>(i);
-            return true;
-        }
-    }
-    s.table.push_back(this);
-    m_slot = static_cast<int>(s.table.size() - 1);
+    m_id = Service().Add([this](platform::DWORD) { Fire(); });
+    if (m_active) Service().Arm(m_id, m_start + m_interval);
     return true;
 }
 
 bool CIdleTimer::UnregisterTimer() {
-    IdleService& s = IdleService::Get();
-    std::lock_guard<std::mutex> lock(s.cs);
-    if (m_slot >= 0 && static_cast<std::size_t>(m_slot) < s.table.size() &&
-        s.table[static_cast<std::size_t>(m_slot)] == this)
-        s.table[static_cast<std::size_t>(m_slot)] = nullptr;
-    m_slot = -1;
+    if (m_id != 0) Service().Remove(m_id);
+    m_id = 0;
     return true;
+}
+
+void CIdleTimer::Fire() {
+    m_active = false;
+    m_owner.OnDisconnect(0);
 }
 
 void CIdleTimer::RestartTimer() {
-    std::lock_guard<std::mutex> lock(IdleService::Get().cs);
     m_start = Now();
+    if (m_id != 0) (void)Service().Postpone(m_id, m_start + m_interval);
 }
 
 void CIdleTimer::SetTimerActive(bool active) {
-    std::lock_guard<std::mutex> lock(IdleService::Get().cs);
     m_active = active;
+    if (m_id == 0) return;
+    if (active)
+        Service().Arm(m_id, m_start + m_interval);
+    else
+        Service().Disarm(m_id);
 }
 
 void CIdleTimer::SetShortInterval(bool shortInterval) {
-    std::lock_guard<std::mutex> lock(IdleService::Get().cs);
     m_interval = shortInterval ? kIdleShortInterval : kIdleLongInterval;
+    if (m_id != 0) (void)Service().Postpone(m_id, m_start + m_interval);
 }
 
 void CheckIdleTimers(std::uint32_t now) {
-    IdleService::Get().Check(now);
+    Service().Pass(now);
 }
-
-namespace {
-
-bool StartLocked(IdleService& s) {
-    if (s.thread.joinable()) return true;
-    s.stop = std::make_unique<platform::Event>(platform::EventReset::Auto);
-    try {
-        s.thread = std::thread([&s] {
-            while (platform::WaitForSingleObject(*s.stop, 1000) != platform::WAIT_OBJECT_0)
-                s.Check(Now());
-        });
-    } catch (...) {
-        s.stop.reset();
-        return false;
-    }
-    return true;
-}
-
-void StopLocked(IdleService& s) {
-    if (!s.thread.joinable() || !s.stop) return;
-    s.stop->Set();
-    s.thread.join();
-    s.stop.reset();
-}
-
-}  // namespace
 
 bool StartTimerThread() {
-    IdleService& s = IdleService::Get();
-    std::lock_guard<std::mutex> lock(s.life);
-    return StartLocked(s);
+    return Service().Start();
 }
 
 void StopTimerThread() {
-    IdleService& s = IdleService::Get();
-    std::lock_guard<std::mutex> lock(s.life);
-    StopLocked(s);
+    Service().Stop();
 }
 
 bool AcquireTimerThread() {
-    IdleService& s = IdleService::Get();
-    std::lock_guard<std::mutex> lock(s.life);
-    if (!StartLocked(s)) return false;
-    ++s.users;
+    ThreadUsers& users = Users();
+    platform::Mutex::Guard guard(users.lock);
+    if (!Service().Start()) return false;
+    ++users.count;
     return true;
 }
 
 void ReleaseTimerThread() {
-    IdleService& s = IdleService::Get();
-    std::lock_guard<std::mutex> lock(s.life);
-    if (s.users > 0 && --s.users == 0) StopLocked(s);
+    ThreadUsers& users = Users();
+    platform::Mutex::Guard guard(users.lock);
+    if (users.count > 0 && --users.count == 0) Service().Stop();
 }
 
 }  // namespace arlo

@@ -3,11 +3,13 @@
 // owner's OnDisconnect(0) (the owner posts the close to its own thread). A timer fires once
 // and stays inactive until it is activated again.
 //
-// Lock order: the service's table lock, then whatever the owner's OnDisconnect takes (it
-// only posts). The owner's OnDisconnect is called with the table lock held, so a timer that
-// unregisters (or is destroyed) never has its owner called afterwards.
+// The timers are registrations of the library's deadline sweeper (platform/DeadlineSweeper.h):
+// the owner's OnDisconnect is called with no lock of the service held, and a timer that
+// unregisters (or is destroyed) waits for a running call, so its owner is never called
+// afterwards. A timer's own settings belong to its owner's thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace arlo {
@@ -39,11 +41,12 @@ public:
     void SetShortInterval(bool shortInterval);
 
 private:
-    friend struct IdleService;
+    void Fire();
+
     IIdleOwner& m_owner;
-    int m_slot = -1;
+    std::uint64_t m_id = 0;  // the sweeper's registration; 0 while not registered
     std::uint32_t m_start = 0;
-    bool m_active = true;
+    std::atomic<bool> m_active{true};  // also cleared by the service's thread when it fires
     std::uint32_t m_interval = kIdleLongInterval;
 };
 

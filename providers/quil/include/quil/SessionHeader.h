@@ -80,6 +80,7 @@ public:
     const std::array<std::uint8_t, 4>& SessionId() const noexcept { return m_sid; }
     // Replaces the contents of `out` with the 4 identifier bytes.
     void AppendSessionId(std::string& out) const;
+    void SetSessionIdBytes(const std::array<std::uint8_t, 4>& sid) noexcept { m_sid = sid; }
     // Takes the first 4 bytes of `in`; missing bytes (an empty or short text) are zero.
     void SetSessionId(std::string_view in) noexcept;
 
