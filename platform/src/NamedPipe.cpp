@@ -36,11 +36,15 @@ namespace detail {
 struct PipeFd {
     explicit PipeFd(int f) noexcept : fd(f) {}
     ~PipeFd() {
+        if (flushWatch >= 0) ::close(flushWatch);
         if (fd >= 0) ::close(fd);
     }
     PipeFd(const PipeFd&) = delete;
     PipeFd& operator=(const PipeFd&) = delete;
     const int fd;
+    // A client's watch for its reads (and the server's cancel), made by its first flush and
+    // kept for the connection's life: only the one thread that writes flushes.
+    int flushWatch = -1;
 };
 
 }  // namespace detail
@@ -360,18 +364,23 @@ bool NamedPipeServer::Flush(int timeoutMs) {
     }
     // Each read of the client frees room on the connection, which wakes whoever waits for
     // room on it: an edge-triggered watch sees every such wake-up although the connection has
-    // room all along, so the wait ends as soon as the client has read.
-    const detail::PipeFd watch(::epoll_create1(EPOLL_CLOEXEC));
-    epoll_event room{};
-    room.events = EPOLLOUT | EPOLLET;
-    room.data.fd = client->fd;
-    epoll_event cancel{};
-    cancel.events = EPOLLIN;
-    cancel.data.fd = m_cancelFd;
-    if (watch.fd < 0 || ::epoll_ctl(watch.fd, EPOLL_CTL_ADD, client->fd, &room) != 0 ||
-        ::epoll_ctl(watch.fd, EPOLL_CTL_ADD, m_cancelFd, &cancel) != 0) {
-        SetLastErrorFromErrno();
-        return false;
+    // room all along, so the wait ends as soon as the client has read. The watch is made once
+    // a connection; a wake-up left over from an earlier message only costs one more look.
+    if (client->flushWatch < 0) {
+        const int watch = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event room{};
+        room.events = EPOLLOUT | EPOLLET;
+        room.data.fd = client->fd;
+        epoll_event cancel{};
+        cancel.events = EPOLLIN;
+        cancel.data.fd = m_cancelFd;
+        if (watch < 0 || ::epoll_ctl(watch, EPOLL_CTL_ADD, client->fd, &room) != 0 ||
+            ::epoll_ctl(watch, EPOLL_CTL_ADD, m_cancelFd, &cancel) != 0) {
+            SetLastErrorFromErrno();
+            if (watch >= 0) ::close(watch);
+            return false;
+        }
+        client->flushWatch = watch;
     }
     // A look at least every millisecond all the same; on a clock moved by hand that pause
     // never ends by itself, so only the client's read, a cancel or the time-out ends a wait.
@@ -391,7 +400,7 @@ bool NamedPipeServer::Flush(int timeoutMs) {
         const int left = deadline.PollTimeout();
         const int waitMs = lookMs < 0 ? left : left < 0 ? lookMs : std::min(left, lookMs);
         epoll_event events[2];
-        const int n = ::epoll_wait(watch.fd, events, 2, waitMs);
+        const int n = ::epoll_wait(client->flushWatch, events, 2, waitMs);
         if (n < 0 && errno != EINTR) {
             SetLastErrorFromErrno();
             return false;

@@ -269,6 +269,35 @@ TEST_F(NamedPipeTest, FlushGoesOnAsSoonAsTheClientHasRead) {
     reader.join();
 }
 
+// A flush keeps its watch for the connection's life: a flush for each new client still
+// waits for that client's read, and nothing of a client is left open once it has gone.
+TEST_F(NamedPipeTest, EachClientsFlushWaitsForItsReadAndLeavesNothingOpen) {
+    const auto openDescriptors = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    const std::size_t before = openDescriptors();
+    constexpr int kClients = 8;
+    for (int i = 0; i < kClients; ++i) {
+        NamedPipeClient client;
+        ConnectClient(client);
+        DWORD written = 0;
+        std::vector<std::uint8_t> got;
+        for (int m = 0; m < 2; ++m) {
+            ASSERT_TRUE(server.Write(Bytes("unread"), written, 5000));
+            EXPECT_FALSE(server.Flush(20)) << "client " << i;
+            ASSERT_TRUE(client.ReadMessage(got, 5000));
+            EXPECT_TRUE(server.Flush(5000)) << "client " << i << ": " << GetLastError();
+        }
+        ASSERT_TRUE(server.Disconnect());
+        client.Close();
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST_F(NamedPipeTest, CancelEndsEveryWaitOfOtherThreads) {
     std::thread connect([&] {
         EXPECT_FALSE(server.Connect(-1));

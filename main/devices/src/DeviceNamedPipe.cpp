@@ -96,7 +96,7 @@ bool CDeviceNamedPipe::SendToDevice() {
 
 void CDeviceNamedPipe::SendThread() {
     SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-    if (!StartReceiveThread([this] { ReceiveThread(); }))
+    if (!StartReceiveThread([this] { ReceiveFromDeviceThreadLoop(); }))
         SetLastError(TRACE_LAST_ERROR("CDeviceNamedPipe::SendThread(): AfxBeginThread():"));
     core::CSendLoopStyle style;
     style.bAvailableAfterWrite = true;
@@ -110,14 +110,18 @@ void CDeviceNamedPipe::SendToDeviceOutputOver(core::eTimeOutResult) {
     SetDeviceStateUnlessOffline(core::DEVICE_ONLINE_AVAILABLE);
 }
 
-void CDeviceNamedPipe::ReceiveThread() {
-    while (ReceiveFromDeviceThreadIsRunning()) {
-        if (m_pPipe->PipeReceiveAck1()) {
-            if (!m_pPipe->ResetNamedPipe())
-                TRACE_LAST_ERROR("CDeviceNamedPipe::ReceiveThread(): ::DisconnectNamedPipe():");
-            SetDeviceState(core::DEVICE_OFFLINE);
-        }
+bool CDeviceNamedPipe::ReceiveFromDevice() {
+    return m_pPipe->PipeReceiveAck1();
+}
+
+std::optional<platform::DWORD> CDeviceNamedPipe::ReceiveRoundOver(bool bReceived) {
+    if (bReceived) {
+        if (!m_pPipe->ResetNamedPipe())
+            TRACE_LAST_ERROR("CDeviceNamedPipe::ReceiveThread(): ::DisconnectNamedPipe():");
+        SetDeviceState(core::DEVICE_OFFLINE);
     }
+    // The look for the client's message waits by itself: the next round begins at once.
+    return std::nullopt;
 }
 
 void CDeviceNamedPipe::ShutDown() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/Device.h"
@@ -30,7 +31,11 @@ public:
 private:
     void SendThread();
     void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
-    void ReceiveThread();
+    // The receive thread's rounds: each looks (bounded) for the client's "CLOSE"; the
+    // thread never sleeps for a wake-up, it watches the pipe all the time.
+    [[nodiscard]] bool ReceiveFromDevice() override;
+    bool ReceiveMayWait() override { return false; }
+    std::optional<platform::DWORD> ReceiveRoundOver(bool bReceived) override;
 
     std::string m_strPipeName;
     std::unique_ptr<CPipe> m_pPipe;

@@ -59,9 +59,18 @@ public:
     void Stop() { m_host.Stop(); }
 
 private:
+    // The simulator keeps a window of its latest events only: the road needs the counts and
+    // the last acknowledgement, and a long window makes the host's own bookkeeping (events
+    // copied, memory touched for the first time) a part of every message's time.
+    static constexpr std::size_t kEventsKept = 256;
+    static quilhost::HostSettings Settings() {
+        quilhost::HostSettings settings;
+        settings.maxEvents = kEventsKept;
+        return settings;
+    }
     const std::vector<std::uint8_t>& Next(std::size_t length);
 
-    quilhost::QuilHost m_host;
+    quilhost::QuilHost m_host{Settings()};
     std::size_t m_acks = 0;
     std::size_t m_next = 0;
     std::map<std::size_t, std::vector<std::vector<std::uint8_t>>> m_messages;
