@@ -112,7 +112,9 @@ bool CDevicePrinterTNVKDM::EjectAndAsk(const std::string& text) {
 
 bool CDevicePrinterTNVKDM::Abort() {
     m_pComm->PrintErrorMsg("CDevicePrinterTNVKDM::SendToDevice");
-    ReleaseHeadBuffer();
+    // Nothing of the message was printed: the host's next try of it is printed, not judged
+    // a repeat.
+    DropHeadUnwritten();
     AbandonSession();
     return false;
 }
@@ -123,7 +125,7 @@ bool CDevicePrinterTNVKDM::CheckBeforePrint(std::string& work) {
         m_pHost->m_bTNVHeaderExpected = false;
         MsgToTNVHeader(work);
         if (!ValidateTNVHeader()) {
-            ReleaseHeadBuffer();
+            DropHeadUnwritten();
             AbandonSession();
             return false;
         }
