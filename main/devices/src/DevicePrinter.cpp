@@ -109,7 +109,7 @@ void CDevicePrinter::AcknowledgeWritten(char cStatus) {
 core::eDeviceAction CDevicePrinter::ReceiveFromHost() {
     if (!m_pHost || !m_bBagTag) return CDevice::ReceiveFromHost();
     // In bag-tag mode the message is queued in its reformatted form (or not at all).
-    m_pHost->m_bResetReceived = false;
+    m_pHost->ClearResetReceived();
     std::string text;
     if (!ReceiveMessageFromHost(text)) {
         SetDeviceState(core::DEVICE_OFFLINE);
@@ -174,7 +174,7 @@ void CDevicePrinter::OnHostReceive() {
         if (port.owns_lock() && m_pComm->GetPortState() == core::PORT_CLOSED) {
             if (!GetDevice() || !InitialisePrinter()) {
                 // The reset is answered here: no flush is left pending for the next write.
-                m_pHost->m_bResetSeen = false;
+                m_pHost->ClearResetSeen();
                 Acknowledge(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
                 GetStatisticsForDeviceHost();
                 return;
@@ -203,7 +203,7 @@ void CDevicePrinter::OnHostReceive() {
             m_pComm->m_bFlushWrite = false;
             if (!bFlushed) break;
             if (m_pHost) {
-                m_pHost->m_bResetSeen = false;
+                m_pHost->ClearResetSeen();
                 SendToHost(m_pHost->MsgAckToHostCreate());
             }
             SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);

@@ -111,7 +111,7 @@ void CDevicePrinterATB2::OnHostReceive() {
 core::eDeviceAction CDevicePrinterATB2::ReceiveFromHost() {
     const TraceLabel label(m_pszLabel, "ReceiveFromHost");
     if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
-    m_pHost->m_bResetReceived = false;
+    m_pHost->ClearResetReceived();
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
     std::string msg;
     if (!ReceiveMessageFromHost(msg)) {
@@ -164,7 +164,7 @@ bool CDevicePrinterATB2::WriteHeadBuffer(bool bRemoveWritten) {
     const TraceLabel label(m_pszLabel, "SendToDevice");
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;  // flushed meanwhile
-    if (m_pHost) m_pHost->m_bMessagePending = true;
+    if (m_pHost) m_pHost->MarkMessagePending();
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
     if (!PortGet(m_bSendPortHeld)) {
         DropHeadUnwritten();

@@ -77,7 +77,7 @@ void CDevicePrinterKDM::ReadSettings(const std::string& strDeviceKey, bool bRead
     std::string strSession;
     std::unique_ptr<core::CHostTrevo> pHost =
         MakeHostLink(strDeviceKey, m_dwInsertLineFeed != 0, strTerminator, strSession);
-    if (pHost) pHost->m_bPrinterSessionDevice = true;
+    if (pHost) pHost->MarkPrinterSessionDevice();
     PreCreateDevice(strDeviceKey, strName, strSession, strType, std::move(pHost));
     m_pComm = std::make_unique<core::CCommKDM>(m_strForm, m_strDeviceAlias, 1);
     if (m_pHost) m_pHost->SetDeviceStatus(core::NORMAL_STATUS);
@@ -104,7 +104,7 @@ CDevicePrinterKDM::~CDevicePrinterKDM() {
 
 core::eDeviceAction CDevicePrinterKDM::ReceiveFromHostKDM() {
     if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
-    m_pHost->m_bResetReceived = false;
+    m_pHost->ClearResetReceived();
     std::string text;
     if (!ReceiveMessageFromHost(text)) {
         SetDeviceState(core::DEVICE_OFFLINE);
@@ -133,7 +133,7 @@ void CDevicePrinterKDM::OnHostReceive() {
             SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
             break;
         case core::IGNORE_BUFFER_FROM_HOST:
-            if (m_pHost && m_pHost->m_bProtectedRejected.exchange(false)) {
+            if (m_pHost && m_pHost->TakeProtectedRejected()) {
                 SendToHost(m_pHost->RequestForHostReset());
             }
             SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
@@ -293,12 +293,13 @@ bool CDevicePrinterKDM::SendToDevice() {
         TRACE_FORMAT(0, label, "'%s', BeforStripLF:", key);
         StripTopLF(work);
         TRACE_FORMAT(0, label, "'%s', AfterStripLF:", key);
-        m_pHost->m_bFirstSegmentWhiteSpace = false;
+        m_pHost->ClearFirstSegmentWhiteSpace();
     }
     if (m_pHost->m_bCollectWhiteSpace && !m_pHost->g_iFirstSegment) CollectWS(work);
-    if (m_pHost->g_iFirstSegment) {
+    // The look at the flag clears it in the same step: a message judged meanwhile that
+    // starts a printer message keeps its mark.
+    if (m_pHost->TakeFirstSegment()) {
         m_strPrevWhiteSpace = m_strCurrWhiteSpace;
-        m_pHost->g_iFirstSegment = false;
         m_strCurrWhiteSpace.clear();
     }
     if (m_pHost->g_iLastSegment) {

@@ -138,7 +138,7 @@ core::eDeviceAction CDevicePrinterMitosaSCN::ReceiveFromHost() {
     const TraceLabel label(kClass, "ReceiveFromHost");
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
     if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
-    m_pHost->m_bResetReceived = false;
+    m_pHost->ClearResetReceived();
     std::string msg;
     if (!ReceiveMessageFromHost(msg)) {
         SetDeviceState(core::DEVICE_OFFLINE);

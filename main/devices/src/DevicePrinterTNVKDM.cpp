@@ -90,12 +90,10 @@ bool CDevicePrinterTNVKDM::TicketNV() {
                      m_strDeviceKey.c_str());
         return false;
     }
-    m_pHost->m_bTicketRunInProgress = true;
+    m_pHost->MarkTicketRunInProgress();
     if (--m_iTicketsLeft <= 0) {
         m_bRunComplete = true;
-        m_pHost->m_bTNVHeaderExpected2 = false;
-        m_pHost->m_bTicketRunInProgress = false;
-        if (m_pHost->g_iLastSegment) m_pHost->g_iFirstSegment = true;
+        m_pHost->EndTicketRun();
     }
     NextTicketNumber(m_strTicketNumber);
     TRACE_FORMAT(0, "CDevicePrinterTNVKDM::TicketNV():", "'%s', next %s", m_strDeviceKey.c_str(),
@@ -120,9 +118,10 @@ bool CDevicePrinterTNVKDM::Abort() {
 }
 
 bool CDevicePrinterTNVKDM::CheckBeforePrint(std::string& work) {
-    if (m_pHost->m_bTNVHeaderExpected && m_pHost->m_bTNVHeaderExpected2) {
+    // The looks at the run's flags and their changes are each one step of the host link: a
+    // message judged meanwhile sees the flags before or after, never between.
+    if (m_pHost->TakeTicketHeader()) {
         m_bRunComplete = false;
-        m_pHost->m_bTNVHeaderExpected = false;
         MsgToTNVHeader(work);
         if (!ValidateTNVHeader()) {
             DropHeadUnwritten();
@@ -130,10 +129,7 @@ bool CDevicePrinterTNVKDM::CheckBeforePrint(std::string& work) {
             return false;
         }
     }
-    if (m_bRunComplete && m_pHost->g_iLastSegment) {
-        m_pHost->m_bTNVHeaderExpected = true;
-        m_pHost->m_bTNVHeaderExpected2 = true;
-    }
+    if (m_bRunComplete) m_pHost->ExpectTicketHeaderAfterLastSegment();
     if (!m_pHost->g_iFirstSegment) return true;
     int iStockFailures = 0;
     while (SendToDeviceThreadIsRunning()) {
@@ -172,7 +168,7 @@ bool CDevicePrinterTNVKDM::CheckBeforePrint(std::string& work) {
             if (!EjectAndAsk(text)) return Abort();
             continue;
         }
-        m_pHost->g_iFirstSegment = true;
+        m_pHost->MarkFirstSegment();
         return true;
     }
     return Abort();
