@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/TraceLog.h"
-#include "devices/DeviceKey.h"
+#include "devices/DevicePrinterSettings.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
 
@@ -42,48 +42,18 @@ CDevicePrinter::CDevicePrinter(const std::string& strDeviceKey, bool bPortInitia
 }
 
 void CDevicePrinter::ReadSettings(const std::string& strDeviceKey) {
-    std::string strType, strName, strTerminator;
-    std::uint32_t dwInsertLineFeed = 0;
-    auto readAll = [&](CDeviceKey& key, bool bOnlyUnset) {
-        auto read = [&](const char* name, auto& value) {
-            if (bOnlyUnset) {
-                key.ReadIfUnset(name, value);
-            } else {
-                key.Read(name, value);
-            }
+    CDevicePrinterSettings::CKind kind;
+    kind.line = CDevicePrinterSettings::eLine::SerialOnCOM;
+    if (m_bPortInitialisation) {
+        kind.readAfterTerminator = [this](CDevicePrinterSettings::CPass& pass) {
+            pass.Read("Bin Choice", m_strBinChoice);
         };
-        read("Device Type", strType);
-        read("Device Name", strName);
-        read("Port", m_strPort);
-        if (m_strPort.compare(0, 3, "COM") == 0) {
-            read("Baud Rate", m_dwBaudRate);
-            read("Data Bits", m_dwDataBits);
-            read("Emulation", m_strEmulation);
-            read("Flow Control", m_strFlowControl);
-            read("Parity", m_strParity);
-            read("Stop Bits", m_strStopBits);
-        }
-        read("Insert Line Feed", dwInsertLineFeed);
-        if (!bOnlyUnset) key.BuildTerminator();
-        read("Terminator Data", strTerminator);
-        if (m_bPortInitialisation) read("Bin Choice", m_strBinChoice);
-    };
-    bool bFailed;
-    {
-        CDeviceKey key(CDeviceKey::DevicePath(strDeviceKey));
-        readAll(key, false);
-        bFailed = key.AnyFailed();
     }
-    if (bFailed) {
-        CDeviceKey defaults(CDeviceKey::DefaultsPath("TREVO Printer"));
-        readAll(defaults, true);
-    }
+    const CDevicePrinterSettings settings = CDevicePrinterSettings::Read(strDeviceKey, kind);
     std::string strSession;
-    std::unique_ptr<core::CHostTrevo> pHost =
-        MakeHostLink(strDeviceKey, dwInsertLineFeed != 0, strTerminator, strSession);
-    PreCreateDevice(strDeviceKey, strName, strSession, strType, std::move(pHost));
-    m_pComm = std::make_unique<core::CComm>(m_strPort, m_dwBaudRate, m_dwDataBits, m_strStopBits,
-                                            m_strEmulation, m_strFlowControl, m_strParity);
+    std::unique_ptr<core::CHostTrevo> pHost = settings.MakeHostLink(strDeviceKey, strSession);
+    PreCreateDevice(strDeviceKey, settings.strName, strSession, settings.strType, std::move(pHost));
+    m_pComm = settings.MakeComm();
 }
 
 CDevicePrinter::~CDevicePrinter() {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/TraceLog.h"
-#include "devices/DeviceKey.h"
+#include "devices/DevicePrinterSettings.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
 
@@ -25,48 +25,18 @@ CDevicePrinterATB2::CDevicePrinterATB2(const std::string& strDeviceKey, const ch
 }
 
 void CDevicePrinterATB2::ReadSettings(const std::string& strDeviceKey) {
-    std::string strType, strName, strTerminator;
-    std::uint32_t dwAnswerBack = 0, dwInsertLineFeed = 0;
-    bool bFailed;
-    {
-        CDeviceKey key(CDeviceKey::DevicePath(strDeviceKey));
-        key.Read("Device Type", strType);
-        key.Read("Device Name", strName);
-        key.Read("Port", m_strPort);
-        key.Read("Baud Rate", m_dwBaudRate);
-        key.Read("Data Bits", m_dwDataBits);
-        key.Read("Emulation", m_strEmulation);
-        key.Read("Flow Control", m_strFlowControl);
-        key.Read("Parity", m_strParity);
-        key.Read("Stop Bits", m_strStopBits);
-        key.Read("Answer Back", dwAnswerBack);
-        key.Read("Insert Line Feed", dwInsertLineFeed);
-        key.BuildTerminator();
-        key.Read("Terminator Data", strTerminator);
-        bFailed = key.AnyFailed();
-    }
-    if (bFailed) {
-        CDeviceKey defaults(CDeviceKey::DefaultsPath("TREVO Printer"));
-        defaults.ReadIfUnset("Device Type", strType);
-        defaults.ReadIfUnset("Device Name", strName);
-        defaults.ReadIfUnset("Port", m_strPort);
-        defaults.ReadIfUnset("Baud Rate", m_dwBaudRate);
-        defaults.ReadIfUnset("Data Bits", m_dwDataBits);
-        defaults.ReadIfUnset("Emulation", m_strEmulation);
-        defaults.ReadIfUnset("Flow Control", m_strFlowControl);
-        defaults.ReadIfUnset("Parity", m_strParity);
-        defaults.ReadIfUnset("Stop Bits", m_strStopBits);
-        defaults.ReadIfUnset("Answer Back", dwAnswerBack);
-        defaults.ReadIfUnset("Insert Line Feed", dwInsertLineFeed);
-        defaults.ReadIfUnset("Terminator Data", strTerminator);
-    }
+    std::uint32_t dwAnswerBack = 0;
+    CDevicePrinterSettings::CKind kind;
+    kind.line = CDevicePrinterSettings::eLine::Serial;
+    kind.readBeforeLineFeed = [&](CDevicePrinterSettings::CPass& pass) {
+        pass.Read("Answer Back", dwAnswerBack);
+    };
+    const CDevicePrinterSettings settings = CDevicePrinterSettings::Read(strDeviceKey, kind);
     m_bAnswerBack = dwAnswerBack != 0;
     std::string strSession;
-    std::unique_ptr<core::CHostTrevo> pHost =
-        MakeHostLink(strDeviceKey, dwInsertLineFeed != 0, strTerminator, strSession);
-    PreCreateDevice(strDeviceKey, strName, strSession, strType, std::move(pHost));
-    m_pComm = std::make_unique<core::CComm>(m_strPort, m_dwBaudRate, m_dwDataBits, m_strStopBits,
-                                            m_strEmulation, m_strFlowControl, m_strParity);
+    std::unique_ptr<core::CHostTrevo> pHost = settings.MakeHostLink(strDeviceKey, strSession);
+    PreCreateDevice(strDeviceKey, settings.strName, strSession, settings.strType, std::move(pHost));
+    m_pComm = settings.MakeComm();
     if (m_pHost) m_pHost->SetDeviceStatus(core::NORMAL_STATUS);
 }
 

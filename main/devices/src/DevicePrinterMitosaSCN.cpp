@@ -7,7 +7,7 @@
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "devices/CouponFrames.h"
-#include "devices/DeviceKey.h"
+#include "devices/DevicePrinterSettings.h"
 #include "devices/LocalLinkSocket.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
@@ -30,46 +30,18 @@ CDevicePrinterMitosaSCN::CDevicePrinterMitosaSCN(const std::string& strDeviceKey
     : m_store(m_registry, strDeviceKey) {
     TRACE_FORMAT(0, "CDevicePrinterMitosaSCN::CDevicePrinterMitosaSCN(..):",
                  "Version 1.4 Construct '%s'", strDeviceKey.c_str());
-    std::string strType, strName, strTerminator;
-    std::uint32_t dwAnswerBack = 0, dwInsertLineFeed = 0;
-    bool bFailed;
-    {
-        CDeviceKey key(CDeviceKey::DevicePath(strDeviceKey));
-        key.Read("Device Type", strType);
-        key.Read("Device Name", strName);
-        key.Read("Port", m_strPort);
-        key.Read("Baud Rate", m_dwBaudRate);
-        key.Read("Data Bits", m_dwDataBits);
-        key.Read("Emulation", m_strEmulation);
-        key.Read("Flow Control", m_strFlowControl);
-        key.Read("Parity", m_strParity);
-        key.Read("Stop Bits", m_strStopBits);
-        key.Read("Answer Back", dwAnswerBack);
-        key.Read("Insert Line Feed", dwInsertLineFeed);
-        key.BuildTerminator();
-        key.Read("Terminator Data", strTerminator);
-        bFailed = key.AnyFailed();
-    }
-    if (bFailed) {
-        CDeviceKey defaults(CDeviceKey::DefaultsPath("TREVO Printer"));
-        defaults.ReadIfUnset("Device Type", strType);
-        defaults.ReadIfUnset("Device Name", strName);
-        defaults.ReadIfUnset("Port", m_strPort);
-        defaults.ReadIfUnset("Baud Rate", m_dwBaudRate);
-        defaults.ReadIfUnset("Data Bits", m_dwDataBits);
-        defaults.ReadIfUnset("Emulation", m_strEmulation);
-        defaults.ReadIfUnset("Flow Control", m_strFlowControl);
-        defaults.ReadIfUnset("Parity", m_strParity);
-        defaults.ReadIfUnset("Stop Bits", m_strStopBits);
-        defaults.ReadIfUnset("Insert Line Feed", dwInsertLineFeed);
-        defaults.ReadIfUnset("Terminator Data", strTerminator);
-    }
+    // "Answer Back" is read from the device's key only.
+    std::uint32_t dwAnswerBack = 0;
+    CDevicePrinterSettings::CKind kind;
+    kind.line = CDevicePrinterSettings::eLine::Serial;
+    kind.readBeforeLineFeed = [&](CDevicePrinterSettings::CPass& pass) {
+        if (!pass.Defaults()) pass.Read("Answer Back", dwAnswerBack);
+    };
+    const CDevicePrinterSettings settings = CDevicePrinterSettings::Read(strDeviceKey, kind);
     std::string strSession;
-    std::unique_ptr<core::CHostTrevo> pHost =
-        MakeHostLink(strDeviceKey, dwInsertLineFeed != 0, strTerminator, strSession);
-    m_pComm = std::make_unique<core::CComm>(m_strPort, m_dwBaudRate, m_dwDataBits, m_strStopBits,
-                                            m_strEmulation, m_strFlowControl, m_strParity);
-    PreCreateDevice(strDeviceKey, strName, strSession, strType, std::move(pHost));
+    std::unique_ptr<core::CHostTrevo> pHost = settings.MakeHostLink(strDeviceKey, strSession);
+    m_pComm = settings.MakeComm();
+    PreCreateDevice(strDeviceKey, settings.strName, strSession, settings.strType, std::move(pHost));
     if (m_pHost) m_pHost->SetDeviceStatus(core::NORMAL_STATUS);
     m_strHostText.reserve(kHostTextInitialSize);
     ResetPrinter();

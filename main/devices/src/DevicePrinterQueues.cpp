@@ -57,7 +57,8 @@ void CDevicePrinter::LoadLocalPrinters() {
 
 bool CDevicePrinter::SystemPrintersSetState(std::uint32_t dwState) {
     const char* const key = m_strDeviceKey.c_str();
-    const char* const port = m_strPort.c_str();
+    const std::string& strPort = m_pComm->GetPortName();
+    const char* const port = strPort.c_str();
     if (dwState == PRINTER_CONTROL_PAUSE) {
         TRACE_FORMAT(0, kSetState, "'%s', PRINTER_CONTROL_PAUSE", key);
     } else if (dwState == PRINTER_CONTROL_RESUME) {
@@ -73,7 +74,7 @@ bool CDevicePrinter::SystemPrintersSetState(std::uint32_t dwState) {
     try {
         spooler::ISpooler& spooler = spooler::Spooler();
         const std::vector<spooler::Queue> queues = spooler.ListQueues();
-        const std::string strNode = platform::PortDevicePath(m_strPort);
+        const std::string strNode = platform::PortDevicePath(strPort);
         for (const std::string& name : m_LocalPrinters) {
             const auto it =
                 std::find_if(queues.begin(), queues.end(),

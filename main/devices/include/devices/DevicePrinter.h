@@ -74,9 +74,6 @@ private:
 
     std::recursive_mutex m_csPort;  // the port's hold, the local printers, the printer's set-up
     std::unique_ptr<core::CComm> m_pComm;
-    std::string m_strPort, m_strEmulation, m_strFlowControl, m_strParity, m_strStopBits;
-    std::uint32_t m_dwBaudRate = 0;
-    std::uint32_t m_dwDataBits = 0;
     std::atomic<int> m_iRetryCounter{0};
     bool m_bStartOfDocument = true;  // user-interface thread
     bool m_bLastPage = false;

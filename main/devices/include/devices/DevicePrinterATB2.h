@@ -83,9 +83,6 @@ protected:
 
     const char* m_pszLabel;  // "CDevicePrinterATB2", or the subclass's
     std::mutex m_csPort;
-    std::string m_strPort, m_strEmulation, m_strFlowControl, m_strParity, m_strStopBits;
-    std::uint32_t m_dwBaudRate = 0;
-    std::uint32_t m_dwDataBits = 0;
     std::unique_ptr<core::CComm> m_pComm;
     bool m_bSendPortHeld = false;     // under m_csPort
     bool m_bReceivePortHeld = false;  // under m_csPort

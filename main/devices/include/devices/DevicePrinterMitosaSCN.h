@@ -110,9 +110,6 @@ private:
     void PrintCoupon(const std::string& coupon) override;
     void FinishJob(char cStatus, const std::string& strDMessage, bool bHoldAck) override;
 
-    std::string m_strPort, m_strEmulation, m_strFlowControl, m_strParity, m_strStopBits;
-    std::uint32_t m_dwBaudRate = 0;
-    std::uint32_t m_dwDataBits = 0;
     std::unique_ptr<core::CComm> m_pComm;
 
     std::mutex m_csPort;
