@@ -54,6 +54,7 @@ void CDevicePrinter::ReadSettings(const std::string& strDeviceKey) {
     std::unique_ptr<core::CHostTrevo> pHost = settings.MakeHostLink(strDeviceKey, strSession);
     PreCreateDevice(strDeviceKey, settings.strName, strSession, settings.strType, std::move(pHost));
     m_pComm = settings.MakeComm();
+    AttachPort();
 }
 
 CDevicePrinter::~CDevicePrinter() {
@@ -139,8 +140,9 @@ void CDevicePrinter::OnHostReceive() {
         TRACE_FORMAT(0, kOnHostReceive, "CR Received %s", key);
         // The port is looked at under its lock only while closed: an open port may be in a
         // long write of the send thread.
-        std::unique_lock<std::recursive_mutex> port(m_csPort, std::defer_lock);
-        if (m_pComm->GetPortState() == core::PORT_CLOSED && m_bPortInitialisation) port.lock();
+        std::unique_lock<std::recursive_mutex> port;
+        if (m_pComm->GetPortState() == core::PORT_CLOSED && m_bPortInitialisation)
+            port = m_port.Lock();
         if (port.owns_lock() && m_pComm->GetPortState() == core::PORT_CLOSED) {
             if (!GetDevice() || !InitialisePrinter()) {
                 // The reset is answered here: no flush is left pending for the next write.
@@ -266,7 +268,7 @@ bool CDevicePrinter::SendToDevice() {
     m_bFlushAllowed = true;
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;  // flushed meanwhile
-    std::unique_lock port(m_csPort);
+    std::unique_lock port = m_port.Lock();
     if (m_pComm->GetPortState() == core::PORT_CLOSED) {
         if (!GetDevice()) {
             if (m_bPortInitialisation) {

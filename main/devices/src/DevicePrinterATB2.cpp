@@ -1,6 +1,7 @@
 #include "devices/DevicePrinterATB2.h"
 
 #include <array>
+#include <utility>
 
 #include "core/TraceLog.h"
 #include "devices/DevicePrinterSettings.h"
@@ -37,6 +38,7 @@ void CDevicePrinterATB2::ReadSettings(const std::string& strDeviceKey) {
     std::unique_ptr<core::CHostTrevo> pHost = settings.MakeHostLink(strDeviceKey, strSession);
     PreCreateDevice(strDeviceKey, settings.strName, strSession, settings.strType, std::move(pHost));
     m_pComm = settings.MakeComm();
+    AttachPort();
     if (m_pHost) m_pHost->SetDeviceStatus(core::NORMAL_STATUS);
 }
 
@@ -52,7 +54,7 @@ CDevicePrinterATB2::~CDevicePrinterATB2() {
     TRACE_FORMAT(0, TraceLabel(m_pszLabel, "~CDevicePrinterATB2"), "Destruct '%s'",
                  m_strDeviceKey.c_str());
     StopThreads();
-    std::lock_guard lock(m_csPort);
+    const auto port = m_port.Lock();
     if (m_pComm->GetPortState() != core::PORT_CLOSED) static_cast<void>(m_pComm->PortClose());
 }
 
@@ -136,7 +138,7 @@ bool CDevicePrinterATB2::WriteHeadBuffer(bool bRemoveWritten) {
     if (!head) return true;  // flushed meanwhile
     if (m_pHost) m_pHost->MarkMessagePending();
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
-    if (!PortGet(m_bSendPortHeld)) {
+    if (!PortGet(CDevicePrinterPort::eHolder::Send)) {
         DropHeadUnwritten();
         return false;
     }
@@ -213,7 +215,7 @@ std::optional<platform::DWORD> CDevicePrinterATB2::ReceiveRoundOver(bool bReceiv
 
 bool CDevicePrinterATB2::ReceiveFromDevice() {
     const TraceLabel label(m_pszLabel, "ReceiveFromDevice");
-    if (!PortGet(m_bReceivePortHeld)) return false;
+    if (!PortGet(CDevicePrinterPort::eHolder::Receive)) return false;
     switch (m_pComm->PortReadWaitForReceive(kReceiveWaitMs)) {
         case 0: {
             TRACE_FORMAT(0, label, "'%s', PORT_RECEIVED", m_strDeviceKey.c_str());
@@ -318,47 +320,38 @@ bool CDevicePrinterATB2::SendFramesToHost() {
 
 // --- The port ---------------------------------------------------------------------------
 
-bool CDevicePrinterATB2::PortGet(bool& bHeld) {
-    std::lock_guard lock(m_csPort);
-    bHeld = false;
-    if (m_pComm->GetPortState() == core::PORT_CLOSED) {
-        if (!m_pComm->PortOpen()) {
-            SetLastError(m_pComm->GetLastError());
-            return false;
-        }
-        if (!m_pComm->PortConfigure()) {
-            SetLastError(m_pComm->GetLastError());
-            static_cast<void>(m_pComm->PortClose());
-            return false;
-        }
+void CDevicePrinterATB2::AttachPort() {
+    CDevicePrinterPort::CSteps steps;
+    steps.ready = [this] {
         std::lock_guard gathered(m_csGathered);
         m_BufferFromDeviceCumulative.clear();
-    }
-    if (m_pComm->GetPortState() == core::PORT_AVAILABLE) bHeld = true;
-    return true;
+    };
+    m_port.Attach(*m_pComm, std::move(steps));
+}
+
+bool CDevicePrinterATB2::PortGet(CDevicePrinterPort::eHolder holder) {
+    return m_port.Hold(holder) != CDevicePrinterPort::eHold::Failed;
 }
 
 bool CDevicePrinterATB2::PortRelease() {
-    std::lock_guard lock(m_csPort);
-    if (m_bSendPortHeld || m_bReceivePortHeld || m_pComm->GetPortState() == core::PORT_CLOSED) {
-        return true;
+    const auto port = m_port.Lock();
+    switch (m_port.Release()) {
+        case CDevicePrinterPort::eRelease::Failed:
+            return false;
+        case CDevicePrinterPort::eRelease::Closed:
+            SetDeviceStateUnlessOffline(core::DEVICE_ONLINE_AVAILABLE);
+            return true;
+        default:
+            return true;
     }
-    if (!m_pComm->PortClose()) {
-        SetLastError(m_pComm->GetLastError());
-        return false;
-    }
-    SetDeviceStateUnlessOffline(core::DEVICE_ONLINE_AVAILABLE);
-    return true;
 }
 
 void CDevicePrinterATB2::ClearSendHold() {
-    std::lock_guard lock(m_csPort);
-    m_bSendPortHeld = false;
+    m_port.LetGo(CDevicePrinterPort::eHolder::Send);
 }
 
 void CDevicePrinterATB2::ClearReceiveHold() {
-    std::lock_guard lock(m_csPort);
-    m_bReceivePortHeld = false;
+    m_port.LetGo(CDevicePrinterPort::eHolder::Receive);
 }
 
 void CDevicePrinterATB2::Pause(platform::DWORD dwMs) {
