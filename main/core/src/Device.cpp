@@ -102,7 +102,7 @@ eDeviceAction CDevice::ReceiveFromHost() {
                      m_strDeviceKey.c_str());
         return IGNORE_BUFFER_FROM_HOST;
     }
-    m_pHost->m_bResetReceived = false;
+    m_pHost->ClearResetReceived();
     TRACE_FORMAT(0, "CDevice::ReceiveFromHost():", "'%s'", m_strDeviceKey.c_str());
     std::string text;
     if (!ReceiveMessageFromHost(text)) {

@@ -143,6 +143,27 @@ void HostMessageJudge::ForgetMessage(const HostMessageHeader& message) {
     if (m_byLastC1 == message.m_byC1 && m_byLastC2 == message.m_byC2) m_byLastC1 = m_byLastC2 = 0;
 }
 
+bool HostMessageJudge::TakeTicketHeader() {
+    HostMessageFlags& f = m_flags;
+    if (!f.m_bTNVHeaderExpected || !f.m_bTNVHeaderExpected2) return false;
+    f.m_bTNVHeaderExpected = false;
+    return true;
+}
+
+void HostMessageJudge::EndTicketRun() {
+    HostMessageFlags& f = m_flags;
+    f.m_bTNVHeaderExpected2 = false;
+    f.m_bTicketRunInProgress = false;
+    if (f.g_iLastSegment) f.g_iFirstSegment = true;
+}
+
+void HostMessageJudge::ExpectTicketHeaderAfterLastSegment() {
+    HostMessageFlags& f = m_flags;
+    if (!f.g_iLastSegment) return;
+    f.m_bTNVHeaderExpected = true;
+    f.m_bTNVHeaderExpected2 = true;
+}
+
 void HostMessageJudge::GetLTSN(HostLinkEffects& out) {
     static const char* const kLabel = "CHostTrevo::GetLTSN():";
     const char* pszCase = "unchanged";

@@ -221,6 +221,18 @@ void CHostTrevo::ForgetMessage(const HostMessageHeader& message) {
     return Judge([&](HostMessageJudge& j, HostLinkEffects&) { return j.ForgetMessage(message); });
 }
 
+bool CHostTrevo::TakeTicketHeader() {
+    return Judge([](HostMessageJudge& j, HostLinkEffects&) { return j.TakeTicketHeader(); });
+}
+
+void CHostTrevo::EndTicketRun() {
+    Judge([](HostMessageJudge& j, HostLinkEffects&) { j.EndTicketRun(); });
+}
+
+void CHostTrevo::ExpectTicketHeaderAfterLastSegment() {
+    Judge([](HostMessageJudge& j, HostLinkEffects&) { j.ExpectTicketHeaderAfterLastSegment(); });
+}
+
 void CHostTrevo::GetLTSN() {
     return Judge([&](HostMessageJudge& j, HostLinkEffects& e) { return j.GetLTSN(e); });
 }

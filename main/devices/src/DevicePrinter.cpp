@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/TraceLog.h"
-#include "devices/DeviceKey.h"
+#include "devices/DevicePrinterSettings.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
 
@@ -42,48 +42,19 @@ CDevicePrinter::CDevicePrinter(const std::string& strDeviceKey, bool bPortInitia
 }
 
 void CDevicePrinter::ReadSettings(const std::string& strDeviceKey) {
-    std::string strType, strName, strTerminator;
-    std::uint32_t dwInsertLineFeed = 0;
-    auto readAll = [&](CDeviceKey& key, bool bOnlyUnset) {
-        auto read = [&](const char* name, auto& value) {
-            if (bOnlyUnset) {
-                key.ReadIfUnset(name, value);
-            } else {
-                key.Read(name, value);
-            }
+    CDevicePrinterSettings::CKind kind;
+    kind.line = CDevicePrinterSettings::eLine::SerialOnCOM;
+    if (m_bPortInitialisation) {
+        kind.readAfterTerminator = [this](CDevicePrinterSettings::CPass& pass) {
+            pass.Read("Bin Choice", m_strBinChoice);
         };
-        read("Device Type", strType);
-        read("Device Name", strName);
-        read("Port", m_strPort);
-        if (m_strPort.compare(0, 3, "COM") == 0) {
-            read("Baud Rate", m_dwBaudRate);
-            read("Data Bits", m_dwDataBits);
-            read("Emulation", m_strEmulation);
-            read("Flow Control", m_strFlowControl);
-            read("Parity", m_strParity);
-            read("Stop Bits", m_strStopBits);
-        }
-        read("Insert Line Feed", dwInsertLineFeed);
-        if (!bOnlyUnset) key.BuildTerminator();
-        read("Terminator Data", strTerminator);
-        if (m_bPortInitialisation) read("Bin Choice", m_strBinChoice);
-    };
-    bool bFailed;
-    {
-        CDeviceKey key(CDeviceKey::DevicePath(strDeviceKey));
-        readAll(key, false);
-        bFailed = key.AnyFailed();
     }
-    if (bFailed) {
-        CDeviceKey defaults(CDeviceKey::DefaultsPath("TREVO Printer"));
-        readAll(defaults, true);
-    }
+    const CDevicePrinterSettings settings = CDevicePrinterSettings::Read(strDeviceKey, kind);
     std::string strSession;
-    std::unique_ptr<core::CHostTrevo> pHost =
-        MakeHostLink(strDeviceKey, dwInsertLineFeed != 0, strTerminator, strSession);
-    PreCreateDevice(strDeviceKey, strName, strSession, strType, std::move(pHost));
-    m_pComm = std::make_unique<core::CComm>(m_strPort, m_dwBaudRate, m_dwDataBits, m_strStopBits,
-                                            m_strEmulation, m_strFlowControl, m_strParity);
+    std::unique_ptr<core::CHostTrevo> pHost = settings.MakeHostLink(strDeviceKey, strSession);
+    PreCreateDevice(strDeviceKey, settings.strName, strSession, settings.strType, std::move(pHost));
+    m_pComm = settings.MakeComm();
+    AttachPort();
 }
 
 CDevicePrinter::~CDevicePrinter() {
@@ -109,7 +80,7 @@ void CDevicePrinter::AcknowledgeWritten(char cStatus) {
 core::eDeviceAction CDevicePrinter::ReceiveFromHost() {
     if (!m_pHost || !m_bBagTag) return CDevice::ReceiveFromHost();
     // In bag-tag mode the message is queued in its reformatted form (or not at all).
-    m_pHost->m_bResetReceived = false;
+    m_pHost->ClearResetReceived();
     std::string text;
     if (!ReceiveMessageFromHost(text)) {
         SetDeviceState(core::DEVICE_OFFLINE);
@@ -169,12 +140,13 @@ void CDevicePrinter::OnHostReceive() {
         TRACE_FORMAT(0, kOnHostReceive, "CR Received %s", key);
         // The port is looked at under its lock only while closed: an open port may be in a
         // long write of the send thread.
-        std::unique_lock<std::recursive_mutex> port(m_csPort, std::defer_lock);
-        if (m_pComm->GetPortState() == core::PORT_CLOSED && m_bPortInitialisation) port.lock();
+        std::unique_lock<std::recursive_mutex> port;
+        if (m_pComm->GetPortState() == core::PORT_CLOSED && m_bPortInitialisation)
+            port = m_port.Lock();
         if (port.owns_lock() && m_pComm->GetPortState() == core::PORT_CLOSED) {
             if (!GetDevice() || !InitialisePrinter()) {
                 // The reset is answered here: no flush is left pending for the next write.
-                m_pHost->m_bResetSeen = false;
+                m_pHost->ClearResetSeen();
                 Acknowledge(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
                 GetStatisticsForDeviceHost();
                 return;
@@ -203,7 +175,7 @@ void CDevicePrinter::OnHostReceive() {
             m_pComm->m_bFlushWrite = false;
             if (!bFlushed) break;
             if (m_pHost) {
-                m_pHost->m_bResetSeen = false;
+                m_pHost->ClearResetSeen();
                 SendToHost(m_pHost->MsgAckToHostCreate());
             }
             SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
@@ -296,7 +268,7 @@ bool CDevicePrinter::SendToDevice() {
     m_bFlushAllowed = true;
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;  // flushed meanwhile
-    std::unique_lock port(m_csPort);
+    std::unique_lock port = m_port.Lock();
     if (m_pComm->GetPortState() == core::PORT_CLOSED) {
         if (!GetDevice()) {
             if (m_bPortInitialisation) {

@@ -1,9 +1,10 @@
 #include "devices/DevicePrinterATB2.h"
 
 #include <array>
+#include <utility>
 
 #include "core/TraceLog.h"
-#include "devices/DeviceKey.h"
+#include "devices/DevicePrinterSettings.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
 
@@ -25,48 +26,19 @@ CDevicePrinterATB2::CDevicePrinterATB2(const std::string& strDeviceKey, const ch
 }
 
 void CDevicePrinterATB2::ReadSettings(const std::string& strDeviceKey) {
-    std::string strType, strName, strTerminator;
-    std::uint32_t dwAnswerBack = 0, dwInsertLineFeed = 0;
-    bool bFailed;
-    {
-        CDeviceKey key(CDeviceKey::DevicePath(strDeviceKey));
-        key.Read("Device Type", strType);
-        key.Read("Device Name", strName);
-        key.Read("Port", m_strPort);
-        key.Read("Baud Rate", m_dwBaudRate);
-        key.Read("Data Bits", m_dwDataBits);
-        key.Read("Emulation", m_strEmulation);
-        key.Read("Flow Control", m_strFlowControl);
-        key.Read("Parity", m_strParity);
-        key.Read("Stop Bits", m_strStopBits);
-        key.Read("Answer Back", dwAnswerBack);
-        key.Read("Insert Line Feed", dwInsertLineFeed);
-        key.BuildTerminator();
-        key.Read("Terminator Data", strTerminator);
-        bFailed = key.AnyFailed();
-    }
-    if (bFailed) {
-        CDeviceKey defaults(CDeviceKey::DefaultsPath("TREVO Printer"));
-        defaults.ReadIfUnset("Device Type", strType);
-        defaults.ReadIfUnset("Device Name", strName);
-        defaults.ReadIfUnset("Port", m_strPort);
-        defaults.ReadIfUnset("Baud Rate", m_dwBaudRate);
-        defaults.ReadIfUnset("Data Bits", m_dwDataBits);
-        defaults.ReadIfUnset("Emulation", m_strEmulation);
-        defaults.ReadIfUnset("Flow Control", m_strFlowControl);
-        defaults.ReadIfUnset("Parity", m_strParity);
-        defaults.ReadIfUnset("Stop Bits", m_strStopBits);
-        defaults.ReadIfUnset("Answer Back", dwAnswerBack);
-        defaults.ReadIfUnset("Insert Line Feed", dwInsertLineFeed);
-        defaults.ReadIfUnset("Terminator Data", strTerminator);
-    }
+    std::uint32_t dwAnswerBack = 0;
+    CDevicePrinterSettings::CKind kind;
+    kind.line = CDevicePrinterSettings::eLine::Serial;
+    kind.readBeforeLineFeed = [&](CDevicePrinterSettings::CPass& pass) {
+        pass.Read("Answer Back", dwAnswerBack);
+    };
+    const CDevicePrinterSettings settings = CDevicePrinterSettings::Read(strDeviceKey, kind);
     m_bAnswerBack = dwAnswerBack != 0;
     std::string strSession;
-    std::unique_ptr<core::CHostTrevo> pHost =
-        MakeHostLink(strDeviceKey, dwInsertLineFeed != 0, strTerminator, strSession);
-    PreCreateDevice(strDeviceKey, strName, strSession, strType, std::move(pHost));
-    m_pComm = std::make_unique<core::CComm>(m_strPort, m_dwBaudRate, m_dwDataBits, m_strStopBits,
-                                            m_strEmulation, m_strFlowControl, m_strParity);
+    std::unique_ptr<core::CHostTrevo> pHost = settings.MakeHostLink(strDeviceKey, strSession);
+    PreCreateDevice(strDeviceKey, settings.strName, strSession, settings.strType, std::move(pHost));
+    m_pComm = settings.MakeComm();
+    AttachPort();
     if (m_pHost) m_pHost->SetDeviceStatus(core::NORMAL_STATUS);
 }
 
@@ -82,7 +54,7 @@ CDevicePrinterATB2::~CDevicePrinterATB2() {
     TRACE_FORMAT(0, TraceLabel(m_pszLabel, "~CDevicePrinterATB2"), "Destruct '%s'",
                  m_strDeviceKey.c_str());
     StopThreads();
-    std::lock_guard lock(m_csPort);
+    const auto port = m_port.Lock();
     if (m_pComm->GetPortState() != core::PORT_CLOSED) static_cast<void>(m_pComm->PortClose());
 }
 
@@ -111,7 +83,7 @@ void CDevicePrinterATB2::OnHostReceive() {
 core::eDeviceAction CDevicePrinterATB2::ReceiveFromHost() {
     const TraceLabel label(m_pszLabel, "ReceiveFromHost");
     if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
-    m_pHost->m_bResetReceived = false;
+    m_pHost->ClearResetReceived();
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
     std::string msg;
     if (!ReceiveMessageFromHost(msg)) {
@@ -164,9 +136,9 @@ bool CDevicePrinterATB2::WriteHeadBuffer(bool bRemoveWritten) {
     const TraceLabel label(m_pszLabel, "SendToDevice");
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;  // flushed meanwhile
-    if (m_pHost) m_pHost->m_bMessagePending = true;
+    if (m_pHost) m_pHost->MarkMessagePending();
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
-    if (!PortGet(m_bSendPortHeld)) {
+    if (!PortGet(CDevicePrinterPort::eHolder::Send)) {
         DropHeadUnwritten();
         return false;
     }
@@ -243,7 +215,7 @@ std::optional<platform::DWORD> CDevicePrinterATB2::ReceiveRoundOver(bool bReceiv
 
 bool CDevicePrinterATB2::ReceiveFromDevice() {
     const TraceLabel label(m_pszLabel, "ReceiveFromDevice");
-    if (!PortGet(m_bReceivePortHeld)) return false;
+    if (!PortGet(CDevicePrinterPort::eHolder::Receive)) return false;
     switch (m_pComm->PortReadWaitForReceive(kReceiveWaitMs)) {
         case 0: {
             TRACE_FORMAT(0, label, "'%s', PORT_RECEIVED", m_strDeviceKey.c_str());
@@ -348,47 +320,38 @@ bool CDevicePrinterATB2::SendFramesToHost() {
 
 // --- The port ---------------------------------------------------------------------------
 
-bool CDevicePrinterATB2::PortGet(bool& bHeld) {
-    std::lock_guard lock(m_csPort);
-    bHeld = false;
-    if (m_pComm->GetPortState() == core::PORT_CLOSED) {
-        if (!m_pComm->PortOpen()) {
-            SetLastError(m_pComm->GetLastError());
-            return false;
-        }
-        if (!m_pComm->PortConfigure()) {
-            SetLastError(m_pComm->GetLastError());
-            static_cast<void>(m_pComm->PortClose());
-            return false;
-        }
+void CDevicePrinterATB2::AttachPort() {
+    CDevicePrinterPort::CSteps steps;
+    steps.ready = [this] {
         std::lock_guard gathered(m_csGathered);
         m_BufferFromDeviceCumulative.clear();
-    }
-    if (m_pComm->GetPortState() == core::PORT_AVAILABLE) bHeld = true;
-    return true;
+    };
+    m_port.Attach(*m_pComm, std::move(steps));
+}
+
+bool CDevicePrinterATB2::PortGet(CDevicePrinterPort::eHolder holder) {
+    return m_port.Hold(holder) != CDevicePrinterPort::eHold::Failed;
 }
 
 bool CDevicePrinterATB2::PortRelease() {
-    std::lock_guard lock(m_csPort);
-    if (m_bSendPortHeld || m_bReceivePortHeld || m_pComm->GetPortState() == core::PORT_CLOSED) {
-        return true;
+    const auto port = m_port.Lock();
+    switch (m_port.Release()) {
+        case CDevicePrinterPort::eRelease::Failed:
+            return false;
+        case CDevicePrinterPort::eRelease::Closed:
+            SetDeviceStateUnlessOffline(core::DEVICE_ONLINE_AVAILABLE);
+            return true;
+        default:
+            return true;
     }
-    if (!m_pComm->PortClose()) {
-        SetLastError(m_pComm->GetLastError());
-        return false;
-    }
-    SetDeviceStateUnlessOffline(core::DEVICE_ONLINE_AVAILABLE);
-    return true;
 }
 
 void CDevicePrinterATB2::ClearSendHold() {
-    std::lock_guard lock(m_csPort);
-    m_bSendPortHeld = false;
+    m_port.LetGo(CDevicePrinterPort::eHolder::Send);
 }
 
 void CDevicePrinterATB2::ClearReceiveHold() {
-    std::lock_guard lock(m_csPort);
-    m_bReceivePortHeld = false;
+    m_port.LetGo(CDevicePrinterPort::eHolder::Receive);
 }
 
 void CDevicePrinterATB2::Pause(platform::DWORD dwMs) {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/TraceLog.h"
-#include "devices/DeviceKey.h"
+#include "devices/DevicePrinterSettings.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
 
@@ -16,31 +16,15 @@ constexpr const char* kClass = "CDevicePrinterATB2KDM";
 CDevicePrinterATB2KDM::CDevicePrinterATB2KDM(const std::string& strDeviceKey) {
     TRACE_FORMAT(0, TraceLabel(kClass, "CDevicePrinterATB2KDM"), "Construct '%s'",
                  strDeviceKey.c_str());
-    std::string strType, strName, strTerminator, strAlias;
-    std::uint32_t dwInsertLineFeed = 0;
-    bool bFailed;
-    {
-        CDeviceKey key(CDeviceKey::DevicePath(strDeviceKey));
-        key.Read("Device Type", strType);
-        key.Read("Device Name", strName);
-        key.Read("Insert Line Feed", dwInsertLineFeed);
-        key.BuildTerminator();
-        key.Read("Terminator Data", strTerminator);
-        key.Read("Device Alias", strAlias);
-        bFailed = key.AnyFailed();
-    }
-    if (bFailed) {
-        CDeviceKey defaults(CDeviceKey::DefaultsPath("TREVO Printer"));
-        defaults.ReadIfUnset("Device Type", strType);
-        defaults.ReadIfUnset("Device Name", strName);
-        defaults.ReadIfUnset("Insert Line Feed", dwInsertLineFeed);
-        defaults.ReadIfUnset("Terminator Data", strTerminator);
-        defaults.ReadIfUnset("Device Alias", strAlias);
-    }
+    std::string strAlias;
+    CDevicePrinterSettings::CKind kind;
+    kind.readAfterTerminator = [&](CDevicePrinterSettings::CPass& pass) {
+        pass.Read("Device Alias", strAlias);
+    };
+    const CDevicePrinterSettings settings = CDevicePrinterSettings::Read(strDeviceKey, kind);
     std::string strSession;
-    std::unique_ptr<core::CHostTrevo> pHost =
-        MakeHostLink(strDeviceKey, dwInsertLineFeed != 0, strTerminator, strSession);
-    PreCreateDevice(strDeviceKey, strName, strSession, strType, std::move(pHost));
+    std::unique_ptr<core::CHostTrevo> pHost = settings.MakeHostLink(strDeviceKey, strSession);
+    PreCreateDevice(strDeviceKey, settings.strName, strSession, settings.strType, std::move(pHost));
     // The ticket printer needs the host name and selects no form.
     m_pComm = std::make_unique<core::CCommKDM>("", strAlias, core::CCommKDM::kModeHostName);
     if (m_pHost) m_pHost->SetDeviceStatus(core::NORMAL_STATUS);

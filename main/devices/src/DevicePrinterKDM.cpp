@@ -7,6 +7,7 @@
 
 #include "core/TraceLog.h"
 #include "devices/DeviceKey.h"
+#include "devices/DevicePrinterSettings.h"
 #include "devices/PrinterSessionToken.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
@@ -40,45 +41,34 @@ CDevicePrinterKDM::CDevicePrinterKDM(const std::string& strDeviceKey, const char
 }
 
 void CDevicePrinterKDM::ReadSettings(const std::string& strDeviceKey, bool bReadFFPresent) {
-    std::string strType, strName, strTerminator;
-    bool bFailed;
-    {
-        CDeviceKey key(CDeviceKey::DevicePath(strDeviceKey));
-        key.Read("Device Type", strType);
-        key.Read("Device Name", strName);
-        key.Read("Form", m_strForm);
-        if (bReadFFPresent) key.Read("FFPresent", m_dwFFPresent);
-        key.Read("FormType", m_dwFormType);
-        key.Read("Device Alias", m_strDeviceAlias);
-        key.Read("Insert Line Feed", m_dwInsertLineFeed);
-        key.BuildTerminator();
-        key.Read("Terminator Data", strTerminator);
-        bFailed = key.AnyFailed();
-    }
-    {
+    CDevicePrinterSettings::CKind kind;
+    kind.readBeforeLineFeed = [&](CDevicePrinterSettings::CPass& pass) {
+        if (!pass.Defaults()) {
+            pass.Read("Form", m_strForm);
+            if (bReadFFPresent) pass.Read("FFPresent", m_dwFFPresent);
+            pass.Read("FormType", m_dwFormType);
+            pass.Read("Device Alias", m_strDeviceAlias);
+            return;
+        }
+        pass.Read("Form", m_strForm);
+        pass.Read("Device Alias", m_strDeviceAlias);
+        pass.ReadAlways("FormType", m_dwFormType);
+        if (bReadFFPresent && m_strDeviceAlias.empty()) pass.ReadAlways("FFPresent", m_dwFFPresent);
+    };
+    kind.afterDeviceKey = [&](CDevicePrinterSettings& settings) {
         // The form's own value wins.
         CDeviceKey form(kFormsKey + m_strForm);
-        if (form.IsOpen()) form.Read("Insert Line Feed", m_dwInsertLineFeed);
-    }
-    if (bFailed) {
-        CDeviceKey defaults(CDeviceKey::DefaultsPath("TREVO Printer"));
-        defaults.ReadIfUnset("Device Type", strType);
-        defaults.ReadIfUnset("Device Name", strName);
-        defaults.ReadIfUnset("Form", m_strForm);
-        defaults.ReadIfUnset("Device Alias", m_strDeviceAlias);
-        defaults.Read("FormType", m_dwFormType);
-        if (bReadFFPresent && m_strDeviceAlias.empty()) defaults.Read("FFPresent", m_dwFFPresent);
-        defaults.ReadIfUnset("Insert Line Feed", m_dwInsertLineFeed);
-        defaults.ReadIfUnset("Terminator Data", strTerminator);
-    }
+        if (form.IsOpen()) form.Read("Insert Line Feed", settings.dwInsertLineFeed);
+    };
+    const CDevicePrinterSettings settings = CDevicePrinterSettings::Read(strDeviceKey, kind);
+    m_dwInsertLineFeed = settings.dwInsertLineFeed;
     char text[16];
     std::snprintf(text, sizeof text, "%02d    ", static_cast<int>(m_dwFormType % 100));
     m_strFormType = text;
     std::string strSession;
-    std::unique_ptr<core::CHostTrevo> pHost =
-        MakeHostLink(strDeviceKey, m_dwInsertLineFeed != 0, strTerminator, strSession);
-    if (pHost) pHost->m_bPrinterSessionDevice = true;
-    PreCreateDevice(strDeviceKey, strName, strSession, strType, std::move(pHost));
+    std::unique_ptr<core::CHostTrevo> pHost = settings.MakeHostLink(strDeviceKey, strSession);
+    if (pHost) pHost->MarkPrinterSessionDevice();
+    PreCreateDevice(strDeviceKey, settings.strName, strSession, settings.strType, std::move(pHost));
     m_pComm = std::make_unique<core::CCommKDM>(m_strForm, m_strDeviceAlias, 1);
     if (m_pHost) m_pHost->SetDeviceStatus(core::NORMAL_STATUS);
 }
@@ -104,7 +94,7 @@ CDevicePrinterKDM::~CDevicePrinterKDM() {
 
 core::eDeviceAction CDevicePrinterKDM::ReceiveFromHostKDM() {
     if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
-    m_pHost->m_bResetReceived = false;
+    m_pHost->ClearResetReceived();
     std::string text;
     if (!ReceiveMessageFromHost(text)) {
         SetDeviceState(core::DEVICE_OFFLINE);
@@ -133,7 +123,7 @@ void CDevicePrinterKDM::OnHostReceive() {
             SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
             break;
         case core::IGNORE_BUFFER_FROM_HOST:
-            if (m_pHost && m_pHost->m_bProtectedRejected.exchange(false)) {
+            if (m_pHost && m_pHost->TakeProtectedRejected()) {
                 SendToHost(m_pHost->RequestForHostReset());
             }
             SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
@@ -293,12 +283,13 @@ bool CDevicePrinterKDM::SendToDevice() {
         TRACE_FORMAT(0, label, "'%s', BeforStripLF:", key);
         StripTopLF(work);
         TRACE_FORMAT(0, label, "'%s', AfterStripLF:", key);
-        m_pHost->m_bFirstSegmentWhiteSpace = false;
+        m_pHost->ClearFirstSegmentWhiteSpace();
     }
     if (m_pHost->m_bCollectWhiteSpace && !m_pHost->g_iFirstSegment) CollectWS(work);
-    if (m_pHost->g_iFirstSegment) {
+    // The look at the flag clears it in the same step: a message judged meanwhile that
+    // starts a printer message keeps its mark.
+    if (m_pHost->TakeFirstSegment()) {
         m_strPrevWhiteSpace = m_strCurrWhiteSpace;
-        m_pHost->g_iFirstSegment = false;
         m_strCurrWhiteSpace.clear();
     }
     if (m_pHost->g_iLastSegment) {

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "core/OperatorQuestion.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "devices/CouponFrames.h"
-#include "devices/DeviceKey.h"
+#include "devices/DevicePrinterSettings.h"
 #include "devices/LocalLinkSocket.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
@@ -30,46 +31,19 @@ CDevicePrinterMitosaSCN::CDevicePrinterMitosaSCN(const std::string& strDeviceKey
     : m_store(m_registry, strDeviceKey) {
     TRACE_FORMAT(0, "CDevicePrinterMitosaSCN::CDevicePrinterMitosaSCN(..):",
                  "Version 1.4 Construct '%s'", strDeviceKey.c_str());
-    std::string strType, strName, strTerminator;
-    std::uint32_t dwAnswerBack = 0, dwInsertLineFeed = 0;
-    bool bFailed;
-    {
-        CDeviceKey key(CDeviceKey::DevicePath(strDeviceKey));
-        key.Read("Device Type", strType);
-        key.Read("Device Name", strName);
-        key.Read("Port", m_strPort);
-        key.Read("Baud Rate", m_dwBaudRate);
-        key.Read("Data Bits", m_dwDataBits);
-        key.Read("Emulation", m_strEmulation);
-        key.Read("Flow Control", m_strFlowControl);
-        key.Read("Parity", m_strParity);
-        key.Read("Stop Bits", m_strStopBits);
-        key.Read("Answer Back", dwAnswerBack);
-        key.Read("Insert Line Feed", dwInsertLineFeed);
-        key.BuildTerminator();
-        key.Read("Terminator Data", strTerminator);
-        bFailed = key.AnyFailed();
-    }
-    if (bFailed) {
-        CDeviceKey defaults(CDeviceKey::DefaultsPath("TREVO Printer"));
-        defaults.ReadIfUnset("Device Type", strType);
-        defaults.ReadIfUnset("Device Name", strName);
-        defaults.ReadIfUnset("Port", m_strPort);
-        defaults.ReadIfUnset("Baud Rate", m_dwBaudRate);
-        defaults.ReadIfUnset("Data Bits", m_dwDataBits);
-        defaults.ReadIfUnset("Emulation", m_strEmulation);
-        defaults.ReadIfUnset("Flow Control", m_strFlowControl);
-        defaults.ReadIfUnset("Parity", m_strParity);
-        defaults.ReadIfUnset("Stop Bits", m_strStopBits);
-        defaults.ReadIfUnset("Insert Line Feed", dwInsertLineFeed);
-        defaults.ReadIfUnset("Terminator Data", strTerminator);
-    }
+    // "Answer Back" is read from the device's key only.
+    std::uint32_t dwAnswerBack = 0;
+    CDevicePrinterSettings::CKind kind;
+    kind.line = CDevicePrinterSettings::eLine::Serial;
+    kind.readBeforeLineFeed = [&](CDevicePrinterSettings::CPass& pass) {
+        if (!pass.Defaults()) pass.Read("Answer Back", dwAnswerBack);
+    };
+    const CDevicePrinterSettings settings = CDevicePrinterSettings::Read(strDeviceKey, kind);
     std::string strSession;
-    std::unique_ptr<core::CHostTrevo> pHost =
-        MakeHostLink(strDeviceKey, dwInsertLineFeed != 0, strTerminator, strSession);
-    m_pComm = std::make_unique<core::CComm>(m_strPort, m_dwBaudRate, m_dwDataBits, m_strStopBits,
-                                            m_strEmulation, m_strFlowControl, m_strParity);
-    PreCreateDevice(strDeviceKey, strName, strSession, strType, std::move(pHost));
+    std::unique_ptr<core::CHostTrevo> pHost = settings.MakeHostLink(strDeviceKey, strSession);
+    m_pComm = settings.MakeComm();
+    AttachPort();
+    PreCreateDevice(strDeviceKey, settings.strName, strSession, settings.strType, std::move(pHost));
     if (m_pHost) m_pHost->SetDeviceStatus(core::NORMAL_STATUS);
     m_strHostText.reserve(kHostTextInitialSize);
     ResetPrinter();
@@ -93,7 +67,7 @@ CDevicePrinterMitosaSCN::~CDevicePrinterMitosaSCN() {
         m_pHostTimeoutThread->Stop();
         static_cast<void>(m_pHostTimeoutThread->Join());
     }
-    std::lock_guard lock(m_csPort);
+    const auto port = m_port.Lock();
     if (m_pComm->GetPortState() != core::PORT_CLOSED) static_cast<void>(m_pComm->PortClose());
 }
 
@@ -138,7 +112,7 @@ core::eDeviceAction CDevicePrinterMitosaSCN::ReceiveFromHost() {
     const TraceLabel label(kClass, "ReceiveFromHost");
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
     if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
-    m_pHost->m_bResetReceived = false;
+    m_pHost->ClearResetReceived();
     std::string msg;
     if (!ReceiveMessageFromHost(msg)) {
         SetDeviceState(core::DEVICE_OFFLINE);
@@ -196,7 +170,7 @@ void CDevicePrinterMitosaSCN::FlushAndAskStatus() {
     ResetPrinter();
     TRACE_FORMAT(0, "CDevicePrinter::OnHostReceive():", "After m_pHost->FlushDeviceBuffer()");
     m_pComm->m_bAbortWrite = false;
-    static_cast<void>(PrinterATB2Get(m_bSendPortBusy));
+    static_cast<void>(PrinterATB2Get(CDevicePrinterPort::eHolder::Send));
     SendPrinterCommand("PS", KIND_STATUS);
 }
 
@@ -297,57 +271,47 @@ void CDevicePrinterMitosaSCN::WakeBoth() {
     ReceiveFromDeviceThreadWakeUp(true);
 }
 
-bool CDevicePrinterMitosaSCN::PrinterATB2Get(bool& bBusy) {
-    bool bOpened = false;
-    {
-        std::lock_guard lock(m_csPort);
-        bBusy = false;
-        if (m_pComm->GetPortState() == core::PORT_CLOSED) {
-            if (!m_pComm->PortOpen()) {
-                SetLastError(m_pComm->GetLastError());
-                return false;
-            }
-            if (!m_pComm->PortConfigure()) {
-                SetLastError(m_pComm->GetLastError());
-                static_cast<void>(m_pComm->PortClose());
-                return false;
-            }
-            bOpened = true;
-            {
-                std::lock_guard buffer(m_csReceiveBuffer);
-                m_ReceiveBuffer.clear();
-            }
-            TRACE_FORMAT(0, TraceLabel(kClass, "PrinterATB2Get"),
-                         "'%s', Sending initialisation string", m_strDeviceKey.c_str());
-            core::CMessageBuffer init;
-            init.SetData(kInitialisation);
-            if (!m_pComm->PortWrite(init)) SetLastError(m_pComm->GetLastError());
+void CDevicePrinterMitosaSCN::AttachPort() {
+    CDevicePrinterPort::CSteps steps;
+    steps.ready = [this] {
+        {
+            std::lock_guard buffer(m_csReceiveBuffer);
+            m_ReceiveBuffer.clear();
         }
-    }
-    if (bOpened) {
+        TRACE_FORMAT(0, TraceLabel(kClass, "PrinterATB2Get"), "'%s', Sending initialisation string",
+                     m_strDeviceKey.c_str());
+        core::CMessageBuffer init;
+        init.SetData(kInitialisation);
+        if (!m_pComm->PortWrite(init)) SetLastError(m_pComm->GetLastError());
+    };
+    m_port.Attach(*m_pComm, std::move(steps));
+}
+
+bool CDevicePrinterMitosaSCN::PrinterATB2Get(CDevicePrinterPort::eHolder holder) {
+    // The thread holds the port only once the printer had its time for the initialisation.
+    const CDevicePrinterPort::eHold hold = m_port.Hold(holder, false);
+    if (hold == CDevicePrinterPort::eHold::Failed) return false;
+    if (hold == CDevicePrinterPort::eHold::Opened) {
         Pause(kInitialisationPauseMs);
         ReceiveFromDeviceThreadWakeUp(true);
     }
-    std::lock_guard lock(m_csPort);
-    if (m_pComm->GetPortState() == core::PORT_AVAILABLE) bBusy = true;
+    m_port.MarkHeld(holder);
     return true;
 }
 
-void CDevicePrinterMitosaSCN::ClearBusy(bool& bBusy) {
-    std::lock_guard lock(m_csPort);
-    bBusy = false;
+void CDevicePrinterMitosaSCN::ClearBusy(CDevicePrinterPort::eHolder holder) {
+    m_port.LetGo(holder);
 }
 
 void CDevicePrinterMitosaSCN::PortHealthCheck() {
     std::lock_guard check(m_csPortCheck);
-    std::lock_guard lock(m_csPort);
-    if (m_bSendPortBusy || m_bReceivePortBusy || m_pComm->GetPortState() == core::PORT_CLOSED)
-        return;
-    if (!m_pComm->PortStatus()) {
-        SetLastError(m_pComm->GetLastError());
-    } else {
-        SetDeviceStateUnlessOffline(core::DEVICE_ONLINE_AVAILABLE);
-    }
+    m_port.WhenFree([this] {
+        if (!m_pComm->PortStatus()) {
+            SetLastError(m_pComm->GetLastError());
+        } else {
+            SetDeviceStateUnlessOffline(core::DEVICE_ONLINE_AVAILABLE);
+        }
+    });
 }
 
 void CDevicePrinterMitosaSCN::ResetPrinter() {
@@ -375,7 +339,7 @@ void CDevicePrinterMitosaSCN::SendFailed(const core::CSendLoopStyle&) {
         SetDeviceState(core::DEVICE_OFFLINE);
         SendAckNow();
     }
-    ClearBusy(m_bSendPortBusy);
+    ClearBusy(CDevicePrinterPort::eHolder::Send);
 }
 
 void CDevicePrinterMitosaSCN::SendToDeviceOutputOver(core::eTimeOutResult) {
@@ -397,7 +361,7 @@ bool CDevicePrinterMitosaSCN::SendToDevice() {
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
-    if (!PrinterATB2Get(m_bSendPortBusy)) {
+    if (!PrinterATB2Get(CDevicePrinterPort::eHolder::Send)) {
         DropHeadUnwritten();
         return false;
     }
@@ -421,7 +385,7 @@ bool CDevicePrinterMitosaSCN::SendToDevice() {
     } else {
         TRACE_FORMAT(0, label, "'%s', Written last buffer in message:", m_strDeviceKey.c_str());
         head->TraceBuffer();
-        ClearBusy(m_bSendPortBusy);
+        ClearBusy(CDevicePrinterPort::eHolder::Send);
     }
     ReleaseHeadBuffer();
     return true;
@@ -433,7 +397,7 @@ std::optional<platform::DWORD> CDevicePrinterMitosaSCN::ReceiveRoundOver(bool bR
     if (!bReceived) {
         if (m_pHost) m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
         SetDeviceState(core::DEVICE_OFFLINE);
-        ClearBusy(m_bReceivePortBusy);
+        ClearBusy(CDevicePrinterPort::eHolder::Receive);
     }
     switch (ReceiveTimeOut()) {
         case core::TIMEOUT_OFFLINE:
@@ -490,7 +454,7 @@ void CDevicePrinterMitosaSCN::RetryAfterNoReply() {
                 TRACE_FORMAT(0, label, "Retrying again");
                 if (m_eMessageKind != KIND_PECTAB) {
                     lock.unlock();
-                    static_cast<void>(PrinterATB2Get(m_bSendPortBusy));
+                    static_cast<void>(PrinterATB2Get(CDevicePrinterPort::eHolder::Send));
                     lock.lock();
                 }
                 ++m_nRetryCount;
@@ -517,7 +481,7 @@ void CDevicePrinterMitosaSCN::RetryAfterNoReply() {
 
 bool CDevicePrinterMitosaSCN::ReceiveFromDevice() {
     const TraceLabel label(kClass, "ReceiveFromDevice");
-    if (!PrinterATB2Get(m_bReceivePortBusy)) return false;
+    if (!PrinterATB2Get(CDevicePrinterPort::eHolder::Receive)) return false;
     switch (m_pComm->PortReadWaitForReceive(kReceiveWaitMs)) {
         case 0: {
             TRACE_FORMAT(0, label, "'%s', PORT_RECEIVED", m_strDeviceKey.c_str());
@@ -555,7 +519,7 @@ bool CDevicePrinterMitosaSCN::ReceiveFromDevice() {
             TRACE_FORMAT(0, label, "'%s', PORT Timeout", m_strDeviceKey.c_str());
             break;
     }
-    ClearBusy(m_bReceivePortBusy);
+    ClearBusy(CDevicePrinterPort::eHolder::Receive);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // that print to the same port paused while it is held and resumed afterwards.
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "core/TraceLog.h"
 #include "devices/DevicePrinter.h"
@@ -17,33 +18,28 @@ constexpr const char* kSetState = "CDevicePrinter::SystemPrintersSetState():";
 
 }  // namespace
 
+void CDevicePrinter::AttachPort() {
+    CDevicePrinterPort::CSteps steps;
+    steps.opened = [this] {
+        LoadLocalPrinters();
+        return SystemPrintersSetState(PRINTER_CONTROL_PAUSE);
+    };
+    // The queues paused before a failure print again.
+    steps.giveUp = [this] { ReleaseDevice(); };
+    steps.closing = [this] { static_cast<void>(SystemPrintersSetState(PRINTER_CONTROL_RESUME)); };
+    m_port.Attach(*m_pComm, std::move(steps));
+}
+
 bool CDevicePrinter::GetDevice() {
-    std::lock_guard port(m_csPort);
+    const auto port = m_port.Lock();
     TRACE_FORMAT(0, "CDevicePrinter::GetDevice():", "'%s'", m_strDeviceKey.c_str());
-    if (!m_pComm->PortOpen()) {
-        SetLastError(m_pComm->GetLastError());
-        return false;
-    }
-    LoadLocalPrinters();
-    if (!SystemPrintersSetState(PRINTER_CONTROL_PAUSE)) {
-        // The queues paused before the failure print again.
-        ReleaseDevice();
-        return false;
-    }
-    if (!m_pComm->PortConfigure()) {
-        SetLastError(m_pComm->GetLastError());
-        ReleaseDevice();
-        return false;
-    }
-    return true;
+    return m_port.Hold() != CDevicePrinterPort::eHold::Failed;
 }
 
 void CDevicePrinter::ReleaseDevice() {
-    std::lock_guard port(m_csPort);
+    const auto port = m_port.Lock();
     TRACE_FORMAT(0, "CDevicePrinter::ReleaseDevice():", "'%s'", m_strDeviceKey.c_str());
-    if (m_pComm->GetPortState() == core::PORT_CLOSED) return;
-    static_cast<void>(SystemPrintersSetState(PRINTER_CONTROL_RESUME));
-    if (!m_pComm->PortClose()) SetLastError(m_pComm->GetLastError());
+    static_cast<void>(m_port.Release());
 }
 
 void CDevicePrinter::LoadLocalPrinters() {
@@ -57,7 +53,8 @@ void CDevicePrinter::LoadLocalPrinters() {
 
 bool CDevicePrinter::SystemPrintersSetState(std::uint32_t dwState) {
     const char* const key = m_strDeviceKey.c_str();
-    const char* const port = m_strPort.c_str();
+    const std::string& strPort = m_pComm->GetPortName();
+    const char* const port = strPort.c_str();
     if (dwState == PRINTER_CONTROL_PAUSE) {
         TRACE_FORMAT(0, kSetState, "'%s', PRINTER_CONTROL_PAUSE", key);
     } else if (dwState == PRINTER_CONTROL_RESUME) {
@@ -73,7 +70,7 @@ bool CDevicePrinter::SystemPrintersSetState(std::uint32_t dwState) {
     try {
         spooler::ISpooler& spooler = spooler::Spooler();
         const std::vector<spooler::Queue> queues = spooler.ListQueues();
-        const std::string strNode = platform::PortDevicePath(m_strPort);
+        const std::string strNode = platform::PortDevicePath(strPort);
         for (const std::string& name : m_LocalPrinters) {
             const auto it =
                 std::find_if(queues.begin(), queues.end(),

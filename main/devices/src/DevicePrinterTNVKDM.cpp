@@ -90,12 +90,10 @@ bool CDevicePrinterTNVKDM::TicketNV() {
                      m_strDeviceKey.c_str());
         return false;
     }
-    m_pHost->m_bTicketRunInProgress = true;
+    m_pHost->MarkTicketRunInProgress();
     if (--m_iTicketsLeft <= 0) {
         m_bRunComplete = true;
-        m_pHost->m_bTNVHeaderExpected2 = false;
-        m_pHost->m_bTicketRunInProgress = false;
-        if (m_pHost->g_iLastSegment) m_pHost->g_iFirstSegment = true;
+        m_pHost->EndTicketRun();
     }
     NextTicketNumber(m_strTicketNumber);
     TRACE_FORMAT(0, "CDevicePrinterTNVKDM::TicketNV():", "'%s', next %s", m_strDeviceKey.c_str(),
@@ -112,26 +110,26 @@ bool CDevicePrinterTNVKDM::EjectAndAsk(const std::string& text) {
 
 bool CDevicePrinterTNVKDM::Abort() {
     m_pComm->PrintErrorMsg("CDevicePrinterTNVKDM::SendToDevice");
-    ReleaseHeadBuffer();
+    // Nothing of the message was printed: the host's next try of it is printed, not judged
+    // a repeat.
+    DropHeadUnwritten();
     AbandonSession();
     return false;
 }
 
 bool CDevicePrinterTNVKDM::CheckBeforePrint(std::string& work) {
-    if (m_pHost->m_bTNVHeaderExpected && m_pHost->m_bTNVHeaderExpected2) {
+    // The looks at the run's flags and their changes are each one step of the host link: a
+    // message judged meanwhile sees the flags before or after, never between.
+    if (m_pHost->TakeTicketHeader()) {
         m_bRunComplete = false;
-        m_pHost->m_bTNVHeaderExpected = false;
         MsgToTNVHeader(work);
         if (!ValidateTNVHeader()) {
-            ReleaseHeadBuffer();
+            DropHeadUnwritten();
             AbandonSession();
             return false;
         }
     }
-    if (m_bRunComplete && m_pHost->g_iLastSegment) {
-        m_pHost->m_bTNVHeaderExpected = true;
-        m_pHost->m_bTNVHeaderExpected2 = true;
-    }
+    if (m_bRunComplete) m_pHost->ExpectTicketHeaderAfterLastSegment();
     if (!m_pHost->g_iFirstSegment) return true;
     int iStockFailures = 0;
     while (SendToDeviceThreadIsRunning()) {
@@ -170,7 +168,7 @@ bool CDevicePrinterTNVKDM::CheckBeforePrint(std::string& work) {
             if (!EjectAndAsk(text)) return Abort();
             continue;
         }
-        m_pHost->g_iFirstSegment = true;
+        m_pHost->MarkFirstSegment();
         return true;
     }
     return Abort();

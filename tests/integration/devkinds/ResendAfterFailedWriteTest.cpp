@@ -3,7 +3,7 @@
 // once. One row per device kind that writes to a port or to a printer session. For the
 // host's first try the port is not there, or, where the device's first write opens a
 // session that asks the host for a reset, the printer refuses the write once in a session
-// already open.
+// already open, or the device gives the message up itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DeviceHarness.h"
+#include "core/OperatorQuestion.h"
 #include "devices/DeviceAsyncMini.h"
 #include "devices/DevicePrinter.h"
 #include "devices/DevicePrinterATB2.h"
@@ -27,6 +28,7 @@
 #include "printersim/FormPrinter.h"
 #include "printersim/LinePrinter.h"
 #include "support/FakeClockScope.h"
+#include "support/OperatorScopes.h"
 #include "support/PortPathScope.h"
 #include "support/PtyPair.h"
 
@@ -43,6 +45,8 @@ public:
     virtual std::string Received() = 0;
     // The printer refuses the next write asked of it (where it can).
     virtual void RefuseNextWrite() {}
+    // The host's message, the same at both tries.
+    virtual std::string Message() const { return HostMessage("C2 C1", "BARESENT"); }
 };
 
 class BareLine final : public FarEnd {
@@ -97,6 +101,35 @@ private:
     printersim::FormPrinter m_sim;
 };
 
+// The ticket printer on numbered stock: at the first try the wrong stock is loaded, and the
+// operator cancels the message (and then loads the right stock). The message opens a run of
+// one ticket; its header is not printed.
+class TicketsLine final : public FarEnd {
+public:
+    TicketsLine()
+        : m_sink([this](const std::string&, const std::string&, std::uint32_t) {
+              m_sim.SetStockCode("05");
+              return core::IDCANCEL;
+          }) {
+        m_sim.SetStockCode("07");
+        m_sim.SetBarCodes({"TKT0000000009X", "TKT0000000009X"});
+        EXPECT_TRUE(m_sim.Start());
+    }
+    std::string Path() const override { return m_sim.LinePath(); }
+    std::string Received() override {
+        std::string all;
+        for (const auto& d : m_sim.Documents()) all += d;
+        return all + m_sim.CurrentDocument();
+    }
+    std::string Message() const override {
+        return HostMessage("C1 C1", "0000000009 01 ABCDEFRESENT");
+    }
+
+private:
+    printersim::FormPrinter m_sim;
+    support::OperatorSinkScope m_sink;
+};
+
 // The coupon printer: the text of every frame it was sent, each followed by '|'.
 class CouponLine final : public FarEnd {
 public:
@@ -123,6 +156,8 @@ enum class Exchange {
     // The port is not there; the coupon printer's own reply answers a printer command of
     // the host (its clock is a fake one that moves itself: the port's opening pauses 3 s).
     CouponCommand,
+    // The line is there; the device gives the message of the first try up unwritten.
+    GivenUp,
 };
 
 struct ResendCase {
@@ -254,7 +289,8 @@ TEST_P(ResendAfterFailedWriteTest, TheResentMessageIsWrittenOnce) {
     }
     far = row.far();
     const bool bInSession = row.exchange == Exchange::RefusedInSession;
-    port.emplace("COM5", bInSession ? far->Path() : (root / "no-such-line").string());
+    const bool bLineThere = bInSession || row.exchange == Exchange::GivenUp;
+    port.emplace("COM5", bLineThere ? far->Path() : (root / "no-such-line").string());
     Configure(row.type);
     device = row.make();
     Attach(*device);
@@ -269,7 +305,7 @@ TEST_P(ResendAfterFailedWriteTest, TheResentMessageIsWrittenOnce) {
 
     // Each text begins with its message's C1 and C2: the async-mini terminal answers with
     // the second byte it got, which the device takes for the sequence letter answered.
-    const std::string message = HostMessage("C2 C1", "BARESENT");
+    const std::string message = far->Message();
     std::size_t before = host->Sent().size();
     Deliver(message);
     if (row.failed != '\0') {
@@ -282,7 +318,7 @@ TEST_P(ResendAfterFailedWriteTest, TheResentMessageIsWrittenOnce) {
     }
     EXPECT_EQ(Count("RESENT"), 0u);
 
-    if (!bInSession) port->Set(far->Path());
+    if (!bLineThere) port->Set(far->Path());
     before = host->Sent().size();
     Deliver(message);
     EXPECT_EQ(AnswerAfter(before), row.written);
@@ -316,6 +352,10 @@ std::function<std::unique_ptr<FarEnd>()> Coupons() {
     return [] { return std::make_unique<CouponLine>(); };
 }
 
+std::function<std::unique_ptr<FarEnd>()> Tickets() {
+    return [] { return std::make_unique<TicketsLine>(); };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ResendAfterFailedWriteTest,
     ::testing::Values(
@@ -330,7 +370,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResendCase{"Atb2Kdm", "Printer (ATB2/KDM)", Forms(true),
                    Maker<devices::CDevicePrinterATB2KDM>(), '4', '0', Exchange::RefusedInSession},
         ResendCase{"MitosaScn", devices::CDevicePrinterMitosaSCN::kType, Coupons(),
-                   Maker<devices::CDevicePrinterMitosaSCN>(), '4', '\0', Exchange::CouponCommand}),
+                   Maker<devices::CDevicePrinterMitosaSCN>(), '4', '\0', Exchange::CouponCommand},
+        ResendCase{"TnvKdm", "Printer (TNV/KDM)", Tickets(), Maker<devices::CDevicePrinterTNVKDM>(),
+                   '4', '0', Exchange::GivenUp}),
     [](const ::testing::TestParamInfo<ResendCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -163,6 +163,15 @@ public:
     // The device dropped this message without writing it: the host's next try of it is a
     // message to write, not a repeat of one written.
     void ForgetMessage(const HostMessageHeader& message);
+    // The ticket run of the numbered-stock printer, as its checks go (under the owner's lock,
+    // so that no message is judged between a look at a flag and the change it decides):
+    // takes the expected header (true when both header flags were set; the first is
+    // cleared); ends the run once its last ticket was checked (a last segment makes the
+    // next message start a printer message); expects a header for the next message when
+    // the message printed now is over.
+    bool TakeTicketHeader();
+    void EndTicketRun();
+    void ExpectTicketHeaderAfterLastSegment();
     void GetLTSN(HostLinkEffects& out);
     void MaintainTSNThenHold(HostLinkEffects& out);
     void SetDeviceStatus(char cStatus, HostLinkEffects& out);

@@ -232,33 +232,66 @@ protected:
     const HostLinkSettings& Settings() const TREVO_NO_THREAD_SAFETY_ANALYSIS {
         return m_judge.m_settings;
     }
+    // The judge's flags: atomic, each set or cleared on its own without the state lock.
+    HostMessageFlags& Flags() noexcept TREVO_NO_THREAD_SAFETY_ANALYSIS { return m_judge.m_flags; }
 
 public:
-    // --- Flags the device classes and the application shell read and set ---------------
-    // They are the judge's (HostMessageFlags), under their names.
+    // --- Flags the device classes and the application shell read ---------------------
+    // They are the judge's (HostMessageFlags), under their names, and only the link sets
+    // them: a device tells it what happened through the operations below. The shell sets
+    // m_bRejectProtected; the judge clears it.
     std::atomic<bool>& m_bRejectProtected = m_judge.m_flags.m_bRejectProtected;
-    std::atomic<bool>& m_bProtectedRejected = m_judge.m_flags.m_bProtectedRejected;
-    std::atomic<bool>& m_bResetSeen = m_judge.m_flags.m_bResetSeen;
-    std::atomic<bool>& m_bMessagePending = m_judge.m_flags.m_bMessagePending;
-    std::atomic<bool>& m_bAPSeen = m_judge.m_flags.m_bAPSeen;
-    std::atomic<bool>& m_bAASeen = m_judge.m_flags.m_bAASeen;
-    std::atomic<bool>& m_bNewForm = m_judge.m_flags.m_bNewForm;
-    std::atomic<bool>& m_bNewForm2 = m_judge.m_flags.m_bNewForm2;
-    std::atomic<bool>& m_bBSeries = m_judge.m_flags.m_bBSeries;
-    std::atomic<bool>& m_bBWithoutAA = m_judge.m_flags.m_bBWithoutAA;
-    std::atomic<bool>& m_bBSeen = m_judge.m_flags.m_bBSeen;
-    std::atomic<bool>& m_bProtectedSeen = m_judge.m_flags.m_bProtectedSeen;
-    std::atomic<bool>& m_bNoNewForm = m_judge.m_flags.m_bNoNewForm;
-    std::atomic<bool>& m_bResetReceived = m_judge.m_flags.m_bResetReceived;
-    std::atomic<bool>& g_iFirstSegment = m_judge.m_flags.g_iFirstSegment;
-    std::atomic<bool>& g_iLastSegment = m_judge.m_flags.g_iLastSegment;
-    std::atomic<bool>& g_iEverySegOAB = m_judge.m_flags.g_iEverySegOAB;
-    std::atomic<bool>& m_bCollectWhiteSpace = m_judge.m_flags.m_bCollectWhiteSpace;
-    std::atomic<bool>& m_bFirstSegmentWhiteSpace = m_judge.m_flags.m_bFirstSegmentWhiteSpace;
-    std::atomic<bool>& m_bTNVHeaderExpected = m_judge.m_flags.m_bTNVHeaderExpected;
-    std::atomic<bool>& m_bTNVHeaderExpected2 = m_judge.m_flags.m_bTNVHeaderExpected2;
-    std::atomic<bool>& m_bTicketRunInProgress = m_judge.m_flags.m_bTicketRunInProgress;
-    std::atomic<bool>& m_bPrinterSessionDevice = m_judge.m_flags.m_bPrinterSessionDevice;
+    const std::atomic<bool>& m_bProtectedRejected = m_judge.m_flags.m_bProtectedRejected;
+    const std::atomic<bool>& m_bResetSeen = m_judge.m_flags.m_bResetSeen;
+    const std::atomic<bool>& m_bMessagePending = m_judge.m_flags.m_bMessagePending;
+    const std::atomic<bool>& m_bAPSeen = m_judge.m_flags.m_bAPSeen;
+    const std::atomic<bool>& m_bAASeen = m_judge.m_flags.m_bAASeen;
+    const std::atomic<bool>& m_bNewForm = m_judge.m_flags.m_bNewForm;
+    const std::atomic<bool>& m_bNewForm2 = m_judge.m_flags.m_bNewForm2;
+    const std::atomic<bool>& m_bBSeries = m_judge.m_flags.m_bBSeries;
+    const std::atomic<bool>& m_bBWithoutAA = m_judge.m_flags.m_bBWithoutAA;
+    const std::atomic<bool>& m_bBSeen = m_judge.m_flags.m_bBSeen;
+    const std::atomic<bool>& m_bProtectedSeen = m_judge.m_flags.m_bProtectedSeen;
+    const std::atomic<bool>& m_bNoNewForm = m_judge.m_flags.m_bNoNewForm;
+    const std::atomic<bool>& m_bResetReceived = m_judge.m_flags.m_bResetReceived;
+    const std::atomic<bool>& g_iFirstSegment = m_judge.m_flags.g_iFirstSegment;
+    const std::atomic<bool>& g_iLastSegment = m_judge.m_flags.g_iLastSegment;
+    const std::atomic<bool>& g_iEverySegOAB = m_judge.m_flags.g_iEverySegOAB;
+    const std::atomic<bool>& m_bCollectWhiteSpace = m_judge.m_flags.m_bCollectWhiteSpace;
+    const std::atomic<bool>& m_bFirstSegmentWhiteSpace = m_judge.m_flags.m_bFirstSegmentWhiteSpace;
+    const std::atomic<bool>& m_bTNVHeaderExpected = m_judge.m_flags.m_bTNVHeaderExpected;
+    const std::atomic<bool>& m_bTNVHeaderExpected2 = m_judge.m_flags.m_bTNVHeaderExpected2;
+    const std::atomic<bool>& m_bTicketRunInProgress = m_judge.m_flags.m_bTicketRunInProgress;
+    const std::atomic<bool>& m_bPrinterSessionDevice = m_judge.m_flags.m_bPrinterSessionDevice;
+
+    // --- What a device tells its host link about the flags --------------------------------
+    // The device takes the next host message: whether it is a reset is for its judgement
+    // to say.
+    void ClearResetReceived() noexcept { Flags().m_bResetReceived = false; }
+    // A reset was answered (its flush done, or the printer could not be set up for it).
+    void ClearResetSeen() noexcept { Flags().m_bResetSeen = false; }
+    // A message is being written to the ticket printer, whose answer ends it.
+    void MarkMessagePending() noexcept { Flags().m_bMessagePending = true; }
+    // Whether a protected message was refused since the last look; the look clears it.
+    [[nodiscard]] bool TakeProtectedRejected() noexcept {
+        return Flags().m_bProtectedRejected.exchange(false);
+    }
+    // The link belongs to a printer-session device (before its first message).
+    void MarkPrinterSessionDevice() noexcept { Flags().m_bPrinterSessionDevice = true; }
+    // The printer-session device took the white space of a first segment.
+    void ClearFirstSegmentWhiteSpace() noexcept { Flags().m_bFirstSegmentWhiteSpace = false; }
+    // Whether the segment printed now starts a printer message; the look clears it.
+    [[nodiscard]] bool TakeFirstSegment() noexcept {
+        return Flags().g_iFirstSegment.exchange(false);
+    }
+    // The segment printed now starts a printer message (its ticket was checked).
+    void MarkFirstSegment() noexcept { Flags().g_iFirstSegment = true; }
+    // The ticket run of the numbered-stock printer (see the judge's operations).
+    void MarkTicketRunInProgress() noexcept { Flags().m_bTicketRunInProgress = true; }
+    [[nodiscard]] bool TakeTicketHeader();
+    void EndTicketRun();
+    void ExpectTicketHeaderAfterLastSegment();
+
     // Whether the device's send thread let go of the buffer it was writing (its hand-off's).
     CReleasedView m_bBufferReleased;
     // Called by the device before its threads start.

@@ -10,8 +10,8 @@
 // ReleaseDevice and the pause and resume of the queues on the send thread (and on the
 // user-interface thread for a reset's initialisation while the port is closed). They meet in
 // the queue, the atomic flags of the host link and the port, and the port lock.
-// Lock order: m_csPort (recursive: taking the port releases it again on a failure), then the
-// device's own locks (core/Device.h); the trace log is innermost.
+// Lock order: the port lock (recursive: taking the port releases it again on a failure), then
+// the device's own locks (core/Device.h); the trace log is innermost.
 #pragma once
 
 #include <atomic>
@@ -24,6 +24,7 @@
 
 #include "core/Comm.h"
 #include "core/Device.h"
+#include "devices/DevicePrinterPort.h"
 
 namespace devices {
 
@@ -71,12 +72,13 @@ private:
     // The same for the message the send thread took last (the host may have sent others).
     void AcknowledgeWritten(char cStatus);
     void LoadLocalPrinters();
+    // Gives the port the printer's steps: the queues on the port paused once it opened and
+    // resumed before it closes.
+    void AttachPort();
 
-    std::recursive_mutex m_csPort;  // the port's hold, the local printers, the printer's set-up
     std::unique_ptr<core::CComm> m_pComm;
-    std::string m_strPort, m_strEmulation, m_strFlowControl, m_strParity, m_strStopBits;
-    std::uint32_t m_dwBaudRate = 0;
-    std::uint32_t m_dwDataBits = 0;
+    // The port's hold; its lock also guards the local printers and the printer's set-up.
+    CDevicePrinterPort m_port{*this};
     std::atomic<int> m_iRetryCounter{0};
     bool m_bStartOfDocument = true;  // user-interface thread
     bool m_bLastPage = false;
@@ -89,7 +91,7 @@ private:
     // something was written since the last one (a flush without a write would wait for a
     // release that never comes).
     std::atomic<bool> m_bFlushAllowed{false};
-    std::vector<std::string> m_LocalPrinters;  // under m_csPort
+    std::vector<std::string> m_LocalPrinters;  // under the port lock
 };
 
 }  // namespace devices

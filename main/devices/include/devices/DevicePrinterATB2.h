@@ -24,6 +24,7 @@
 
 #include "core/Comm.h"
 #include "core/Device.h"
+#include "devices/DevicePrinterPort.h"
 #include "devices/PrinterFrames.h"
 
 namespace devices {
@@ -73,8 +74,10 @@ protected:
     virtual char ReceiveFailureStatus() const { return core::DEVICE_UNABLE_TO_ACCEPT_DATA; }
     virtual std::string AckToHost(char cStatus) { return m_pHost->MsgAckToHostCreateATB2(cStatus); }
 
-    // Opens and configures the port when it is closed; sets the hold flag when available.
-    bool PortGet(bool& bHeld);
+    // Opens and configures the port when it is closed; the thread holds it while it is
+    // available.
+    bool PortGet(CDevicePrinterPort::eHolder holder);
+    // Closes the port unless a thread holds it; the device is available again then.
     bool PortRelease();
     void ClearSendHold();
     void ClearReceiveHold();
@@ -82,19 +85,16 @@ protected:
     void Pause(platform::DWORD dwMs);
 
     const char* m_pszLabel;  // "CDevicePrinterATB2", or the subclass's
-    std::mutex m_csPort;
-    std::string m_strPort, m_strEmulation, m_strFlowControl, m_strParity, m_strStopBits;
-    std::uint32_t m_dwBaudRate = 0;
-    std::uint32_t m_dwDataBits = 0;
     std::unique_ptr<core::CComm> m_pComm;
-    bool m_bSendPortHeld = false;     // under m_csPort
-    bool m_bReceivePortHeld = false;  // under m_csPort
+    CDevicePrinterPort m_port{*this};
     std::mutex m_csGathered;
     std::vector<std::uint8_t> m_BufferFromDeviceCumulative;  // under m_csGathered
     bool m_bAnswerBack = false;
 
 private:
     void ReadSettings(const std::string& strDeviceKey);
+    // Gives the port its step: the bytes gathered are dropped once it is ready.
+    void AttachPort();
 };
 
 }  // namespace devices

@@ -6,7 +6,7 @@
 //
 // Threads: OnHostReceive on the user-interface thread; a send thread writes queued frames,
 // a receive thread reads the line and handles the replies, a host time-out thread resends.
-// Lock order: m_csCoupon, then m_csPort, then m_csReceiveBuffer; the pending reply's lock,
+// Lock order: m_csCoupon, then the port lock, then m_csReceiveBuffer; the pending reply's lock,
 // the device's own locks (core/Device.h), the host link's and the trace log's come after
 // any of them. m_csCoupon is given up while the operator is asked.
 #pragma once
@@ -25,6 +25,7 @@
 #include "core/HostTrevoRegistry.h"
 #include "devices/CouponJob.h"
 #include "devices/CouponStore.h"
+#include "devices/DevicePrinterPort.h"
 #include "devices/PendingReply.h"
 
 namespace devices {
@@ -67,8 +68,14 @@ private:
     // Frames a text for the printer and queues it.
     void MsgToATB2Create(const std::string& text);
     void WakeBoth();
-    bool PrinterATB2Get(bool& bBusy);
-    void ClearBusy(bool& bBusy);
+    // Gives the port its step: once ready, the bytes read are dropped and the printer is
+    // sent its initialisation.
+    void AttachPort();
+    // Takes the port for the thread; a port just opened waits for the printer's
+    // initialisation first.
+    bool PrinterATB2Get(CDevicePrinterPort::eHolder holder);
+    void ClearBusy(CDevicePrinterPort::eHolder holder);
+    // Asks the port's status while it is open and no thread holds it.
     void PortHealthCheck();
     void ResetPrinter();
     void ResetPrinterLocked();
@@ -110,14 +117,9 @@ private:
     void PrintCoupon(const std::string& coupon) override;
     void FinishJob(char cStatus, const std::string& strDMessage, bool bHoldAck) override;
 
-    std::string m_strPort, m_strEmulation, m_strFlowControl, m_strParity, m_strStopBits;
-    std::uint32_t m_dwBaudRate = 0;
-    std::uint32_t m_dwDataBits = 0;
     std::unique_ptr<core::CComm> m_pComm;
 
-    std::mutex m_csPort;
-    bool m_bSendPortBusy = false;     // under m_csPort
-    bool m_bReceivePortBusy = false;  // under m_csPort
+    CDevicePrinterPort m_port{*this};
     std::mutex m_csPortCheck;
     std::mutex m_csReceiveBuffer;
     std::vector<std::uint8_t> m_ReceiveBuffer;  // under m_csReceiveBuffer
