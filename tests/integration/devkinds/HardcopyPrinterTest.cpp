@@ -17,6 +17,7 @@
 #include "support/FakeSpooler.h"
 #include "support/PortPathScope.h"
 #include "support/PtyPair.h"
+#include "support/SharedCupsd.h"
 #include "support/TestCupsd.h"
 
 namespace devkinds {
@@ -213,6 +214,8 @@ TEST_F(HardcopyPrinterTest, AQueueThatWillNotResumeKeepsNoOtherPaused) {
 
 class HardcopyPrinterCupsTest : public HardcopyPrinterTest {
 protected:
+    // The program's print server starts before the suite's first test, not within it.
+    static void SetUpTestSuite() { static_cast<void>(support::SharedCupsd()); }
     void SetUp() override {
         HardcopyPrinterTest::SetUp();
         if (!support::TestCupsd::Available()) GTEST_SKIP() << "needs root and cupsd";

@@ -19,6 +19,7 @@
 #include "spooler/Spooler.h"
 #include "support/CupsQueues.h"
 #include "support/FakeSpooler.h"
+#include "support/SharedCupsd.h"
 #include "support/TestCupsd.h"
 
 namespace devkinds {
@@ -81,6 +82,8 @@ TEST_F(QueuePrinterTest, WithoutAServerThePrinterListIsEmpty) {
 
 class QueuePrinterCupsTest : public QueuePrinterTest {
 protected:
+    // The program's print server starts before the suite's first test, not within it.
+    static void SetUpTestSuite() { static_cast<void>(support::SharedCupsd()); }
     void SetUp() override {
         QueuePrinterTest::SetUp();
         if (!support::TestCupsd::Available()) GTEST_SKIP() << "needs root and cupsd";

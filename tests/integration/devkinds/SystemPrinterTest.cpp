@@ -13,6 +13,7 @@
 #include "devices/DeviceSystem.h"
 #include "platform/ChildProcess.h"
 #include "support/CupsQueues.h"
+#include "support/SharedCupsd.h"
 #include "support/TestCupsd.h"
 
 namespace devkinds {
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 
 class SystemPrinterTest : public DeviceEndToEnd {
 protected:
+    // The program's print server starts before the suite's first test, not within it.
+    static void SetUpTestSuite() { static_cast<void>(support::SharedCupsd()); }
     void SetUp() override {
         DeviceEndToEnd::SetUp();
         if (!support::TestCupsd::Available() || !fs::exists("/usr/bin/pdfinfo"))
