@@ -11,8 +11,14 @@ endif()
 # standard library's own code (std::regex, std::function, std::string) once inlining runs at
 # -O1 and above; g++ 13 no longer does. Off for the older compilers only, so that the optimised
 # builds stay silent and -Werror keeps meaning a real finding.
+# At -O2 and above (the release build) it also reads a range inserted at the end of a short
+# vector as copied out of its bounds (std::vector::_M_range_insert); the builds at -O1 keep
+# those three checks.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND TREVO_WARNINGS -Wno-maybe-uninitialized -Wno-restrict)
+  list(APPEND TREVO_WARNINGS -Wno-maybe-uninitialized -Wno-restrict
+       $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds>
+       $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overread>
+       $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow>)
 endif()
 if(TREVO_WERROR)
   list(APPEND TREVO_WARNINGS -Werror)

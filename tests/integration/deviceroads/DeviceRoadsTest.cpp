@@ -18,14 +18,15 @@
 #include <vector>
 
 #include "DeviceRoad.h"
-#include "PrintServer.h"
 #include "platform/NamedPipe.h"
 #include "printersim/CouponPrinter.h"
 #include "printersim/FormPrinter.h"
 #include "printersim/LinePrinter.h"
 #include "spooler/CupsAdmin.h"
+#include "support/CupsQueues.h"
 #include "support/FakeClockScope.h"
 #include "support/PortPathScope.h"
+#include "support/TestCupsd.h"
 
 namespace deviceroads {
 namespace {
@@ -77,7 +78,9 @@ struct FarEnd {
     std::unique_ptr<printersim::CouponPrinter> coupon;
     std::optional<support::PortPathScope> port;  // the simulated printer's line
     std::unique_ptr<PipeReader> pipe;
-    support::TestCupsd* cupsd = nullptr;  // the program's
+    support::CupsQueues queues;           // the test's, on the program's print server
+    support::TestCupsd* cupsd = nullptr;  // that server
+    std::string queue;
     fs::path root;
 };
 
@@ -247,17 +250,18 @@ void InterfaceQueueDevice(FarEnd& end) {
 // "Queue Name" alone.
 void QueueNamedOnly(FarEnd& end) {
     if (!support::TestCupsd::Available()) GTEST_SKIP() << "needs root and cupsd";
-    end.cupsd = PrintServer();
+    end.cupsd = end.queues.Server();
     ASSERT_NE(end.cupsd, nullptr);
-    ASSERT_TRUE(end.cupsd->AddQueue("OLDQ"));
+    end.queue = end.queues.Add("OLDQ");
+    ASSERT_FALSE(end.queue.empty());
     PutDevice("Queue");
-    PutString(AppKey(kDevice), "Queue Name", "OLDQ");
+    PutString(AppKey(kDevice), "Queue Name", end.queue);
     PutDword(AppKey(kDevice), "Column Offset", 0);
 }
 
 std::string QueueOutput(const FarEnd& end) {
     std::string all;
-    for (const auto& job : spooler::QueueJobs("OLDQ"))
+    for (const auto& job : spooler::QueueJobs(end.queue))
         all += end.cupsd->JobDocument(job.first).value_or("") + "|";
     return all;
 }

@@ -1,13 +1,13 @@
 // A print-queue device saved by the wizard's finish prints every host message on its queue
-// of the test's print server, after a reset and after a second one.
+// of the program's print server, after a reset and after a second one.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "DeviceRoad.h"
-#include "PrintServer.h"
 #include "WizardSave.h"
+#include "support/CupsQueues.h"
 #include "support/TestCupsd.h"
 
 namespace deviceroads {
@@ -15,20 +15,24 @@ namespace {
 
 constexpr int kMessages = 4;  // per reset
 
-class QueueRoad : public DeviceRoad {};
+class QueueRoad : public DeviceRoad {
+protected:
+    support::CupsQueues queues;  // this test's, removed after veka
+};
 
 TEST_F(QueueRoad, AQueueDeviceSavedByTheWizardPrintsEachMessage) {
     if (!support::TestCupsd::Available()) GTEST_SKIP() << "needs root and cupsd";
-    support::TestCupsd* cupsd = PrintServer();
+    support::TestCupsd* cupsd = queues.Server();
     ASSERT_NE(cupsd, nullptr);
-    ASSERT_TRUE(cupsd->AddQueue("ROADQ"));
+    const std::string queue = queues.Add("ROADQ");
+    ASSERT_FALSE(queue.empty());
     std::vector<std::string> boxes;
-    ASSERT_EQ(AddQueueDeviceThroughWizard("Reports", "ROADQ", boxes), kDevice)
+    ASSERT_EQ(AddQueueDeviceThroughWizard("Reports", queue, boxes), kDevice)
         << ::testing::PrintToString(boxes);
     ASSERT_TRUE(Start());
     const int number = SendAroundAReset(kMessages);
     // One job per message, in order, each the message's text.
-    const auto jobs = cupsd->WaitJobsCompleted("ROADQ", static_cast<std::size_t>(number));
+    const auto jobs = cupsd->WaitJobsCompleted(queue, static_cast<std::size_t>(number));
     ASSERT_TRUE(jobs) << cupsd->ErrorLog();
     for (int n = 1; n <= number; ++n) {
         const std::string document = cupsd->JobDocument((*jobs)[n - 1]).value_or("");

@@ -12,10 +12,12 @@
 #include "DeviceHarness.h"
 #include "devices/DevicePrinter.h"
 #include "spooler/Spooler.h"
+#include "support/CupsQueues.h"
 #include "support/FakeClockScope.h"
 #include "support/FakeSpooler.h"
 #include "support/PortPathScope.h"
 #include "support/PtyPair.h"
+#include "support/SharedCupsd.h"
 #include "support/TestCupsd.h"
 
 namespace devkinds {
@@ -212,16 +214,12 @@ TEST_F(HardcopyPrinterTest, AQueueThatWillNotResumeKeepsNoOtherPaused) {
 
 class HardcopyPrinterCupsTest : public HardcopyPrinterTest {
 protected:
+    // The program's print server starts before the suite's first test, not within it.
+    static void SetUpTestSuite() { static_cast<void>(support::SharedCupsd()); }
     void SetUp() override {
         HardcopyPrinterTest::SetUp();
         if (!support::TestCupsd::Available()) GTEST_SKIP() << "needs root and cupsd";
-        cupsd = std::make_unique<support::TestCupsd>(root.path());
-        ASSERT_TRUE(cupsd->Start()) << cupsd->ErrorLog();
-    }
-    void TearDown() override {
-        device.reset();
-        cupsd.reset();
-        HardcopyPrinterTest::TearDown();
+        ASSERT_NE(queues.Server(), nullptr);
     }
     static spooler::QueueState State(const std::string& name) {
         for (const auto& q : spooler::Spooler().ListQueues())
@@ -229,26 +227,27 @@ protected:
         return spooler::QueueState::Processing;
     }
 
-    std::unique_ptr<support::TestCupsd> cupsd;
+    support::CupsQueues queues;  // this test's, removed after the device
 };
 
 TEST_F(HardcopyPrinterCupsTest, QueuesOnThePortArePausedWhileItIsHeld) {
-    ASSERT_TRUE(cupsd->AddQueue("OnPort", "serial:" + line.path() + "?baud=9600"));
-    ASSERT_TRUE(cupsd->AddQueue("Elsewhere", "serial:/dev/ttyS9"));
+    const std::string onPort = queues.Add("OnPort", "serial:" + line.path() + "?baud=9600");
+    const std::string elsewhere = queues.Add("Elsewhere", "serial:/dev/ttyS9");
+    ASSERT_FALSE(onPort.empty() || elsewhere.empty());
     Make("Tractor Feeder");
     EXPECT_EQ(Line(kInit.size() + kTractor.size()), kInit + kTractor);
     EXPECT_EQ(host->Sent().at(0), Hex("C3 7C F2 F0 4E"));
-    EXPECT_EQ(State("OnPort"), spooler::QueueState::Stopped);
-    EXPECT_EQ(State("Elsewhere"), spooler::QueueState::Idle);
+    EXPECT_EQ(State(onPort), spooler::QueueState::Stopped);
+    EXPECT_EQ(State(elsewhere), spooler::QueueState::Idle);
 
     EXPECT_EQ(Send(HostMessage("C2 C1", "PRINTED")), '0');
     EXPECT_EQ(Line(7), "PRINTED");
     // Idle: the port goes back and the queue prints again.
     EXPECT_TRUE(PumpUntil([&] {
-        return State("OnPort") == spooler::QueueState::Idle &&
+        return State(onPort) == spooler::QueueState::Idle &&
                device->Comm().GetPortState() == core::PORT_CLOSED;
     }));
-    EXPECT_EQ(State("Elsewhere"), spooler::QueueState::Idle);
+    EXPECT_EQ(State(elsewhere), spooler::QueueState::Idle);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The print-queue printer end to end: queued buffers and host messages through the device to
-// a print server of the test's own (its jobs' documents read back), and the spooler's
-// failures played by the scripted spooler.
+// queues of the test's own on the program's print server (their jobs' documents read back),
+// and the spooler's failures played by the scripted spooler.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +17,9 @@
 #include "devices/EnumPrinters.h"
 #include "spooler/CupsAdmin.h"
 #include "spooler/Spooler.h"
+#include "support/CupsQueues.h"
 #include "support/FakeSpooler.h"
+#include "support/SharedCupsd.h"
 #include "support/TestCupsd.h"
 
 namespace devkinds {
@@ -80,15 +82,16 @@ TEST_F(QueuePrinterTest, WithoutAServerThePrinterListIsEmpty) {
 
 class QueuePrinterCupsTest : public QueuePrinterTest {
 protected:
+    // The program's print server starts before the suite's first test, not within it.
+    static void SetUpTestSuite() { static_cast<void>(support::SharedCupsd()); }
     void SetUp() override {
         QueuePrinterTest::SetUp();
         if (!support::TestCupsd::Available()) GTEST_SKIP() << "needs root and cupsd";
-        cupsd = std::make_unique<support::TestCupsd>(root.path());
-        ASSERT_TRUE(cupsd->Start()) << cupsd->ErrorLog();
+        cupsd = queues.Server();
+        ASSERT_NE(cupsd, nullptr);
     }
     void TearDown() override {
         device.reset();
-        cupsd.reset();
         QueuePrinterTest::TearDown();
     }
     // The documents of the queue's n jobs, once all completed.
@@ -103,20 +106,25 @@ protected:
         return docs;
     }
 
-    std::unique_ptr<support::TestCupsd> cupsd;
+    support::CupsQueues queues;  // this test's, removed after the device
+    support::TestCupsd* cupsd = nullptr;
     std::unique_ptr<CDeviceQueuePrt> device;
 };
 
 TEST_F(QueuePrinterCupsTest, EnumerationListsEveryQueueOnceInOrder) {
-    for (const char* name : {"Alpha", "beta", "Gamma"}) ASSERT_TRUE(cupsd->AddQueue(name));
+    std::vector<std::string> added;
+    for (const char* name : {"Alpha", "beta", "Gamma"}) {
+        added.push_back(queues.Add(name));
+        ASSERT_FALSE(added.back().empty());
+    }
     devices::CEnumPrinters list;
     list.LoadQueueList();
     std::vector<std::string> names;
     for (std::string n = list.GetNext(); !n.empty(); n = list.GetNext()) names.push_back(n);
-    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "Gamma"}));
+    EXPECT_EQ(names, added);
     EXPECT_EQ(list.GetNext(), "");
-    EXPECT_TRUE(list.FindPrinterName("beta"));
-    EXPECT_FALSE(list.FindPrinterName("Beta"));
+    EXPECT_TRUE(list.FindPrinterName(queues.Name("beta")));
+    EXPECT_FALSE(list.FindPrinterName(queues.Name("Beta")));
 }
 
 // The machine's default printer is the client library's default destination: the server's
@@ -124,73 +132,80 @@ TEST_F(QueuePrinterCupsTest, EnumerationListsEveryQueueOnceInOrder) {
 TEST_F(QueuePrinterCupsTest, TheDefaultQueueIsTheClientLibrarysDefault) {
     ::unsetenv("LPDEST");
     ::unsetenv("PRINTER");
-    for (const char* name : {"Alpha", "Beta"}) ASSERT_TRUE(cupsd->AddQueue(name));
+    const std::string alpha = queues.Add("Alpha"), beta = queues.Add("Beta");
+    ASSERT_FALSE(alpha.empty() || beta.empty());
     std::string error;
-    ASSERT_TRUE(spooler::SetDefaultQueue("Beta", error)) << error;
-    EXPECT_EQ(spooler::Spooler().DefaultQueue(), "Beta");
-    ::setenv("LPDEST", "Alpha", 1);
-    EXPECT_EQ(spooler::Spooler().DefaultQueue(), "Alpha");
+    ASSERT_TRUE(spooler::SetDefaultQueue(beta, error)) << error;
+    EXPECT_EQ(spooler::Spooler().DefaultQueue(), beta);
+    ::setenv("LPDEST", alpha.c_str(), 1);
+    EXPECT_EQ(spooler::Spooler().DefaultQueue(), alpha);
     ::unsetenv("LPDEST");
 }
 
 TEST_F(QueuePrinterCupsTest, OneJobPerMessageWithEveryLineIndented) {
-    ASSERT_TRUE(cupsd->AddQueue("Reports"));
-    Configure("Reports", 45);
+    const std::string reports = queues.Add("Reports");
+    ASSERT_FALSE(reports.empty());
+    Configure(reports, 45);
     device = std::make_unique<CDeviceQueuePrt>("Device 01");
     Queue(*device, {"A\r\nB\rD", "E\r"});
     const std::string p(40, ' ');
-    EXPECT_EQ(Documents("Reports", 1),
+    EXPECT_EQ(Documents(reports, 1),
               (std::vector<std::string>{p + "A\r\n" + p + "B\r" + p + "DE\r"}));
     // The file device of the queue got the same bytes.
-    EXPECT_EQ(ReadAll(cupsd->OutputFile("Reports")), p + "A\r\n" + p + "B\r" + p + "DE\r");
+    EXPECT_EQ(ReadAll(cupsd->OutputFile(reports)), p + "A\r\n" + p + "B\r" + p + "DE\r");
 }
 
 TEST_F(QueuePrinterCupsTest, WithoutOffsetBytesPassAsTheyAre) {
-    ASSERT_TRUE(cupsd->AddQueue("Raw"));
-    Configure("Raw", 0);
+    const std::string raw = queues.Add("Raw");
+    ASSERT_FALSE(raw.empty());
+    Configure(raw, 0);
     device = std::make_unique<CDeviceQueuePrt>("Device 01");
     const std::string bytes("\x1B@A\r\n\x00\xFF\x0C", 8);
     Queue(*device, {bytes});
     Queue(*device, {"X", "Y"});
-    EXPECT_EQ(Documents("Raw", 2), (std::vector<std::string>{bytes, "XY"}));
+    EXPECT_EQ(Documents(raw, 2), (std::vector<std::string>{bytes, "XY"}));
 }
 
 TEST_F(QueuePrinterCupsTest, AnUnknownPrinterFailsBeforeAnyJob) {
-    ASSERT_TRUE(cupsd->AddQueue("Other"));
+    const std::string other = queues.Add("Other");
+    ASSERT_FALSE(other.empty());
     Configure("Missing", 0);
     device = std::make_unique<CDeviceQueuePrt>("Device 01");
     Queue(*device, {"X"});
     ASSERT_TRUE(WaitOffline(*device));
     EXPECT_NE(device->GetLastError().find("System Printer Missing does not exist"),
               std::string::npos);
-    EXPECT_TRUE(spooler::QueueJobs("Other").empty());
+    EXPECT_TRUE(spooler::QueueJobs(other).empty());
 }
 
 TEST_F(QueuePrinterCupsTest, AQueueThatVanishesMidMessageTakesTheDeviceOffline) {
-    ASSERT_TRUE(cupsd->AddQueue("Gone"));
-    Configure("Gone", 0);
+    const std::string gone = queues.Add("Gone");
+    ASSERT_FALSE(gone.empty());
+    Configure(gone, 0);
     device = std::make_unique<CDeviceQueuePrt>("Device 01");
     Add(*device, "A", false);
-    ASSERT_TRUE(PumpUntil([] { return spooler::QueueJobs("Gone").size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return spooler::QueueJobs(gone).size() == 1; }));
     std::string error;
-    ASSERT_TRUE(spooler::DeleteQueue("Gone", error)) << error;
+    ASSERT_TRUE(spooler::DeleteQueue(gone, error)) << error;
     Add(*device, "B", true);
     ASSERT_TRUE(WaitOffline(*device));
-    EXPECT_NE(device->GetLastError().find("System Printer Gone does not exist"), std::string::npos);
+    EXPECT_NE(device->GetLastError().find("System Printer " + gone + " does not exist"),
+              std::string::npos);
     // The device is ready for the next message once the queue is back.
-    ASSERT_TRUE(cupsd->AddQueue("Gone"));
+    ASSERT_EQ(queues.Add("Gone"), gone);
     Add(*device, "C", true);
-    const auto docs = Documents("Gone", 1);
+    const auto docs = Documents(gone, 1);
     EXPECT_EQ(docs, (std::vector<std::string>{"C"}));
 }
 
 TEST_F(QueuePrinterCupsTest, HostMessagesAreAcknowledgedAndPrinted) {
-    ASSERT_TRUE(cupsd->AddQueue("Reports"));
-    Configure("Reports", 0, true);
+    const std::string reports = queues.Add("Reports");
+    ASSERT_FALSE(reports.empty());
+    Configure(reports, 0, true);
     device = std::make_unique<CDeviceQueuePrt>("Device 01");
     Attach(*device);
     EXPECT_EQ(Send(HostMessage("C2 C1", "HELLO")), '0');
-    EXPECT_EQ(Documents("Reports", 1), (std::vector<std::string>{"HELLO"}));
+    EXPECT_EQ(Documents(reports, 1), (std::vector<std::string>{"HELLO"}));
 }
 
 // --- Failures of the spooler --------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The text printers end to end: queued text laid out as PDF pages and printed as one job per
-// message on a print server of the test's own, read back with the PDF tools; the form-feed
-// variant's page eject as a job of its own.
+// message on a queue of the test's own on the program's print server, read back with the PDF
+// tools; the form-feed variant's page eject as a job of its own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +12,8 @@
 #include "DeviceHarness.h"
 #include "devices/DeviceSystem.h"
 #include "platform/ChildProcess.h"
+#include "support/CupsQueues.h"
+#include "support/SharedCupsd.h"
 #include "support/TestCupsd.h"
 
 namespace devkinds {
@@ -21,24 +23,26 @@ namespace fs = std::filesystem;
 
 class SystemPrinterTest : public DeviceEndToEnd {
 protected:
+    // The program's print server starts before the suite's first test, not within it.
+    static void SetUpTestSuite() { static_cast<void>(support::SharedCupsd()); }
     void SetUp() override {
         DeviceEndToEnd::SetUp();
         if (!support::TestCupsd::Available() || !fs::exists("/usr/bin/pdfinfo"))
             GTEST_SKIP() << "needs root, cupsd and the PDF tools";
-        cupsd = std::make_unique<support::TestCupsd>(root.path());
-        ASSERT_TRUE(cupsd->Start()) << cupsd->ErrorLog();
-        ASSERT_TRUE(cupsd->AddQueue("Text"));
+        cupsd = queues.Server();
+        ASSERT_NE(cupsd, nullptr);
+        queue = queues.Add("Text");
+        ASSERT_FALSE(queue.empty());
     }
     void TearDown() override {
         device.reset();
-        cupsd.reset();
         DeviceEndToEnd::TearDown();
     }
     void Configure(const char* type) {
         const std::string key = DeviceKey();
         PutString(key, "Device Type", type);
         PutString(key, "Device Name", "Texts");
-        PutString(key, "Printer Name", "Text");
+        PutString(key, "Printer Name", queue);
         PutDword(key, "Insert Line Feed", 0);
         PutString(key, "Terminator Data", "");
         PutString(key, "Font", "");
@@ -59,7 +63,7 @@ protected:
     // The documents of n completed jobs.
     std::vector<std::string> Documents(std::size_t n) {
         std::vector<std::string> docs;
-        const auto ids = cupsd->WaitJobsCompleted("Text", n);
+        const auto ids = cupsd->WaitJobsCompleted(queue, n);
         if (!ids) {
             ADD_FAILURE() << "jobs not completed: " << device->GetLastError() << "\n"
                           << cupsd->ErrorLog();
@@ -94,7 +98,9 @@ protected:
         return printout.LinesPerPage();
     }
 
-    std::unique_ptr<support::TestCupsd> cupsd;
+    support::CupsQueues queues;  // this test's, removed after the device
+    support::TestCupsd* cupsd = nullptr;
+    std::string queue;
     std::unique_ptr<devices::CDeviceSystem> device;
 };
 
