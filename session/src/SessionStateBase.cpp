@@ -15,11 +15,6 @@ bool EqualsNoCase(const UTKString::CString& text, const char* word) {
     return strcasecmp(text.c_str(), word) == 0;
 }
 
-const CSessionStateBase::CValue& EmptyValue() {
-    static const CSessionStateBase::CValue empty;
-    return empty;
-}
-
 }  // namespace
 
 const char* ProtocolWord(CSerializable::EProtocol protocol) {
@@ -82,17 +77,11 @@ CSessionStateBase::EEncoding CSessionStateBase::CValue::GetEncoding() const {
 }
 
 CSessionStateBase::~CSessionStateBase() {
-    m_Values.clear();
+    m_Values.Clear();
 }
 
 CSessionStateBase::CValue& CSessionStateBase::Entry(const UTKString::CString& key, bool dirty) {
-    if (key.empty()) {
-        throw CArgumentException(COMM_ERR_BADINPUT,
-                                 "CSessionStateBase::_SetValue: KeyName may not be empty");
-    }
-    CValue& value = m_Values[key];
-    value.SetDirty(dirty);
-    return value;
+    return m_Values.Put(key, dirty, "CSessionStateBase::_SetValue: KeyName may not be empty");
 }
 
 void CSessionStateBase::_SetValue(const UTKString::CString& key, const UTKString::CString& value,
@@ -106,19 +95,8 @@ void CSessionStateBase::_SetValue(const UTKString::CString& key, const char* val
 
 void CSessionStateBase::_SetValue(const UTKString::CString& key, const char* value, int length,
                                   bool dirty) {
-    UTKString::CString text;
-    if (value != nullptr) {
-        const auto n = static_cast<unsigned>(length);
-        if (n >= UTKString::strnlen(value, n == 0xFFFFFFFFu ? n : n + 1)) {
-            text = value;
-        } else {
-            text.reserve(n + 1);
-            for (unsigned i = 0; i < n; ++i) {
-                text += value[i];
-            }
-        }
-    }
-    Entry(key, dirty).Set(text);
+    // The length counts as unsigned: a negative one keeps the whole text.
+    Entry(key, dirty).Set(CSessionValues<CValue>::Counted(value, static_cast<unsigned>(length)));
 }
 
 void CSessionStateBase::_SetValue(const UTKString::CString& key, bool value, bool dirty) {
@@ -154,12 +132,7 @@ void CSessionStateBase::_SetOnOffValue(const UTKString::CString& key, bool value
 }
 
 const CSessionStateBase::CValue& CSessionStateBase::_GetValue(const UTKString::CString& key) const {
-    if (key.empty()) {
-        throw CArgumentException(COMM_ERR_BADINPUT,
-                                 "CSessionStateBase::_GetValue: KeyName may not be empty");
-    }
-    const auto it = m_Values.find(key);
-    return it != m_Values.end() ? it->second : EmptyValue();
+    return m_Values.Find(key, "CSessionStateBase::_GetValue: KeyName may not be empty");
 }
 
 void CSessionStateBase::FillBase(CSessionConfigBase& config) {
@@ -174,19 +147,11 @@ void CSessionStateBase::OverrideBase(CSessionStateBase& other) {
         throw CArgumentException(COMM_ERR_BADINPUT,
                                  "CSessionStateBase::OverrideBase SessionState types do not match");
     }
-    for (const auto& [key, value] : other.m_Values) {
-        if (value.IsDirty()) {
-            _SetValue(key, value.Get(), true);
-        }
-    }
+    m_Values.OverrideFrom(other.m_Values);
 }
 
 void CSessionStateBase::ForceOverridesBase() {
-    for (auto& [key, value] : m_Values) {
-        if (value.Get().empty()) {
-            value.SetDirty(true);
-        }
-    }
+    m_Values.ForceEmptyDirty();
 }
 
 CSessionStateBase& CSessionStateBase::CopyBase(const CSessionStateBase& other) {
@@ -194,9 +159,7 @@ CSessionStateBase& CSessionStateBase::CopyBase(const CSessionStateBase& other) {
         throw CArgumentException(COMM_ERR_BADINPUT,
                                  "CSessionStateBase::CopyBase protocol types do not match");
     }
-    if (this != &other) {
-        m_Values = other.m_Values;
-    }
+    m_Values.CopyFrom(other.m_Values);
     return *this;
 }
 

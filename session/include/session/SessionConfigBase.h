@@ -6,10 +6,9 @@
 // theirs. Not locked: the session guards it.
 #pragma once
 
-#include <map>
-
 #include "session/Serializable.h"
 #include "session/SessionApi.h"
+#include "session/SessionValues.h"
 #include "toolkit/ConfigFileAdapter.h"
 #include "toolkit/Logger.h"
 #include "toolkit/String.h"
@@ -110,7 +109,7 @@ protected:
     EDrvLogInterface _GetLogInterface() const {
         return _GetValue("DRVLOGINTERFACE").GetLogInterface();
     }
-    void _ClearValueMap() { m_Values.clear(); }
+    void _ClearValueMap() { m_Values.Clear(); }
 
     void SetHost(const char* host) { _SetValue("HOSTBASE", host, true); }
     const char* GetHost() const { return _GetString("HOSTBASE"); }
@@ -139,10 +138,8 @@ protected:
     static EPRIORITY PriorityFromDigit(char digit);
 
 private:
-    CValue& Entry(const UTKString::CString& key, bool dirty, const char* overload);
-
     EProtocol m_Protocol;
-    std::map<UTKString::CString, CValue> m_Values;
+    CSessionValues<CValue> m_Values;
     char m_ProtocolWord[8] = {};
 };
 

@@ -4,10 +4,9 @@
 // family states (QUIL, ARLO, ZEL) add theirs. Not locked: the session guards it.
 #pragma once
 
-#include <map>
-
 #include "session/Serializable.h"
 #include "session/SessionApi.h"
+#include "session/SessionValues.h"
 #include "toolkit/String.h"
 
 namespace SessionNS {
@@ -75,7 +74,6 @@ public:
 
 protected:
     friend class CSessionBase;  // copies states into its snapshots
-    using ValueMap = std::map<UTKString::CString, CValue>;
 
     explicit CSessionStateBase(EProtocol protocol) : m_Protocol(protocol) {}
     CSessionStateBase(const CSessionStateBase&) = default;
@@ -95,8 +93,8 @@ protected:
     void _SetYesNoValue(const UTKString::CString& key, bool value, bool dirty);
     void _SetOnOffValue(const UTKString::CString& key, bool value, bool dirty);
     const CValue& _GetValue(const UTKString::CString& key) const;
-    void _ClearValueMap() { m_Values.clear(); }
-    void EraseBase() { m_Values.clear(); }
+    void _ClearValueMap() { m_Values.Clear(); }
+    void EraseBase() { m_Values.Clear(); }
 
     void FillBase(CSessionConfigBase& config);
     void OverrideBase(CSessionStateBase& other);
@@ -115,7 +113,7 @@ protected:
 private:
     CValue& Entry(const UTKString::CString& key, bool dirty);
 
-    ValueMap m_Values;
+    CSessionValues<CValue> m_Values;
     EProtocol m_Protocol;
 };
 
