@@ -230,42 +230,30 @@ CStream CSessionConfigBase::SerializeBase() {
 }
 
 CStream CSessionConfigBase::DeserializeBase(CStream& record) {
-    const EProtocol protocol = GetProtocol(record);
-    if (protocol != m_Protocol) {
-        throw CArgumentException(COMM_ERR_BAD_CONFIG_VALUE, "%s is %d when %d was expected",
-                                 "PROTOCOL", static_cast<int>(protocol),
-                                 static_cast<int>(m_Protocol));
-    }
-    const unsigned char* cursor = record.data() + 1;
-    auto remaining = static_cast<std::int32_t>(record.length() - 1);
-    while (remaining > 0) {
-        const unsigned char* fieldStart = cursor;
-        const std::int32_t fieldRemaining = remaining;
-        char id[3] = {};
-        GetFieldID(id, cursor, remaining, record);
-        const UTKString::CString field(id);
+    const auto take = [&](const UTKString::CString& field, const unsigned char*& cursor,
+                          std::int32_t& remaining) {
+        const auto text = [&](unsigned width, const char* key) {
+            return ReadFieldText(width, cursor, remaining, key, record);
+        };
         if (field == "01") {
-            _SetValue("ROUTENAME", ReadFieldText(3, cursor, remaining, "ROUTENAME", record), true);
+            _SetValue("ROUTENAME", text(3, "ROUTENAME"), true);
         } else if (field == "03") {
-            _SetValue("SESSFILE", ReadFieldText(3, cursor, remaining, "SESSFILE", record), true);
+            _SetValue("SESSFILE", text(3, "SESSFILE"), true);
         } else if (field == "02") {
-            _SetValue("LNIATA", ReadFieldText(1, cursor, remaining, "LNIATA", record), true);
+            _SetValue("LNIATA", text(1, "LNIATA"), true);
         } else if (field == "04") {
-            const UTKString::CString text =
-                ReadFieldText(1, cursor, remaining, "DRVLOGINTERFACE", record);
-            _SetValue("DRVLOGINTERFACE", text == "06" ? SIMPLE : PRIORITIZED, true);
-        } else if (field == "77") {
-            _SetValue("SERVERMODE", ReadFieldText(1, cursor, remaining, "SERVERMODE", record),
+            _SetValue("DRVLOGINTERFACE", text(1, "DRVLOGINTERFACE") == "06" ? SIMPLE : PRIORITIZED,
                       true);
-            break;
+        } else if (field == "77") {
+            _SetValue("SERVERMODE", text(1, "SERVERMODE"), true);
+            return EBaseField::Last;
         } else {
             // The family's reader takes it from here (and refuses it if it is not its own).
-            cursor = fieldStart;
-            remaining = fieldRemaining;
-            break;
+            return EBaseField::Family;
         }
-    }
-    return Rest(cursor, remaining);
+        return EBaseField::Next;
+    };
+    return ReadBaseSection(record, m_Protocol, take);
 }
 
 void CSessionConfigBase::WriteFamilyFields(const ConfigField* fields, std::size_t count,

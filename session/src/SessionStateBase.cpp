@@ -183,35 +183,22 @@ CStream CSessionStateBase::SerializeBase() {
 }
 
 CStream CSessionStateBase::DeserializeBase(CStream& record) {
-    const EProtocol protocol = GetProtocol(record);
-    if (protocol != m_Protocol) {
-        throw CArgumentException(COMM_ERR_BAD_CONFIG_VALUE, "%s is %d when %d was expected",
-                                 "PROTOCOL", static_cast<int>(protocol),
-                                 static_cast<int>(m_Protocol));
-    }
-    const unsigned char* cursor = record.data() + 1;
-    auto remaining = static_cast<std::int32_t>(record.length() - 1);
-    while (remaining > 0) {
-        const unsigned char* fieldStart = cursor;
-        const std::int32_t fieldRemaining = remaining;
-        char id[3] = {};
-        GetFieldID(id, cursor, remaining, record);
-        const UTKString::CString field(id);
+    const auto take = [&](const UTKString::CString& field, const unsigned char*& cursor,
+                          std::int32_t& remaining) {
         if (field == "57" || field == "58") {
             const char* key = field == "57" ? "ACCUMULATE" : "TRANSLATE";
             _SetValue(key, ReadFieldText(1, cursor, remaining, key, record), true);
-        } else if (field == "59") {
+            return EBaseField::Next;
+        }
+        if (field == "59") {
             const UTKString::CString text = ReadFieldText(1, cursor, remaining, "ENCODING", record);
             _SetValue("ENCODING", static_cast<EEncoding>(ParseHex(text.c_str())), true);
-            break;
-        } else {
-            // The family's reader takes it from here (and refuses it if it is not its own).
-            cursor = fieldStart;
-            remaining = fieldRemaining;
-            break;
+            return EBaseField::Last;
         }
-    }
-    return Rest(cursor, remaining);
+        // The family's reader takes it from here (and refuses it if it is not its own).
+        return EBaseField::Family;
+    };
+    return ReadBaseSection(record, m_Protocol, take);
 }
 
 const char* CSessionStateBase::GetStringBase(const char* key) {

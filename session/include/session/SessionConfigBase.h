@@ -81,13 +81,13 @@ public:
     virtual void ForceOverrides() = 0;
 
 protected:
+    // The record reader's GetProtocol, which the public GetProtocol() would hide.
+    using CSerializable::GetProtocol;
     friend class CSessionBase;  // copies configurations into its snapshots
 
     CSessionConfigBase(EProtocol protocol, const char* routeName);
     CSessionConfigBase(const CSessionConfigBase&) = default;
     CSessionConfigBase& operator=(const CSessionConfigBase&) = delete;
-
-    using CSerializable::GetProtocol;
 
     void _SetValue(const UTKString::CString& key, const UTKString::CString& value, bool dirty);
     void _SetValue(const UTKString::CString& key, const char* value, bool dirty);

@@ -73,13 +73,13 @@ public:
     virtual const char* GetString(const char* key) = 0;
 
 protected:
+    // The record reader's GetProtocol, which the public GetProtocol() would hide.
+    using CSerializable::GetProtocol;
     friend class CSessionBase;  // copies states into its snapshots
 
     explicit CSessionStateBase(EProtocol protocol) : m_Protocol(protocol) {}
     CSessionStateBase(const CSessionStateBase&) = default;
     CSessionStateBase& operator=(const CSessionStateBase&) = delete;
-
-    using CSerializable::GetProtocol;
 
     void _SetValue(const UTKString::CString& key, const UTKString::CString& value, bool dirty);
     void _SetValue(const UTKString::CString& key, const char* value, bool dirty);
