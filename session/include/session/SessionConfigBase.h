@@ -143,4 +143,19 @@ private:
     char m_ProtocolWord[8] = {};
 };
 
+// The operations every family configuration implements; Override and ForceOverrides
+// delegate to the base.
+#define SESSION_FAMILY_CONFIG_OPERATIONS                                     \
+    const char* GetString(const char* key) override;                         \
+    void SetString(const char* key, const char* value, int length) override; \
+    CStream Serialize() override;                                            \
+    void Deserialize(CStream& record) override;                              \
+    void Fill(UTKTools::CConfigFileAdapter& adapter) override;               \
+    void Override(CSessionConfigBase& other) override {                      \
+        OverrideBase(other);                                                 \
+    }                                                                        \
+    void ForceOverrides() override {                                         \
+        ForceOverridesBase();                                                \
+    }
+
 }  // namespace SessionNS

@@ -117,6 +117,30 @@ private:
     EProtocol m_Protocol;
 };
 
+// The operations every family state implements: those on the value map delegate to the
+// base; Erase, GetHostName and ConfirmConfigProtocol are the family's own.
+#define SESSION_FAMILY_STATE_OPERATIONS                                      \
+    void Fill(CSessionConfigBase& config) override;                          \
+    void Override(CSessionStateBase& other) override {                       \
+        OverrideBase(other);                                                 \
+    }                                                                        \
+    void ForceOverrides() override {                                         \
+        ForceOverridesBase();                                                \
+    }                                                                        \
+    CStream Serialize() override;                                            \
+    void Deserialize(CStream& record) override;                              \
+    unsigned GetPort() const override {                                      \
+        return _GetValue("PORTBASE").GetUINT();                              \
+    }                                                                        \
+    void SetLNIATA(const char* lniata) override {                            \
+        _SetValue("LNIATA", lniata, true);                                   \
+    }                                                                        \
+    const char* GetLNIATA() const override {                                 \
+        return _GetValue("LNIATA").GetString();                              \
+    }                                                                        \
+    void SetString(const char* key, const char* value, int length) override; \
+    const char* GetString(const char* key) override;
+
 // A protocol family's display name: "QUIL", "ARLO", "ZEL", or "" for another number.
 SESSION_API const char* ProtocolWord(CSerializable::EProtocol protocol);
 
