@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "FamilyCopy.h"
 #include "session/ARLOSessionConfig.h"
 #include "session/ZELSessionConfig.h"
 
@@ -42,17 +43,30 @@ const char* StoredKey(const CSessionConfigBase::ConfigField (&fields)[N], const 
 
 }  // namespace
 
-CZELSessionConfig::CZELSessionConfig(CStream& record) : CSessionConfigBase(ZEL, "") {
-    Deserialize(record);
-}
+// The common body of both families: the record constructor, assignment, and keyed
+// writing, serialising and reading with the family's table.
+#define FAMILY_CONFIG_COMMON(Class, Family, Fields)                             \
+    FAMILY_RECORD_AND_COPY(Class, CSessionConfigBase, Family, "")               \
+    void Class::SetString(const char* key, const char* value, int length) {     \
+        const char* stored = key != nullptr ? StoredKey(Fields, key) : nullptr; \
+        SetStringBase(stored != nullptr ? stored : key, value, length);         \
+    }                                                                           \
+    CStream Class::Serialize() {                                                \
+        CStream record = SerializeBase();                                       \
+        WriteFamilyFields(Fields, std::size(Fields), record);                   \
+        return record;                                                          \
+    }                                                                           \
+    void Class::Deserialize(CStream& record) {                                  \
+        CStream rest = DeserializeBase(record);                                 \
+        ReadFamilyFields(Fields, std::size(Fields), #Class, rest);              \
+    }
 
-CZELSessionConfig& CZELSessionConfig::operator=(const CZELSessionConfig& other) {
-    CopyBase(other);
-    return *this;
-}
+FAMILY_CONFIG_COMMON(CZELSessionConfig, ZEL, kZelFields)
+FAMILY_CONFIG_COMMON(CARLOSessionConfig, ARLO, kArloFields)
 
-CZELSessionConfig::~CZELSessionConfig() = default;
+#undef FAMILY_CONFIG_COMMON
 
+// ZEL answers "PROTOCOL" through the base; ARLO, like QUIL, only from its values.
 const char* CZELSessionConfig::GetString(const char* key) {
     if (key == nullptr) {
         return "";
@@ -60,40 +74,6 @@ const char* CZELSessionConfig::GetString(const char* key) {
     const char* stored = StoredKey(kZelFields, key);
     return stored != nullptr ? _GetString(stored) : GetStringBase(key);
 }
-
-void CZELSessionConfig::SetString(const char* key, const char* value, int length) {
-    const char* stored = key != nullptr ? StoredKey(kZelFields, key) : nullptr;
-    SetStringBase(stored != nullptr ? stored : key, value, length);
-}
-
-CStream CZELSessionConfig::Serialize() {
-    CStream record = SerializeBase();
-    WriteFamilyFields(kZelFields, std::size(kZelFields), record);
-    return record;
-}
-
-void CZELSessionConfig::Deserialize(CStream& record) {
-    CStream rest = DeserializeBase(record);
-    ReadFamilyFields(kZelFields, std::size(kZelFields), "CZELSessionConfig", rest);
-}
-
-void CZELSessionConfig::Fill(UTKTools::CConfigFileAdapter& adapter) {
-    CSessionConfigBase::Fill(adapter);
-    for (const ConfigField& field : kZelFields) {
-        FillField(adapter, field);
-    }
-}
-
-CARLOSessionConfig::CARLOSessionConfig(CStream& record) : CSessionConfigBase(ARLO, "") {
-    Deserialize(record);
-}
-
-CARLOSessionConfig& CARLOSessionConfig::operator=(const CARLOSessionConfig& other) {
-    CopyBase(other);
-    return *this;
-}
-
-CARLOSessionConfig::~CARLOSessionConfig() = default;
 
 const char* CARLOSessionConfig::GetString(const char* key) {
     if (key == nullptr || *key == '\0') {
@@ -103,20 +83,11 @@ const char* CARLOSessionConfig::GetString(const char* key) {
     return _GetString(stored != nullptr ? stored : key);
 }
 
-void CARLOSessionConfig::SetString(const char* key, const char* value, int length) {
-    const char* stored = key != nullptr ? StoredKey(kArloFields, key) : nullptr;
-    SetStringBase(stored != nullptr ? stored : key, value, length);
-}
-
-CStream CARLOSessionConfig::Serialize() {
-    CStream record = SerializeBase();
-    WriteFamilyFields(kArloFields, std::size(kArloFields), record);
-    return record;
-}
-
-void CARLOSessionConfig::Deserialize(CStream& record) {
-    CStream rest = DeserializeBase(record);
-    ReadFamilyFields(kArloFields, std::size(kArloFields), "CARLOSessionConfig", rest);
+void CZELSessionConfig::Fill(UTKTools::CConfigFileAdapter& adapter) {
+    CSessionConfigBase::Fill(adapter);
+    for (const ConfigField& field : kZelFields) {
+        FillField(adapter, field);
+    }
 }
 
 void CARLOSessionConfig::Fill(UTKTools::CConfigFileAdapter& adapter) {

@@ -1,6 +1,7 @@
 // The ARLO and ZEL states: the same shape, each with its own field table.
 #include <strings.h>
 
+#include "FamilyCopy.h"
 #include "StateProtocolCheck.h"
 #include "session/ARLOSessionState.h"
 #include "session/SessionConfigBase.h"
@@ -39,14 +40,7 @@ const char* ArloKey(const char* key) {
 // The common body of both families: serialising and reading with the family's table, and
 // the keyed access with its renamed keys.
 #define FAMILY_STATE_COMMON(Class, Family, ConfigClass, Fields, MapKey)                       \
-    Class::Class(CStream& record) : CSessionStateBase(Family) {                               \
-        Deserialize(record);                                                                  \
-    }                                                                                         \
-    Class& Class::operator=(const Class& other) {                                             \
-        CopyBase(other);                                                                      \
-        return *this;                                                                         \
-    }                                                                                         \
-    Class::~Class() = default;                                                                \
+    FAMILY_RECORD_AND_COPY(Class, CSessionStateBase, Family)                                  \
     CStream Class::Serialize() {                                                              \
         CStream record = SerializeBase();                                                     \
         UTKString::CString out;                                                               \

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "FamilyCopy.h"
+
 namespace SessionNS {
 namespace {
 
@@ -51,16 +53,7 @@ constexpr CSessionConfigBase::ConfigField kFields[] = {
 
 }  // namespace
 
-CQUILSessionConfig::CQUILSessionConfig(CStream& record) : CSessionConfigBase(QUIL, "") {
-    Deserialize(record);
-}
-
-CQUILSessionConfig& CQUILSessionConfig::operator=(const CQUILSessionConfig& other) {
-    CopyBase(other);
-    return *this;
-}
-
-CQUILSessionConfig::~CQUILSessionConfig() = default;
+FAMILY_RECORD_AND_COPY(CQUILSessionConfig, CSessionConfigBase, QUIL, "")
 
 void CQUILSessionConfig::SetDefaultConxVerify(bool on) {
     _SetValue("DEFAULTCONXVERIFY", on ? "TRUE" : "FALSE", true);

@@ -72,6 +72,14 @@ CSerializable::EProtocol CSerializable::GetProtocol(const CStream& record) const
                              entry);
 }
 
+void CSerializable::RequireProtocol(const CStream& record, EProtocol protocol) const {
+    const EProtocol found = GetProtocol(record);
+    if (found != protocol) {
+        throw CArgumentException(COMM_ERR_BAD_CONFIG_VALUE, "%s is %d when %d was expected",
+                                 "PROTOCOL", static_cast<int>(found), static_cast<int>(protocol));
+    }
+}
+
 int CSerializable::SerializeString(unsigned width, unsigned length, const char* value,
                                    const char* fieldId, UTKString::CString& out) const {
     if (value == nullptr || fieldId == nullptr || width == 0 || length == 0) {

@@ -32,6 +32,15 @@ constexpr PriorityName kPriorities[] = {
 // A default no configuration file holds: tells a missing key from an empty one.
 constexpr const char* kMissing = "\x01";
 
+// What an empty key gives, by the kind of value being stored.
+#define EMPTY_KEY(kind) "CSessionConfigBase::_SetValue(" kind "): KeyName may not be empty"
+constexpr const char* kEmptyKeyText = EMPTY_KEY("CString");
+constexpr const char* kEmptyKeyBool = EMPTY_KEY("bool");
+constexpr const char* kEmptyKeyUnsigned = EMPTY_KEY("UINT");
+constexpr const char* kEmptyKeyLogInterface = EMPTY_KEY("EDrvLogInterface");
+constexpr const char* kEmptyKeyPriority = EMPTY_KEY("EPRIORITY");
+#undef EMPTY_KEY
+
 }  // namespace
 
 void CSessionConfigBase::CValue::Set(EPRIORITY value) {
@@ -63,7 +72,7 @@ CSessionConfigBase::CSessionConfigBase(EProtocol protocol, const char* routeName
 }
 
 CSessionConfigBase::~CSessionConfigBase() {
-    m_Values.clear();
+    m_Values.Clear();
 }
 
 void CSessionConfigBase::SetSessionFile(const char* file) {
@@ -72,25 +81,13 @@ void CSessionConfigBase::SetSessionFile(const char* file) {
     }
 }
 
-CSessionConfigBase::CValue& CSessionConfigBase::Entry(const UTKString::CString& key, bool dirty,
-                                                      const char* overload) {
-    if (key.empty()) {
-        throw CArgumentException(COMM_ERR_BADINPUT,
-                                 "CSessionConfigBase::_SetValue(%s): KeyName may not be empty",
-                                 overload);
-    }
-    CValue& value = m_Values[key];
-    value.SetDirty(dirty);
-    return value;
-}
-
 void CSessionConfigBase::_SetValue(const UTKString::CString& key, const UTKString::CString& value,
                                    bool dirty) {
-    Entry(key, dirty, "CString").Set(value);
+    m_Values.Put(key, dirty, kEmptyKeyText).Set(value);
 }
 
 void CSessionConfigBase::_SetValue(const UTKString::CString& key, const char* value, bool dirty) {
-    Entry(key, dirty, "CString").Set(value);
+    m_Values.Put(key, dirty, kEmptyKeyText).Set(value);
 }
 
 void CSessionConfigBase::_SetValue(const UTKString::CString& key, const char* value, int length,
@@ -101,43 +98,31 @@ void CSessionConfigBase::_SetValue(const UTKString::CString& key, const char* va
             "CSessionConfigBase::_SetValue(Length): Length may not be a negative value. %d",
             length);
     }
-    UTKString::CString text;
-    if (value != nullptr && length > 0) {
-        const std::uint32_t n = UTKString::strnlen(value, static_cast<std::uint32_t>(length));
-        text.reserve(n + 1);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            text += value[i];
-        }
-    }
-    Entry(key, dirty, "CString").Set(text);
+    const UTKString::CString text =
+        CSessionValues<CValue>::Counted(value, static_cast<unsigned>(length));
+    m_Values.Put(key, dirty, kEmptyKeyText).Set(text);
 }
 
 void CSessionConfigBase::_SetValue(const UTKString::CString& key, bool value, bool dirty) {
-    Entry(key, dirty, "bool").Set(value);
+    m_Values.Put(key, dirty, kEmptyKeyBool).Set(value);
 }
 
 void CSessionConfigBase::_SetValue(const UTKString::CString& key, unsigned value, bool dirty) {
-    Entry(key, dirty, "UINT").Set(value);
+    m_Values.Put(key, dirty, kEmptyKeyUnsigned).Set(value);
 }
 
 void CSessionConfigBase::_SetValue(const UTKString::CString& key, EDrvLogInterface value,
                                    bool dirty) {
-    Entry(key, dirty, "EDrvLogInterface").Set(value);
+    m_Values.Put(key, dirty, kEmptyKeyLogInterface).Set(value);
 }
 
 void CSessionConfigBase::_SetValue(const UTKString::CString& key, EPRIORITY value, bool dirty) {
-    Entry(key, dirty, "EPRIORITY").Set(value);
+    m_Values.Put(key, dirty, kEmptyKeyPriority).Set(value);
 }
 
 const CSessionConfigBase::CValue& CSessionConfigBase::_GetValue(
     const UTKString::CString& key) const {
-    static const CValue empty;
-    if (key.empty()) {
-        throw CArgumentException(COMM_ERR_BADINPUT,
-                                 "CSessionConfigBase::_GetValue: KeyName may not be empty");
-    }
-    const auto it = m_Values.find(key);
-    return it != m_Values.end() ? it->second : empty;
+    return m_Values.Find(key, "CSessionConfigBase::_GetValue: KeyName may not be empty");
 }
 
 const char* CSessionConfigBase::GetStringBase(const char* key) {
@@ -209,19 +194,11 @@ void CSessionConfigBase::OverrideBase(CSessionConfigBase& other) {
                                  "CSessionConfigBase::OverrideBase SessionConfig protocols do not "
                                  "match");
     }
-    for (const auto& [key, value] : other.m_Values) {
-        if (value.IsDirty()) {
-            _SetValue(key, value.Get(), true);
-        }
-    }
+    m_Values.OverrideFrom(other.m_Values);
 }
 
 void CSessionConfigBase::ForceOverridesBase() {
-    for (auto& [key, value] : m_Values) {
-        if (value.Get().empty()) {
-            value.SetDirty(true);
-        }
-    }
+    m_Values.ForceEmptyDirty();
 }
 
 CSessionConfigBase& CSessionConfigBase::CopyBase(const CSessionConfigBase& other) {
@@ -229,9 +206,7 @@ CSessionConfigBase& CSessionConfigBase::CopyBase(const CSessionConfigBase& other
         throw CArgumentException(COMM_ERR_BAD_CONFIG_VALUE, "%s Protocol mismatch!",
                                  "CSessionConfigBase::CopyBase");
     }
-    if (this != &other) {
-        m_Values = other.m_Values;
-    }
+    m_Values.CopyFrom(other.m_Values);
     return *this;
 }
 
@@ -255,42 +230,30 @@ CStream CSessionConfigBase::SerializeBase() {
 }
 
 CStream CSessionConfigBase::DeserializeBase(CStream& record) {
-    const EProtocol protocol = GetProtocol(record);
-    if (protocol != m_Protocol) {
-        throw CArgumentException(COMM_ERR_BAD_CONFIG_VALUE, "%s is %d when %d was expected",
-                                 "PROTOCOL", static_cast<int>(protocol),
-                                 static_cast<int>(m_Protocol));
-    }
-    const unsigned char* cursor = record.data() + 1;
-    auto remaining = static_cast<std::int32_t>(record.length() - 1);
-    while (remaining > 0) {
-        const unsigned char* fieldStart = cursor;
-        const std::int32_t fieldRemaining = remaining;
-        char id[3] = {};
-        GetFieldID(id, cursor, remaining, record);
-        const UTKString::CString field(id);
+    const auto take = [&](const UTKString::CString& field, const unsigned char*& cursor,
+                          std::int32_t& remaining) {
+        const auto text = [&](unsigned width, const char* key) {
+            return ReadFieldText(width, cursor, remaining, key, record);
+        };
         if (field == "01") {
-            _SetValue("ROUTENAME", ReadFieldText(3, cursor, remaining, "ROUTENAME", record), true);
+            _SetValue("ROUTENAME", text(3, "ROUTENAME"), true);
         } else if (field == "03") {
-            _SetValue("SESSFILE", ReadFieldText(3, cursor, remaining, "SESSFILE", record), true);
+            _SetValue("SESSFILE", text(3, "SESSFILE"), true);
         } else if (field == "02") {
-            _SetValue("LNIATA", ReadFieldText(1, cursor, remaining, "LNIATA", record), true);
+            _SetValue("LNIATA", text(1, "LNIATA"), true);
         } else if (field == "04") {
-            const UTKString::CString text =
-                ReadFieldText(1, cursor, remaining, "DRVLOGINTERFACE", record);
-            _SetValue("DRVLOGINTERFACE", text == "06" ? SIMPLE : PRIORITIZED, true);
-        } else if (field == "77") {
-            _SetValue("SERVERMODE", ReadFieldText(1, cursor, remaining, "SERVERMODE", record),
+            _SetValue("DRVLOGINTERFACE", text(1, "DRVLOGINTERFACE") == "06" ? SIMPLE : PRIORITIZED,
                       true);
-            break;
+        } else if (field == "77") {
+            _SetValue("SERVERMODE", text(1, "SERVERMODE"), true);
+            return EBaseField::Last;
         } else {
             // The family's reader takes it from here (and refuses it if it is not its own).
-            cursor = fieldStart;
-            remaining = fieldRemaining;
-            break;
+            return EBaseField::Family;
         }
-    }
-    return Rest(cursor, remaining);
+        return EBaseField::Next;
+    };
+    return ReadBaseSection(record, m_Protocol, take);
 }
 
 void CSessionConfigBase::WriteFamilyFields(const ConfigField* fields, std::size_t count,

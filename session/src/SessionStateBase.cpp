@@ -15,11 +15,6 @@ bool EqualsNoCase(const UTKString::CString& text, const char* word) {
     return strcasecmp(text.c_str(), word) == 0;
 }
 
-const CSessionStateBase::CValue& EmptyValue() {
-    static const CSessionStateBase::CValue empty;
-    return empty;
-}
-
 }  // namespace
 
 const char* ProtocolWord(CSerializable::EProtocol protocol) {
@@ -82,17 +77,11 @@ CSessionStateBase::EEncoding CSessionStateBase::CValue::GetEncoding() const {
 }
 
 CSessionStateBase::~CSessionStateBase() {
-    m_Values.clear();
+    m_Values.Clear();
 }
 
 CSessionStateBase::CValue& CSessionStateBase::Entry(const UTKString::CString& key, bool dirty) {
-    if (key.empty()) {
-        throw CArgumentException(COMM_ERR_BADINPUT,
-                                 "CSessionStateBase::_SetValue: KeyName may not be empty");
-    }
-    CValue& value = m_Values[key];
-    value.SetDirty(dirty);
-    return value;
+    return m_Values.Put(key, dirty, "CSessionStateBase::_SetValue: KeyName may not be empty");
 }
 
 void CSessionStateBase::_SetValue(const UTKString::CString& key, const UTKString::CString& value,
@@ -106,19 +95,8 @@ void CSessionStateBase::_SetValue(const UTKString::CString& key, const char* val
 
 void CSessionStateBase::_SetValue(const UTKString::CString& key, const char* value, int length,
                                   bool dirty) {
-    UTKString::CString text;
-    if (value != nullptr) {
-        const auto n = static_cast<unsigned>(length);
-        if (n >= UTKString::strnlen(value, n == 0xFFFFFFFFu ? n : n + 1)) {
-            text = value;
-        } else {
-            text.reserve(n + 1);
-            for (unsigned i = 0; i < n; ++i) {
-                text += value[i];
-            }
-        }
-    }
-    Entry(key, dirty).Set(text);
+    // The length counts as unsigned: a negative one keeps the whole text.
+    Entry(key, dirty).Set(CSessionValues<CValue>::Counted(value, static_cast<unsigned>(length)));
 }
 
 void CSessionStateBase::_SetValue(const UTKString::CString& key, bool value, bool dirty) {
@@ -154,12 +132,7 @@ void CSessionStateBase::_SetOnOffValue(const UTKString::CString& key, bool value
 }
 
 const CSessionStateBase::CValue& CSessionStateBase::_GetValue(const UTKString::CString& key) const {
-    if (key.empty()) {
-        throw CArgumentException(COMM_ERR_BADINPUT,
-                                 "CSessionStateBase::_GetValue: KeyName may not be empty");
-    }
-    const auto it = m_Values.find(key);
-    return it != m_Values.end() ? it->second : EmptyValue();
+    return m_Values.Find(key, "CSessionStateBase::_GetValue: KeyName may not be empty");
 }
 
 void CSessionStateBase::FillBase(CSessionConfigBase& config) {
@@ -174,19 +147,11 @@ void CSessionStateBase::OverrideBase(CSessionStateBase& other) {
         throw CArgumentException(COMM_ERR_BADINPUT,
                                  "CSessionStateBase::OverrideBase SessionState types do not match");
     }
-    for (const auto& [key, value] : other.m_Values) {
-        if (value.IsDirty()) {
-            _SetValue(key, value.Get(), true);
-        }
-    }
+    m_Values.OverrideFrom(other.m_Values);
 }
 
 void CSessionStateBase::ForceOverridesBase() {
-    for (auto& [key, value] : m_Values) {
-        if (value.Get().empty()) {
-            value.SetDirty(true);
-        }
-    }
+    m_Values.ForceEmptyDirty();
 }
 
 CSessionStateBase& CSessionStateBase::CopyBase(const CSessionStateBase& other) {
@@ -194,9 +159,7 @@ CSessionStateBase& CSessionStateBase::CopyBase(const CSessionStateBase& other) {
         throw CArgumentException(COMM_ERR_BADINPUT,
                                  "CSessionStateBase::CopyBase protocol types do not match");
     }
-    if (this != &other) {
-        m_Values = other.m_Values;
-    }
+    m_Values.CopyFrom(other.m_Values);
     return *this;
 }
 
@@ -220,35 +183,22 @@ CStream CSessionStateBase::SerializeBase() {
 }
 
 CStream CSessionStateBase::DeserializeBase(CStream& record) {
-    const EProtocol protocol = GetProtocol(record);
-    if (protocol != m_Protocol) {
-        throw CArgumentException(COMM_ERR_BAD_CONFIG_VALUE, "%s is %d when %d was expected",
-                                 "PROTOCOL", static_cast<int>(protocol),
-                                 static_cast<int>(m_Protocol));
-    }
-    const unsigned char* cursor = record.data() + 1;
-    auto remaining = static_cast<std::int32_t>(record.length() - 1);
-    while (remaining > 0) {
-        const unsigned char* fieldStart = cursor;
-        const std::int32_t fieldRemaining = remaining;
-        char id[3] = {};
-        GetFieldID(id, cursor, remaining, record);
-        const UTKString::CString field(id);
+    const auto take = [&](const UTKString::CString& field, const unsigned char*& cursor,
+                          std::int32_t& remaining) {
         if (field == "57" || field == "58") {
             const char* key = field == "57" ? "ACCUMULATE" : "TRANSLATE";
             _SetValue(key, ReadFieldText(1, cursor, remaining, key, record), true);
-        } else if (field == "59") {
+            return EBaseField::Next;
+        }
+        if (field == "59") {
             const UTKString::CString text = ReadFieldText(1, cursor, remaining, "ENCODING", record);
             _SetValue("ENCODING", static_cast<EEncoding>(ParseHex(text.c_str())), true);
-            break;
-        } else {
-            // The family's reader takes it from here (and refuses it if it is not its own).
-            cursor = fieldStart;
-            remaining = fieldRemaining;
-            break;
+            return EBaseField::Last;
         }
-    }
-    return Rest(cursor, remaining);
+        // The family's reader takes it from here (and refuses it if it is not its own).
+        return EBaseField::Family;
+    };
+    return ReadBaseSection(record, m_Protocol, take);
 }
 
 const char* CSessionStateBase::GetStringBase(const char* key) {

@@ -25,13 +25,7 @@ public:
     void SetPoolClass(const char* poolClass) { _SetValue("POOLCLASS", poolClass, true); }
     const char* GetPoolClass() const { return _GetString("POOLCLASS"); }
 
-    const char* GetString(const char* key) override;
-    void SetString(const char* key, const char* value, int length) override;
-    CStream Serialize() override;
-    void Deserialize(CStream& record) override;
-    void Fill(UTKTools::CConfigFileAdapter& adapter) override;
-    void Override(CSessionConfigBase& other) override { OverrideBase(other); }
-    void ForceOverrides() override { ForceOverridesBase(); }
+    SESSION_FAMILY_CONFIG_OPERATIONS
 };
 
 }  // namespace SessionNS

@@ -36,18 +36,9 @@ public:
     void SetOptionsData(const CStream& data);
     CStream GetOptionsData() const;
 
-    void Fill(CSessionConfigBase& config) override;
-    void Override(CSessionStateBase& other) override { OverrideBase(other); }
-    void ForceOverrides() override { ForceOverridesBase(); }
+    SESSION_FAMILY_STATE_OPERATIONS
     void Erase() override;
-    CStream Serialize() override;
-    void Deserialize(CStream& record) override;
     const char* GetHostName() const override { return GetActiveHost(); }
-    unsigned GetPort() const override { return _GetValue("PORTBASE").GetUINT(); }
-    void SetLNIATA(const char* lniata) override { _SetValue("LNIATA", lniata, true); }
-    const char* GetLNIATA() const override { return _GetValue("LNIATA").GetString(); }
-    void SetString(const char* key, const char* value, int length) override;
-    const char* GetString(const char* key) override;
 
 protected:
     void ConfirmConfigProtocol(CSessionConfigBase& config) const override;

@@ -83,6 +83,36 @@ protected:
         }
         return nullptr;
     }
+    // What a base section's reader did with a field: took it and reads on, took it as the
+    // section's last, or left it (and what follows) to the family's reader.
+    enum class EBaseField : std::int32_t { Next, Last, Family };
+    // Reads the base section of a record that must be of `protocol`: `take(id, cursor,
+    // remaining)` gets each field's identifier behind the protocol entry in turn. Returns
+    // the bytes the family reads: from the first field left to it, or behind the last one.
+    template <typename Take>
+    CStream ReadBaseSection(const CStream& record, EProtocol protocol, Take take) const {
+        RequireProtocol(record, protocol);
+        const unsigned char* cursor = record.data() + 1;
+        auto remaining = static_cast<std::int32_t>(record.length() - 1);
+        while (remaining > 0) {
+            const unsigned char* fieldStart = cursor;
+            const std::int32_t fieldRemaining = remaining;
+            char id[3] = {};
+            GetFieldID(id, cursor, remaining, record);
+            const EBaseField taken = take(UTKString::CString(id), cursor, remaining);
+            if (taken == EBaseField::Family) {
+                cursor = fieldStart;
+                remaining = fieldRemaining;
+            }
+            if (taken != EBaseField::Next) {
+                break;
+            }
+        }
+        return Rest(cursor, remaining);
+    }
+    // CArgumentException 1031 "PROTOCOL is <record's> when <expected> was expected" unless
+    // the record's protocol entry gives `protocol`.
+    void RequireProtocol(const CStream& record, EProtocol protocol) const;
     // The record's bytes as text (its length, no terminator in the record).
     static UTKString::CString RecordText(const CStream& record);
     // The bytes from the cursor to the end of the record.

@@ -6,10 +6,9 @@
 // theirs. Not locked: the session guards it.
 #pragma once
 
-#include <map>
-
 #include "session/Serializable.h"
 #include "session/SessionApi.h"
+#include "session/SessionValues.h"
 #include "toolkit/ConfigFileAdapter.h"
 #include "toolkit/Logger.h"
 #include "toolkit/String.h"
@@ -82,13 +81,13 @@ public:
     virtual void ForceOverrides() = 0;
 
 protected:
+    // The record reader's GetProtocol, which the public GetProtocol() would hide.
+    using CSerializable::GetProtocol;
     friend class CSessionBase;  // copies configurations into its snapshots
 
     CSessionConfigBase(EProtocol protocol, const char* routeName);
     CSessionConfigBase(const CSessionConfigBase&) = default;
     CSessionConfigBase& operator=(const CSessionConfigBase&) = delete;
-
-    using CSerializable::GetProtocol;
 
     void _SetValue(const UTKString::CString& key, const UTKString::CString& value, bool dirty);
     void _SetValue(const UTKString::CString& key, const char* value, bool dirty);
@@ -110,7 +109,7 @@ protected:
     EDrvLogInterface _GetLogInterface() const {
         return _GetValue("DRVLOGINTERFACE").GetLogInterface();
     }
-    void _ClearValueMap() { m_Values.clear(); }
+    void _ClearValueMap() { m_Values.Clear(); }
 
     void SetHost(const char* host) { _SetValue("HOSTBASE", host, true); }
     const char* GetHost() const { return _GetString("HOSTBASE"); }
@@ -139,11 +138,24 @@ protected:
     static EPRIORITY PriorityFromDigit(char digit);
 
 private:
-    CValue& Entry(const UTKString::CString& key, bool dirty, const char* overload);
-
     EProtocol m_Protocol;
-    std::map<UTKString::CString, CValue> m_Values;
+    CSessionValues<CValue> m_Values;
     char m_ProtocolWord[8] = {};
 };
+
+// The operations every family configuration implements; Override and ForceOverrides
+// delegate to the base.
+#define SESSION_FAMILY_CONFIG_OPERATIONS                                     \
+    const char* GetString(const char* key) override;                         \
+    void SetString(const char* key, const char* value, int length) override; \
+    CStream Serialize() override;                                            \
+    void Deserialize(CStream& record) override;                              \
+    void Fill(UTKTools::CConfigFileAdapter& adapter) override;               \
+    void Override(CSessionConfigBase& other) override {                      \
+        OverrideBase(other);                                                 \
+    }                                                                        \
+    void ForceOverrides() override {                                         \
+        ForceOverridesBase();                                                \
+    }
 
 }  // namespace SessionNS

@@ -4,10 +4,9 @@
 // family states (QUIL, ARLO, ZEL) add theirs. Not locked: the session guards it.
 #pragma once
 
-#include <map>
-
 #include "session/Serializable.h"
 #include "session/SessionApi.h"
+#include "session/SessionValues.h"
 #include "toolkit/String.h"
 
 namespace SessionNS {
@@ -74,14 +73,13 @@ public:
     virtual const char* GetString(const char* key) = 0;
 
 protected:
+    // The record reader's GetProtocol, which the public GetProtocol() would hide.
+    using CSerializable::GetProtocol;
     friend class CSessionBase;  // copies states into its snapshots
-    using ValueMap = std::map<UTKString::CString, CValue>;
 
     explicit CSessionStateBase(EProtocol protocol) : m_Protocol(protocol) {}
     CSessionStateBase(const CSessionStateBase&) = default;
     CSessionStateBase& operator=(const CSessionStateBase&) = delete;
-
-    using CSerializable::GetProtocol;
 
     void _SetValue(const UTKString::CString& key, const UTKString::CString& value, bool dirty);
     void _SetValue(const UTKString::CString& key, const char* value, bool dirty);
@@ -95,8 +93,8 @@ protected:
     void _SetYesNoValue(const UTKString::CString& key, bool value, bool dirty);
     void _SetOnOffValue(const UTKString::CString& key, bool value, bool dirty);
     const CValue& _GetValue(const UTKString::CString& key) const;
-    void _ClearValueMap() { m_Values.clear(); }
-    void EraseBase() { m_Values.clear(); }
+    void _ClearValueMap() { m_Values.Clear(); }
+    void EraseBase() { m_Values.Clear(); }
 
     void FillBase(CSessionConfigBase& config);
     void OverrideBase(CSessionStateBase& other);
@@ -115,9 +113,33 @@ protected:
 private:
     CValue& Entry(const UTKString::CString& key, bool dirty);
 
-    ValueMap m_Values;
+    CSessionValues<CValue> m_Values;
     EProtocol m_Protocol;
 };
+
+// The operations every family state implements: those on the value map delegate to the
+// base; Erase, GetHostName and ConfirmConfigProtocol are the family's own.
+#define SESSION_FAMILY_STATE_OPERATIONS                                      \
+    void Fill(CSessionConfigBase& config) override;                          \
+    void Override(CSessionStateBase& other) override {                       \
+        OverrideBase(other);                                                 \
+    }                                                                        \
+    void ForceOverrides() override {                                         \
+        ForceOverridesBase();                                                \
+    }                                                                        \
+    CStream Serialize() override;                                            \
+    void Deserialize(CStream& record) override;                              \
+    unsigned GetPort() const override {                                      \
+        return _GetValue("PORTBASE").GetUINT();                              \
+    }                                                                        \
+    void SetLNIATA(const char* lniata) override {                            \
+        _SetValue("LNIATA", lniata, true);                                   \
+    }                                                                        \
+    const char* GetLNIATA() const override {                                 \
+        return _GetValue("LNIATA").GetString();                              \
+    }                                                                        \
+    void SetString(const char* key, const char* value, int length) override; \
+    const char* GetString(const char* key) override;
 
 // A protocol family's display name: "QUIL", "ARLO", "ZEL", or "" for another number.
 SESSION_API const char* ProtocolWord(CSerializable::EProtocol protocol);
