@@ -214,15 +214,21 @@ TEST_F(StoreBatchTest, AReaderSeesAllOfABatchOrNoneOfIt) {
         const std::string text = FileBytes();
         RegistryKey tree;
         std::string error;
-        ASSERT_TRUE(RegistryFile::Parse(
-            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-            "HKEY_LOCAL_MACHINE", tree, error))
-            << error;
+        // A failure here still lets the writer be joined below.
+        if (!RegistryFile::Parse(
+                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                "HKEY_LOCAL_MACHINE", tree, error)) {
+            ADD_FAILURE() << error;
+            break;
+        }
         const RegistryKey* key = &tree;
         for (const char* name : {"Software", "The TREVO Group", "Common TREVO API", "Applications",
                                  "TREVO VEKA", "Device 01"})
             key = key ? key->FindSubkey(name) : nullptr;
-        ASSERT_NE(key, nullptr);
+        if (!key) {
+            ADD_FAILURE() << "the device's key is missing";
+            break;
+        }
         std::vector<std::vector<std::uint8_t>> seen;
         for (int v = 0; v < kValues; ++v) {
             const RegistryValue* value = key->FindValue("Value " + std::to_string(v));
