@@ -671,6 +671,14 @@ LONG RegCloseKey(HKEY key) {
     return ERROR_SUCCESS;
 }
 
+LONG RegChangeHive(HKEY hive, const RegTreeChange& change) {
+    if ((hive != HKEY_CLASSES_ROOT && hive != HKEY_LOCAL_MACHINE) || !change)
+        return ERROR_INVALID_PARAMETER;
+    HiveOperation op(hive, HiveOperation::Write);
+    if (op.rc != ERROR_SUCCESS) return op.rc;
+    return op.Commit(change);
+}
+
 std::uint64_t RegHiveVersion(HKEY hive) {
     if (hive != HKEY_CLASSES_ROOT && hive != HKEY_LOCAL_MACHINE) return 0;
     HiveOperation op(hive, HiveOperation::Read, Fresh::Known);

@@ -1,14 +1,17 @@
 // The module's exports over one process-wide relay, made when the module is loaded and
 // stopped (every thread joined) when it is unloaded.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "StatusRelay.h"
 #include "platform/Export.h"
-#include "platform/Registry.h"
 #include "platform/SocketAddress.h"
+#include "platform/StoreKey.h"
 
 namespace {
 
@@ -17,25 +20,14 @@ statusrelay::StatusRelay g_relay;
 // The address the store names: nothing when it names none (no value, one that is no string,
 // or an empty one).
 std::optional<std::string> StoredAddress() {
-    platform::HKEY key = nullptr;
-    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, kRelayKey, 0, platform::KEY_READ,
-                               &key) != platform::ERROR_SUCCESS)
+    platform::StoreKey key;
+    platform::REGTYPE type = platform::REG_NONE;
+    std::vector<std::uint8_t> data;
+    if (key.Open(platform::HKEY_LOCAL_MACHINE, kRelayKey) != platform::ERROR_SUCCESS ||
+        key.GetValue(kRelayAddressValue, type, data) != platform::ERROR_SUCCESS ||
+        type != platform::REG_SZ)
         return std::nullopt;
-    std::string text;
-    platform::DWORD type = 0;
-    platform::DWORD size = 0;
-    if (platform::RegQueryValueEx(key, kRelayAddressValue, nullptr, &type, nullptr, &size) ==
-            platform::ERROR_SUCCESS &&
-        type == platform::REG_SZ) {
-        text.resize(size);
-        if (platform::RegQueryValueEx(key, kRelayAddressValue, nullptr, &type,
-                                      reinterpret_cast<platform::BYTE*>(text.data()),
-                                      &size) != platform::ERROR_SUCCESS)
-            size = 0;
-        text.resize(size);
-    }
-    (void)platform::RegCloseKey(key);
-    text = std::string(text.c_str());  // up to its first NUL
+    std::string text(data.begin(), std::find(data.begin(), data.end(), std::uint8_t{0}));
     if (text.empty()) return std::nullopt;
     return text;
 }

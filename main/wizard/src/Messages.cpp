@@ -22,6 +22,10 @@ int StopBox(std::uint32_t textId, std::uint32_t style) {
     return Box(core::LoadVekaString(textId), style);
 }
 
+int TextBox(const std::string& text, std::uint32_t style) {
+    return Box(text, style);
+}
+
 std::string FormatString1(std::uint32_t textId, const std::string& insert) {
     std::string text = core::LoadVekaString(textId);
     for (auto at = text.find("%1"); at != std::string::npos;

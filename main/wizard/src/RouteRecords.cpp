@@ -7,6 +7,7 @@
 #include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
+#include "platform/StoreKey.h"
 #include "wizard/Store.h"
 #include "wizard/WizardIds.h"
 
@@ -38,30 +39,30 @@ const Value* FindValue(const std::vector<Value>& values, const char* name) {
     return nullptr;
 }
 
-// Reads the fields from the current key, closes it, makes the route's key anew and writes
-// the fields back in `writeOrder`: every other value of the route is gone.
-void RecreateRoute(CRegistry& reg, const std::string& routeName,
-                   const std::vector<Field>& readOrder, const std::vector<Field>& writeOrder) {
+// Reads the fields from the route's key and makes the key anew with the fields in
+// `writeOrder`: every other value of the route is gone. A field that cannot be read is
+// written empty (or 0).
+void RecreateRoute(platform::StoreBatch& batch, const platform::StoreKey& route,
+                   const std::string& routeKey, const std::vector<Field>& readOrder,
+                   const std::vector<Field>& writeOrder) {
     std::vector<Value> values;
     for (const Field& f : readOrder) {
         Value v{f.name, f.dword, {}, 0};
-        if (f.dword)
-            v.number = QueryDword(reg, f.name);
-        else
-            v.text = QueryString(reg, f.name);
+        if (f.dword ? route.GetDword(f.name, v.number) != platform::ERROR_SUCCESS
+                    : route.GetString(f.name, v.text) != platform::ERROR_SUCCESS) {
+            v.number = 0;
+            v.text.clear();
+        }
         values.push_back(std::move(v));
     }
-    static_cast<void>(reg.RegistryClose());
-    if (!reg.RegistryOpen(kCommonKey, true)) return;
-    static_cast<void>(reg.RegistryCreateKey("\\Routes", true));
-    static_cast<void>(reg.RegistryDeleteKey("\\" + routeName, true, true));
-    if (!reg.RegistryCreateKey("\\" + routeName, true)) return;
+    batch.DeleteKeyTree(routeKey);
+    batch.CreateKey(routeKey);
     for (const Field& f : writeOrder) {
         const Value* v = FindValue(values, f.name);
         if (f.dword)
-            static_cast<void>(reg.RegistrySetDWORD(f.name, v->number, true, true));
+            batch.SetDword(routeKey, f.name, v->number);
         else
-            static_cast<void>(reg.RegistrySetString(f.name, v->text, true, true));
+            batch.SetString(routeKey, f.name, v->text);
     }
 }
 
@@ -90,15 +91,23 @@ int RemoteHostIndex(const std::string& host) {
 
 }  // namespace
 
-void WriteSession(CRegistry& reg, const std::string& sessionName) {
-    if (!reg.RegistryCreateKey("\\" + sessionName, true)) return;
-    static_cast<void>(reg.RegistrySetString("Default EndSystem", kEndSystem, true, true));
-    if (!reg.RegistryCreateKey("\\TREVO", true)) return;
-    static_cast<void>(reg.RegistrySetString("Route Name", sessionName, true, true));
+void WriteSession(platform::StoreBatch& batch, const std::string& sessionName) {
+    const std::string session = kSessionsKey + "\\" + sessionName;
+    batch.CreateKey(session + "\\TREVO");
+    batch.SetString(session, "Default EndSystem", kEndSystem);
+    batch.SetString(session + "\\TREVO", "Route Name", sessionName);
 }
 
-void CreateRoute(CRegistry& reg, const std::string& routeName, const RouteDefaults& defaults) {
-    const std::string provider = Capitals(QueryString(reg, "Service Provider"));
+void CreateRoute(platform::StoreBatch& batch, const std::string& routeName,
+                 const RouteDefaults& defaults) {
+    const std::string key = kRoutesKey + "\\" + routeName;
+    batch.CreateKey(key);
+    platform::StoreKey route;
+    std::string provider;
+    if (route.Open(platform::HKEY_LOCAL_MACHINE, key) != platform::ERROR_SUCCESS ||
+        route.GetString("Service Provider", provider) != platform::ERROR_SUCCESS)
+        provider.clear();
+    provider = Capitals(provider);
     if (provider == "ARLO") {
         const std::vector<Field> fields = {
             {"Service Provider", false},   {"LNIATA", false},
@@ -107,11 +116,11 @@ void CreateRoute(CRegistry& reg, const std::string& routeName, const RouteDefaul
             {"Use Class Name", true},      {"Tracing Active", true},
             {"Trace File Name", false},    {"Alias", false},
             {"End System", false}};
-        RecreateRoute(reg, routeName, fields, fields);
+        RecreateRoute(batch, route, key, fields, fields);
         return;
     }
     if (provider == "ZEL") {
-        RecreateRoute(reg, routeName,
+        RecreateRoute(batch, route, key,
                       {{"Service Provider", false},
                        {"LNIATA", false},
                        {"Tracing Active", true},
@@ -130,46 +139,45 @@ void CreateRoute(CRegistry& reg, const std::string& routeName, const RouteDefaul
                        {"End System", false}});
         return;
     }
-    static_cast<void>(reg.RegistrySetString("Alias", routeName, true, true));
-    static_cast<void>(reg.RegistrySetString("End System", kEndSystem, true, true));
+    const auto set = [&](const char* name, const std::string& value) {
+        batch.SetString(key, name, value);
+    };
+    set("Alias", routeName);
+    set("End System", kEndSystem);
     // An empty host is no host: it selects no defaults.
     const int host = defaults.remoteHost.empty() ? -1 : RemoteHostIndex(defaults.remoteHost);
     if (host == 0) {
-        static_cast<void>(reg.RegistrySetString("Service Provider", "ZEL", true, true));
-        static_cast<void>(reg.RegistrySetDWORD("ZEL Port", kZelPort, true, true));
-        static_cast<void>(
-            reg.RegistrySetString("Server IP Address", defaults.hostAddress, true, true));
-        static_cast<void>(reg.RegistrySetString("Lniata", defaults.lniata, true, true));
+        set("Service Provider", "ZEL");
+        batch.SetDword(key, "ZEL Port", kZelPort);
+        set("Server IP Address", defaults.hostAddress);
+        set("Lniata", defaults.lniata);
     } else if (host == 2) {
-        static_cast<void>(reg.RegistrySetString("Service Provider", "ARLO", true, true));
-        static_cast<void>(reg.RegistrySetString("LNIATA", defaults.lniata, true, true));
-        static_cast<void>(
-            reg.RegistrySetString("Load Balancer Name", defaults.hostAddress, true, true));
-        static_cast<void>(
-            reg.RegistrySetString("Load Balancer Fallback Name", kArloFallbackHost, true, true));
-        static_cast<void>(reg.RegistrySetString("Class Name", "pss", true, true));
-        static_cast<void>(reg.RegistrySetDWORD("Load Balancer IP Port", kArloPort, true, true));
-        static_cast<void>(reg.RegistrySetDWORD("Use Class Name", 0, true, true));
-        static_cast<void>(reg.RegistrySetDWORD("Tracing Active", 0, true, true));
-        static_cast<void>(reg.RegistrySetString("Trace File Name", kTraceFile, true, true));
-        static_cast<void>(reg.RegistrySetDWORD("Idle Timeout", defaults.idleTimeout, true, true));
+        set("Service Provider", "ARLO");
+        set("LNIATA", defaults.lniata);
+        set("Load Balancer Name", defaults.hostAddress);
+        set("Load Balancer Fallback Name", kArloFallbackHost);
+        set("Class Name", "pss");
+        batch.SetDword(key, "Load Balancer IP Port", kArloPort);
+        batch.SetDword(key, "Use Class Name", 0);
+        batch.SetDword(key, "Tracing Active", 0);
+        set("Trace File Name", kTraceFile);
+        batch.SetDword(key, "Idle Timeout", defaults.idleTimeout);
     } else {
         TRACE_STRING(CTraceLog::LEVEL_ERROR,
                      "CVekaPrpDevices::CreateRoute():", "Error: Out of bounds i");
     }
 }
 
-void WriteSessionAndRoute(const std::string& deviceId, const RouteDefaults& defaults) {
-    CRegistry& reg = GlobalRegistry();
-    if (reg.RegistryOpen(kCommonKey, true)) {
-        if (reg.RegistryCreateKey("\\Sessions", true)) WriteSession(reg, deviceId);
-        static_cast<void>(reg.RegistryClose());
-    }
-    if (reg.RegistryOpen(kCommonKey, true)) {
-        if (reg.RegistryCreateKey("\\Routes", true) && reg.RegistryCreateKey("\\" + deviceId, true))
-            CreateRoute(reg, deviceId, defaults);
-        static_cast<void>(reg.RegistryClose());
-    }
+void AddSessionAndRoute(platform::StoreBatch& batch, const std::string& deviceId,
+                        const RouteDefaults& defaults) {
+    WriteSession(batch, deviceId);
+    CreateRoute(batch, deviceId, defaults);
+}
+
+platform::LONG WriteSessionAndRoute(const std::string& deviceId, const RouteDefaults& defaults) {
+    platform::StoreBatch batch;
+    AddSessionAndRoute(batch, deviceId, defaults);
+    return batch.Apply();
 }
 
 void RemoveDeviceRecords(const std::string& deviceId, const std::string& instanceId,

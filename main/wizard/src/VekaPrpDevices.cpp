@@ -7,6 +7,7 @@
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "devices/SCNDialog.h"
+#include "platform/StoreBatch.h"
 #include "wizard/Messages.h"
 #include "wizard/RouteRecords.h"
 #include "wizard/Store.h"
@@ -55,13 +56,8 @@ std::string PassportFileName(std::string folder, const std::string& name, const 
     return folder + "\\" + name + "." + ext;
 }
 
-void SetString(CRegistry& reg, const char* name, const std::string& value) {
-    static_cast<void>(reg.RegistrySetString(name, value, true, true));
-}
-
-void SetDword(CRegistry& reg, const char* name, std::uint32_t value) {
-    static_cast<void>(reg.RegistrySetDWORD(name, value, true, true));
-}
+// What the operator is told when the store refuses the device's records.
+constexpr char kNotSaved[] = "The device could not be saved: its previous settings are unchanged.";
 
 }  // namespace
 
@@ -82,15 +78,6 @@ std::uint32_t CVekaPrpDevices::DeviceCount() const {
     const std::uint32_t count = QueryDword(reg, DeviceCountName(m_strInstanceId).c_str());
     static_cast<void>(reg.RegistryClose());
     return count;
-}
-
-void CVekaPrpDevices::ChangeDeviceCount(int by) {
-    CRegistry& reg = GlobalRegistry();
-    if (!reg.RegistryOpen(kApplicationKey, true)) return;
-    const std::string name = DeviceCountName(m_strInstanceId);
-    const std::int64_t count = static_cast<std::int64_t>(QueryDword(reg, name.c_str())) + by;
-    SetDword(reg, name.c_str(), count < 0 ? 0 : static_cast<std::uint32_t>(count));
-    static_cast<void>(reg.RegistryClose());
 }
 
 void CVekaPrpDevices::AddRow(uikit::IControlPanel& panel, const std::string& name,
@@ -225,9 +212,9 @@ void CVekaPrpDevices::OnProperties(uikit::IControlPanel& panel) {
     }
     const std::string deviceId = panel.RowText(IDC_DEVICE_LIST, row, kColumnId);
     const int result = RunWizard(deviceId, [&](CVekaPrpAddPrp& sheet) {
+        if (!WriteDevice(deviceId, sheet, true)) return;
         static_cast<void>(panel.DeleteRow(IDC_DEVICE_LIST, row));
-        ChangeDeviceCount(-1);
-        DoAdd(deviceId, sheet, panel);
+        ListDevice(deviceId, sheet, panel);
     });
     if (result == 0)
         TRACE_STRING(CTraceLog::LEVEL_ERROR,
@@ -254,41 +241,68 @@ void CVekaPrpDevices::OnRemove(uikit::IControlPanel& panel) {
 
 void CVekaPrpDevices::DoAdd(const std::string& deviceId, CVekaPrpAddPrp& wizard,
                             uikit::IControlPanel& panel) {
-    ChangeDeviceCount(+1);
-    CRegistry& reg = GlobalRegistry();
-    if (reg.RegistryOpen(kApplicationKey, true)) {
-        if (reg.RegistryCreateKey("\\" + deviceId, true)) WriteRecord(reg, deviceId, wizard);
-        static_cast<void>(reg.RegistryClose());
-    }
+    if (WriteDevice(deviceId, wizard, false)) ListDevice(deviceId, wizard, panel);
+}
+
+bool CVekaPrpDevices::WriteDevice(const std::string& deviceId, CVekaPrpAddPrp& wizard,
+                                  bool replacing) {
+    // The device's key, its count, its session and its route are written together: when the
+    // store refuses any of it, the records the device had stay as they were.
+    platform::StoreBatch batch;
+    const std::string key = kApplicationKey + "\\" + deviceId;
+    const std::uint32_t count = DeviceCount();
+    const std::uint32_t counted = replacing && count > 0 ? count - 1 : count;
+    batch.CreateKey(key);
+    batch.SetDword(kApplicationKey, DeviceCountName(m_strInstanceId), counted + 1);
+    WriteRecord(batch, key, deviceId, wizard);
     const CVekaPrpDevice& device = wizard.GetDevicePage();
-    WriteSessionAndRoute(deviceId, {device.GetLniata(), device.GetRemoteHost(),
-                                    device.GetHostAddress(), device.GetIdleTimeout()});
+    AddSessionAndRoute(batch, deviceId,
+                       {device.GetLniata(), device.GetRemoteHost(), device.GetHostAddress(),
+                        device.GetIdleTimeout()});
+    const platform::LONG rc = batch.Apply();
+    if (rc == platform::ERROR_SUCCESS) return true;
+    TRACE_FORMAT(CTraceLog::LEVEL_ERROR,
+                 "CVekaPrpDevices::DoAdd():", "Writing the records of '%s' failed: %ld",
+                 deviceId.c_str(), static_cast<long>(rc));
+    static_cast<void>(TextBox(kNotSaved));
+    return false;
+}
+
+void CVekaPrpDevices::ListDevice(const std::string& deviceId, CVekaPrpAddPrp& wizard,
+                                 uikit::IControlPanel& panel) {
+    const CVekaPrpDevice& device = wizard.GetDevicePage();
     AddRow(panel, device.GetDeviceName(), device.GetDeviceType(), device.GetEnabled() != 0,
            deviceId);
     if (Sheet()) Sheet()->CancelToClose();
 }
 
-void CVekaPrpDevices::WriteRecord(CRegistry& reg, const std::string& deviceId,
-                                  CVekaPrpAddPrp& wizard) {
+void CVekaPrpDevices::WriteRecord(platform::StoreBatch& batch, const std::string& key,
+                                  const std::string& deviceId, CVekaPrpAddPrp& wizard) {
+    const auto SetString = [&](const char* name, const std::string& value) {
+        batch.SetString(key, name, value);
+    };
+    const auto SetDword = [&](const char* name, std::uint32_t value) {
+        batch.SetDword(key, name, value);
+    };
     const CVekaPrpDevice& device = wizard.GetDevicePage();
     const std::string& type = device.GetDeviceType();
-    SetString(reg, "Device Name", device.GetDeviceName());
-    SetString(reg, "Device Type", type);
-    SetString(reg, "Device Session", deviceId);
-    SetString(reg, "Host", device.GetRemoteHost());
-    SetDword(reg, "Enabled", static_cast<std::uint32_t>(device.GetEnabled()));
+    SetString("Device Name", device.GetDeviceName());
+    SetString("Device Type", type);
+    SetString("Device Session", deviceId);
+    SetString("Host", device.GetRemoteHost());
+    SetDword("Enabled", static_cast<std::uint32_t>(device.GetEnabled()));
 
     if (type != kPassportReader) {
         const CVekaPrpExtedStyle& ext = wizard.GetExtedStylePage();
         if (type != kInterfaceQueue)
-            SetDword(reg, "Answer Back", static_cast<std::uint32_t>(ext.GetAnswerBack()));
-        SetDword(reg, "Insert Line Feed", static_cast<std::uint32_t>(ext.GetInsertLineFeed()));
-        SetDword(reg, "Terminator Type", static_cast<std::uint32_t>(ext.GetTerminatorType()));
-        SetDword(reg, "Final Line Feeds", ext.GetFinalLineFeeds());
+            SetDword("Answer Back", static_cast<std::uint32_t>(ext.GetAnswerBack()));
+        SetDword("Insert Line Feed", static_cast<std::uint32_t>(ext.GetInsertLineFeed()));
+        SetDword("Terminator Type", static_cast<std::uint32_t>(ext.GetTerminatorType()));
+        SetDword("Final Line Feeds", ext.GetFinalLineFeeds());
         if (!ext.GetTerminatorField().empty())
-            SetString(reg, "Terminator Field", ext.GetTerminatorField());
+            SetString("Terminator Field", ext.GetTerminatorField());
         // Written whole: a custom terminator may hold a zero byte.
-        SetString(reg, "Terminator Data",
+        SetString("Terminator Data",
                   MakeTerminatorData(ext.GetTerminatorType(), ext.GetFinalLineFeeds(),
                                      ext.GetTerminatorField()));
     }
@@ -297,76 +311,76 @@ void CVekaPrpDevices::WriteRecord(CRegistry& reg, const std::string& deviceId,
         const std::string& port = wizard.GetPortPage().GetSelectedPort();
         if (port.rfind("COM", 0) == 0) {
             const CVekaPrpPortCom& com = wizard.GetPortComPage();
-            SetDword(reg, "Baud Rate", Number(com.GetBaudRate()));
-            SetDword(reg, "Data Bits", Number(com.GetDataBits()));
-            SetString(reg, "Emulation", "DTR");
-            SetString(reg, "Flow Control", com.GetFlowControl());
-            SetString(reg, "Parity", com.GetParity());
-            SetString(reg, "Port", port);
-            SetString(reg, "Protocol", com.GetProtocol());
-            SetString(reg, "Stop Bits", com.GetStopBits());
+            SetDword("Baud Rate", Number(com.GetBaudRate()));
+            SetDword("Data Bits", Number(com.GetDataBits()));
+            SetString("Emulation", "DTR");
+            SetString("Flow Control", com.GetFlowControl());
+            SetString("Parity", com.GetParity());
+            SetString("Port", port);
+            SetString("Protocol", com.GetProtocol());
+            SetString("Stop Bits", com.GetStopBits());
             if (type == kPassportReader && com.GetPassportDataToFile() != 0) {
                 const CVekaPrpPassport& passport = wizard.GetPassportPage();
-                SetString(reg, "File Name",
+                SetString("File Name",
                           PassportFileName(passport.GetLocation(), passport.GetFileName(),
                                            passport.GetExtension()));
             }
         } else {
-            SetString(reg, "Port", port);
+            SetString("Port", port);
         }
         if (type == kPrinterMitosaHardcopy)
-            SetString(reg, "Bin Choice", wizard.GetMitosaFormsPage().GetBinChoice());
+            SetString("Bin Choice", wizard.GetMitosaFormsPage().GetBinChoice());
     } else if (type == kFile) {
         const CVekaPrpFile& file = wizard.GetFilePage();
-        SetString(reg, "File Location", file.GetFolder());
+        SetString("File Location", file.GetFolder());
         if (file.GetFileType() == core::LoadVekaString(IDS_FILE_SINGLE)) {
             const CVekaPrpFileSngl& single = wizard.GetFileSnglPage();
-            SetString(reg, "File Name", single.GetFileName());
-            SetDword(reg, "Maximum File Size", Number(single.GetMaxFileSize()));
-            SetDword(reg, "Multiple File Limit", 999);
-            SetDword(reg, "Multiple Files", 0);
-            SetDword(reg, "Single File Append",
+            SetString("File Name", single.GetFileName());
+            SetDword("Maximum File Size", Number(single.GetMaxFileSize()));
+            SetDword("Multiple File Limit", 999);
+            SetDword("Multiple Files", 0);
+            SetDword("Single File Append",
                      single.GetIfExisting() == core::LoadVekaString(IDS_APPEND) ? 1 : 0);
-            SetString(reg, "Single File Type", single.GetExtension());
+            SetString("Single File Type", single.GetExtension());
         } else {
             const CVekaPrpFileMult& multiple = wizard.GetFileMultPage();
-            SetString(reg, "File Name", multiple.GetFileName());
-            SetDword(reg, "Maximum File Size", Number(multiple.GetMaxFileSize()));
-            SetDword(reg, "Multiple File Limit", Number(multiple.GetMaxFiles()));
-            SetDword(reg, "Multiple Files", 1);
-            SetDword(reg, "Single File Append", 0);
-            SetString(reg, "Single File Type", "000");
-            SetDword(reg, "Extn. Type", static_cast<std::uint32_t>(multiple.GetExtensionKind()));
+            SetString("File Name", multiple.GetFileName());
+            SetDword("Maximum File Size", Number(multiple.GetMaxFileSize()));
+            SetDword("Multiple File Limit", Number(multiple.GetMaxFiles()));
+            SetDword("Multiple Files", 1);
+            SetDword("Single File Append", 0);
+            SetString("Single File Type", "000");
+            SetDword("Extn. Type", static_cast<std::uint32_t>(multiple.GetExtensionKind()));
         }
     } else if (type == kInterfaceQueue) {
-        wizard.GetInterfaceQueuePage().Save(reg);
+        wizard.GetInterfaceQueuePage().Save(batch, key);
     } else if (type == kQueue) {
         const CVekaPrpQueue& queue = wizard.GetQueuePage();
         // The device prints to the printer it names; the queue name stays for the page.
-        SetString(reg, "Queue Name", queue.GetQueueName());
-        SetString(reg, "Printer Name", queue.GetQueueName());
-        SetDword(reg, "Column Offset", queue.GetColumnOffset());
+        SetString("Queue Name", queue.GetQueueName());
+        SetString("Printer Name", queue.GetQueueName());
+        SetDword("Column Offset", queue.GetColumnOffset());
     } else if (type == kSystem || type == kZeroziro) {
         const CVekaPrpSystem& printer =
             type == kSystem ? wizard.GetSystemPage() : wizard.GetSystemFFPage();
-        SetString(reg, "Printer Name", printer.GetPrinterName());
-        SetString(reg, "Font", printer.GetFont());
-        SetString(reg, "Font Size", printer.GetFontSize());
-        SetDword(reg, "Orientation", printer.GetOrientation());
-        SetDword(reg, "MarginTop", printer.GetMarginTop());
-        SetDword(reg, "MarginBottom", printer.GetMarginBottom());
-        SetDword(reg, "MarginLeft", printer.GetMarginLeft());
-        SetDword(reg, "MarginRight", printer.GetMarginRight());
+        SetString("Printer Name", printer.GetPrinterName());
+        SetString("Font", printer.GetFont());
+        SetString("Font Size", printer.GetFontSize());
+        SetDword("Orientation", printer.GetOrientation());
+        SetDword("MarginTop", printer.GetMarginTop());
+        SetDword("MarginBottom", printer.GetMarginBottom());
+        SetDword("MarginLeft", printer.GetMarginLeft());
+        SetDword("MarginRight", printer.GetMarginRight());
     } else if (type == kPrinterTnvKdm || type == kPrinterKdm) {
         const CVekaPrpForm& form = wizard.GetFormPage();
-        SetString(reg, "Device Alias", wizard.GetExtDevicesPage().GetAlias());
-        SetString(reg, "Form", form.GetFormName());
-        SetDword(reg, "FormType", form.GetFormType());
-        SetDword(reg, "FFPresent", form.GetFormFeedBar());
+        SetString("Device Alias", wizard.GetExtDevicesPage().GetAlias());
+        SetString("Form", form.GetFormName());
+        SetDword("FormType", form.GetFormType());
+        SetDword("FFPresent", form.GetFormFeedBar());
     } else if (type == kPrinterAtb2Kdm) {
-        SetString(reg, "Device Alias", wizard.GetExtDevicesPage().GetAlias());
+        SetString("Device Alias", wizard.GetExtDevicesPage().GetAlias());
     } else if (type == kNamedPipe) {
-        SetString(reg, "Pipe Name", wizard.GetNamedPipePage().GetPipeName());
+        SetString("Pipe Name", wizard.GetNamedPipePage().GetPipeName());
     } else {
         TRACE_FORMAT(CTraceLog::LEVEL_ERROR,
                      "CVekaPrpDevices::DoAdd():", "Unknown DeviceType=%s for DeviceId=%s",

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Registry.h"
+#include "platform/StoreBatch.h"
 #include "wizard/FolderSelectDialog.h"
 #include "wizard/Folders.h"
 #include "wizard/Messages.h"
@@ -112,17 +113,15 @@ int CVekaPrpInterfaceQueue::OnWizardNext(uikit::IControlPanel& panel) {
     return NextAfter(IDD_INTERFACE_QUEUE);
 }
 
-void CVekaPrpInterfaceQueue::Save(CRegistry& reg) {
+void CVekaPrpInterfaceQueue::Save(platform::StoreBatch& batch, const std::string& key) {
     EnsureFolder(m_strFolder, IDS_SPL_FAILED);
     const std::string queuePath = QueuePathOf(m_strFolder);
     EnsureFolder(m_strQueueDrive + ":\\KBO", IDS_KBO_FAILED);
-    static_cast<void>(reg.RegistrySetString("QueueName", m_strQueueName, true, true));
-    static_cast<void>(reg.RegistrySetString("QueuePath", queuePath, true, true));
-    static_cast<void>(reg.RegistrySetString("QueueDrive", m_strQueueDrive, true, true));
-    static_cast<void>(reg.RegistrySetDWORD(
-        "NativeFormat", static_cast<platform::DWORD>(m_nFileFormat), true, true));
-    static_cast<void>(reg.RegistrySetDWORD(
-        "QueueType", static_cast<platform::DWORD>(m_nQueueNumber), true, true));
+    batch.SetString(key, "QueueName", m_strQueueName);
+    batch.SetString(key, "QueuePath", queuePath);
+    batch.SetString(key, "QueueDrive", m_strQueueDrive);
+    batch.SetDword(key, "NativeFormat", static_cast<std::uint32_t>(m_nFileFormat));
+    batch.SetDword(key, "QueueType", static_cast<std::uint32_t>(m_nQueueNumber));
 }
 
 }  // namespace wizard

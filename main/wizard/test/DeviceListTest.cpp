@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "WizardFixture.h"
 #include "core/Registry.h"
+#include "platform/MachineRoot.h"
 #include "support/LoopbackProvider.h"
 #include "uikit/MemorySheetSite.h"
 #include "uikit/PrintSetup.h"
@@ -55,8 +58,9 @@ protected:
     Script Finish(
         const std::string& name, const std::string& type,
         const Script& before = [](CVekaPrpAddPrp&) {},
-        const PageHook& hook = [](int, uikit::MemoryPanel&) {}) {
-        return [this, name, type, before, hook](CVekaPrpAddPrp& sheet) {
+        const PageHook& hook = [](int, uikit::MemoryPanel&) {},
+        const Script& atFinish = [](CVekaPrpAddPrp&) {}) {
+        return [this, name, type, before, hook, atFinish](CVekaPrpAddPrp& sheet) {
             before(sheet);
             auto& panel = m_site->Active();
             panel.SetText(CVekaPrpDevice::IDC_DEVICE_NAME, name);
@@ -70,6 +74,7 @@ protected:
                 hook(sheet.ActivePage().TemplateId(), m_site->Active());
                 if (!sheet.Next()) break;
             }
+            atFinish(sheet);
             EXPECT_TRUE(sheet.Finish());
         };
     }
@@ -189,7 +194,7 @@ TEST_F(DeviceList, PropertiesKeepsTheCount) {
 TEST_F(DeviceList, RemoveAsksFirst) {
     PutDevice("Device 01", "File", "A");
     PutDword(kApp, "Devices Selected", 1);
-    wizard::WriteSessionAndRoute("Device 01", {});
+    ASSERT_EQ(wizard::WriteSessionAndRoute("Device 01", {}), platform::ERROR_SUCCESS);
     wizard::CVekaPrp sheet(105, 0);
     uikit::MemorySheetSite site(sheet);
     sheet.Attach(site);
@@ -372,6 +377,57 @@ TEST_F(DeviceList, BrandedCaptions) {
         EXPECT_EQ(sheet.Caption(), c.caption);
         EXPECT_EQ(sheet.GetVekaPage().Title(), c.title);
     }
+}
+
+// A store that refuses the write at Finish: the device's key, count, session and route stay
+// byte for byte as they were, its row stays, and the operator is told. Writable again, the
+// same Finish saves them.
+TEST_F(DeviceList, FinishOnAReadOnlyStoreKeepsThePreviousRecords) {
+    PutDevice("Device 01", "File", "A");
+    PutString(kApp + "\\Device 01", "File Location", "D:\\OUT");
+    PutDword(kApp, "Devices Selected", 1);
+    ASSERT_EQ(wizard::WriteSessionAndRoute("Device 01", {}), platform::ERROR_SUCCESS);
+    const std::filesystem::path file = platform::RegistryDir() / "HKEY_LOCAL_MACHINE.reg";
+    const auto bytes = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string before;
+    Page p;
+    const auto rows = Rows(p.panel);
+    p.panel.Select(CVekaPrpDevices::IDC_DEVICE_LIST, 0);
+    script = Finish(
+        "Renamed", "Named Pipe", [](CVekaPrpAddPrp&) {}, [](int, uikit::MemoryPanel&) {},
+        [&](CVekaPrpAddPrp&) {
+            before = bytes();
+            std::filesystem::permissions(file,
+                                         std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::group_write |
+                                             std::filesystem::perms::others_write,
+                                         std::filesystem::perm_options::remove);
+        });
+    p.page.OnProperties(p.panel);
+    ASSERT_EQ(wizards.size(), 1u);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(Get(kApp + "\\Device 01", "Device Type"), "File");
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "The device could not be saved: its previous settings are unchanged."});
+    EXPECT_EQ(Rows(p.panel), rows);
+
+    boxes.clear();
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    script = Finish("Renamed", "Named Pipe");
+    p.panel.Select(CVekaPrpDevices::IDC_DEVICE_LIST, 0);
+    p.page.OnProperties(p.panel);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Get(kApp + "\\Device 01", "Device Type"), "Named Pipe");
+    EXPECT_EQ(Get(kApp + "\\Device 01", "Device Name"), "Renamed");
+    EXPECT_EQ(Get(kApp, "Devices Selected"), "1");
+    EXPECT_EQ(Get(kRoot + "\\Sessions\\Device 01\\TREVO", "Route Name"), "Device 01");
+    EXPECT_EQ(Rows(p.panel),
+              (std::vector<std::vector<std::string>>{{"Renamed", "Named Pipe", "Y", "Device 01"}}));
 }
 
 TEST_F(DeviceList, ReadOnlyStoreDisablesAddAndRemove) {

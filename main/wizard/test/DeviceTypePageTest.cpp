@@ -59,7 +59,7 @@ TEST_F(DeviceTypePage, OfferedTypesAndTheRemovalOfOthers) {
     PutDevice("Device 02", "Queue", "Q");
     PutDevice("Device 04", "Named Pipe", "P");
     PutDword(kApp, "Devices Selected", 3);
-    wizard::WriteSessionAndRoute("Device 02", {});
+    ASSERT_EQ(wizard::WriteSessionAndRoute("Device 02", {}), platform::ERROR_SUCCESS);
     CVekaPrpAddPrp sheet("W", 0, "Device 03");
     uikit::MemorySheetSite site(sheet);
     sheet.Attach(site);

@@ -5,6 +5,7 @@
 
 #include "WizardFixture.h"
 #include "core/Registry.h"
+#include "platform/StoreBatch.h"
 #include "wizard/FolderSelectDialog.h"
 #include "wizard/Folders.h"
 #include "wizard/Messages.h"
@@ -172,10 +173,9 @@ TEST_F(InterfaceQueuePage, SavedWithItsFolders) {
     ASSERT_EQ(page.OnWizardNext(panel), 106);
     std::filesystem::remove(root / "drive_d/SPL");
     PutDevice("Device 01", "Interface Queue", "I");
-    CRegistry reg;
-    ASSERT_TRUE(reg.RegistryOpen(kApp + "\\Device 01", false));
-    page.Save(reg);
-    static_cast<void>(reg.RegistryClose());
+    platform::StoreBatch batch;
+    page.Save(batch, kApp + "\\Device 01");
+    ASSERT_EQ(batch.Apply(), platform::ERROR_SUCCESS);
     const std::string key = kApp + "\\Device 01";
     EXPECT_EQ(Get(key, "QueueName"), "\\KBO\\@Trevo30");
     EXPECT_EQ(Get(key, "QueuePath"), "\\SPL\\QWORK.SF");
@@ -193,9 +193,9 @@ TEST_F(InterfaceQueuePage, SavedWithItsFolders) {
     // Folders that cannot be made are reported; the values are written all the same.
     std::filesystem::remove_all(root / "drive_d");
     PutDevice("Device 02", "Interface Queue", "J");
-    ASSERT_TRUE(reg.RegistryOpen(kApp + "\\Device 02", false));
-    page.Save(reg);
-    static_cast<void>(reg.RegistryClose());
+    platform::StoreBatch second;
+    page.Save(second, kApp + "\\Device 02");
+    ASSERT_EQ(second.Apply(), platform::ERROR_SUCCESS);
     EXPECT_EQ(boxes, (std::vector<std::string>{"Failed to create SPL directory.",
                                                "Failed to create KBO directory."}));
     EXPECT_EQ(Get(kApp + "\\Device 02", "QueueDrive"), "D");

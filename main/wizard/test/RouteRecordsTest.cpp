@@ -15,7 +15,7 @@ const std::string kSessions = kRoot + "\\Sessions";
 using RouteRecords = WizardTest;
 
 TEST_F(RouteRecords, SessionNamesTheRouteOfTheEndSystem) {
-    wizard::WriteSessionAndRoute("001Device 04", {});
+    ASSERT_EQ(wizard::WriteSessionAndRoute("001Device 04", {}), platform::ERROR_SUCCESS);
     EXPECT_EQ(Get(kSessions + "\\001Device 04", "Default EndSystem"), "TREVO");
     EXPECT_EQ(Get(kSessions + "\\001Device 04\\TREVO", "Route Name"), "001Device 04");
 }
@@ -30,7 +30,8 @@ TEST_F(RouteRecords, ConfiguredRoutesAreTidiedByProvider) {
     PutDword(arlo, "Load Balancer IP Port", 12002);
     PutDword(arlo, "Idle Timeout", 30);
     PutString(arlo, "Added By The Provider", "x");
-    wizard::WriteSessionAndRoute("Device 01", {"ZZZ999", "ARLO", "lb.example", 5});
+    ASSERT_EQ(wizard::WriteSessionAndRoute("Device 01", {"ZZZ999", "ARLO", "lb.example", 5}),
+              platform::ERROR_SUCCESS);
     EXPECT_EQ(ValueNames(arlo),
               (std::vector<std::string>{"Service Provider", "LNIATA", "Load Balancer Name",
                                         "Load Balancer Fallback Name", "Class Name",
@@ -47,7 +48,7 @@ TEST_F(RouteRecords, ConfiguredRoutesAreTidiedByProvider) {
     PutDword(zel, "ZEL Port", 1500);
     PutString(zel, "Server IP Address", "10.1.1.1");
     PutString(zel, "Extra", "x");
-    wizard::WriteSessionAndRoute("Device 02", {});
+    ASSERT_EQ(wizard::WriteSessionAndRoute("Device 02", {}), platform::ERROR_SUCCESS);
     EXPECT_EQ(ValueNames(zel), (std::vector<std::string>{
                                    "Service Provider", "LNIATA", "Tracing Active", "ZEL Port",
                                    "Trace File Name", "Server IP Address", "Alias", "End System"}));
@@ -58,7 +59,8 @@ TEST_F(RouteRecords, ConfiguredRoutesAreTidiedByProvider) {
 // A route without those providers gets "Alias", "End System" and the defaults of the
 // device's host; an unknown host only the first two, and a log line.
 TEST_F(RouteRecords, UnconfiguredRoutesGetTheDefaultsOfTheirHost) {
-    wizard::WriteSessionAndRoute("Device 01", {"ABC123", "NLM Gateway", "gw.example", 9});
+    ASSERT_EQ(wizard::WriteSessionAndRoute("Device 01", {"ABC123", "NLM Gateway", "gw.example", 9}),
+              platform::ERROR_SUCCESS);
     const std::string zel = kRoutes + "\\Device 01";
     EXPECT_EQ(ValueNames(zel),
               (std::vector<std::string>{"Alias", "End System", "Service Provider", "ZEL Port",
@@ -68,7 +70,8 @@ TEST_F(RouteRecords, UnconfiguredRoutesGetTheDefaultsOfTheirHost) {
     EXPECT_EQ(Get(zel, "Server IP Address"), "gw.example");
     EXPECT_EQ(Get(zel, "LNIATA"), "ABC123");
 
-    wizard::WriteSessionAndRoute("Device 02", {"ABC124", "ARLO", "lb.example", 9});
+    ASSERT_EQ(wizard::WriteSessionAndRoute("Device 02", {"ABC124", "ARLO", "lb.example", 9}),
+              platform::ERROR_SUCCESS);
     const std::string arlo = kRoutes + "\\Device 02";
     EXPECT_EQ(Get(arlo, "Service Provider"), "ARLO");
     EXPECT_EQ(Get(arlo, "Load Balancer Name"), "lb.example");
@@ -82,7 +85,8 @@ TEST_F(RouteRecords, UnconfiguredRoutesGetTheDefaultsOfTheirHost) {
     const std::string other = kRoutes + "\\Device 03";
     PutString(other, "Service Provider", "LOOPBACK");
     PutString(other, "Remote Port", "1");
-    wizard::WriteSessionAndRoute("Device 03", {"", "Mainframe", "", 0});
+    ASSERT_EQ(wizard::WriteSessionAndRoute("Device 03", {"", "Mainframe", "", 0}),
+              platform::ERROR_SUCCESS);
     EXPECT_EQ(ValueNames(other),
               (std::vector<std::string>{"Service Provider", "Remote Port", "Alias", "End System"}));
     EXPECT_EQ(Get(other, "Alias"), "Device 03");
@@ -95,7 +99,7 @@ TEST_F(RouteRecords, UnconfiguredRoutesGetTheDefaultsOfTheirHost) {
 TEST_F(RouteRecords, RemovalTakesEveryRecordAndOneOffTheCount) {
     PutDevice("Device 02", "File", "F");
     PutDword(kApp, "Devices Selected", 1);
-    wizard::WriteSessionAndRoute("Device 02", {});
+    ASSERT_EQ(wizard::WriteSessionAndRoute("Device 02", {}), platform::ERROR_SUCCESS);
     ASSERT_TRUE(KeyExists(kSessions + "\\Device 02\\TREVO"));
     wizard::RemoveDeviceRecords("Device 02", "");
     for (const std::string& key :

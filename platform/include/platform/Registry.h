@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/RegistryFile.h"
@@ -85,6 +86,14 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 [[nodiscard]] LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameLength,
                                 DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
 LONG RegCloseKey(HKEY key);
+
+// Changes a hive (HKEY_LOCAL_MACHINE or HKEY_CLASSES_ROOT) as one write: under the hive's
+// lock the file is read afresh and `change` is given its whole tree; it sets `changed` when
+// it altered the tree. The file is rewritten once, and only when `change` returned
+// ERROR_SUCCESS having changed something; any other result is given back and the file stays
+// as it was. Access as for a write (ERROR_ACCESS_DENIED on a read-only file).
+using RegTreeChange = std::function<LONG(RegistryKey& root, bool& changed)>;
+[[nodiscard]] LONG RegChangeHive(HKEY hive, const RegTreeChange& change);
 
 // Which copy of a hive (HKEY_LOCAL_MACHINE or HKEY_CLASSES_ROOT) this process reads from: a
 // number that moves whenever the copy takes in a change (a write of any process, an edit by

@@ -19,6 +19,9 @@ inline constexpr int IDYES = 6;
 // Shows the text of `textId` with the stop icon and the buttons of `style`; the answer.
 int StopBox(std::uint32_t textId, std::uint32_t style = MB_OK);
 
+// Shows a text of the program's own with the stop icon and the buttons of `style`; the answer.
+int TextBox(const std::string& text, std::uint32_t style = MB_OK);
+
 // The text of `textId` with every "%1" replaced by `insert`.
 std::string FormatString1(std::uint32_t textId, const std::string& insert);
 // Shows that text with the icon and buttons of `style` (the stop icon when it names none);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-class CRegistry;
+#include "platform/StoreBatch.h"
 
 namespace wizard {
 
@@ -21,14 +21,21 @@ struct RouteDefaults {
     std::uint32_t idleTimeout = 0;
 };
 
-// With "Sessions" the facade's current key: the session's key and its "TREVO" subkey, which
-// stays the current key.
-void WriteSession(CRegistry& reg, const std::string& sessionName);
-// With the route's key the facade's current key: tidies an ARLO or ZEL route, or completes
-// one without such a provider with "Alias", "End System" and the defaults of its host.
-void CreateRoute(CRegistry& reg, const std::string& routeName, const RouteDefaults& defaults);
-// Writes the device's session, then its route.
-void WriteSessionAndRoute(const std::string& deviceId, const RouteDefaults& defaults);
+// Adds to the batch the session's key with its default end system, and its "TREVO" subkey
+// naming the route.
+void WriteSession(platform::StoreBatch& batch, const std::string& sessionName);
+// Adds to the batch the route's key: an ARLO or ZEL route (as the store holds it now) made
+// anew with its provider's values only, or one without such a provider completed with
+// "Alias", "End System" and the defaults of its host.
+void CreateRoute(platform::StoreBatch& batch, const std::string& routeName,
+                 const RouteDefaults& defaults);
+// Adds the device's session, then its route.
+void AddSessionAndRoute(platform::StoreBatch& batch, const std::string& deviceId,
+                        const RouteDefaults& defaults);
+// Writes the device's session and route at once: the store's result (on failure nothing
+// of them is written).
+[[nodiscard]] platform::LONG WriteSessionAndRoute(const std::string& deviceId,
+                                                  const RouteDefaults& defaults);
 // Deletes the device's route, session and device key, and lowers the device count (never
 // below 0). `logAs` names who removes, for a log line per removal ("" logs nothing).
 void RemoveDeviceRecords(const std::string& deviceId, const std::string& instanceId,

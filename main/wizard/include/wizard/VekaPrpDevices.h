@@ -10,7 +10,9 @@
 
 #include "uikit/PropertyPage.h"
 
-class CRegistry;
+namespace platform {
+class StoreBatch;
+}
 
 namespace wizard {
 
@@ -42,8 +44,9 @@ public:
     void OnProperties(uikit::IControlPanel& panel);
     void OnRemove(uikit::IControlPanel& panel);
 
-    // Writes the device record of `deviceId` from the wizard's pages, then its session and
-    // route, counts the device and lists it.
+    // Writes the device record of `deviceId` from the wizard's pages, its count, session and
+    // route as one change of the store, and lists the device; when the store refuses the
+    // change, nothing of it is written and the operator is told.
     void DoAdd(const std::string& deviceId, CVekaPrpAddPrp& wizard, uikit::IControlPanel& panel);
     // True when the device's "Device Type" is "Printer Mitosa SCN".
     static bool IsScnPrinter(const std::string& deviceId);
@@ -52,11 +55,17 @@ private:
     // Runs the wizard for the device, and `finished` with it after Finish; the modal result.
     int RunWizard(const std::string& deviceId,
                   const std::function<void(CVekaPrpAddPrp&)>& finished);
-    void WriteRecord(CRegistry& reg, const std::string& deviceId, CVekaPrpAddPrp& wizard);
+    // Writes the device's key, count, session and route from the wizard's pages as one
+    // change of the store (`replacing`: the device is counted already); false, with the
+    // operator told, when the store refuses it.
+    bool WriteDevice(const std::string& deviceId, CVekaPrpAddPrp& wizard, bool replacing);
+    void WriteRecord(platform::StoreBatch& batch, const std::string& key,
+                     const std::string& deviceId, CVekaPrpAddPrp& wizard);
+    // Lists the device the wizard wrote.
+    void ListDevice(const std::string& deviceId, CVekaPrpAddPrp& wizard,
+                    uikit::IControlPanel& panel);
     void AddRow(uikit::IControlPanel& panel, const std::string& name, const std::string& type,
                 bool enabled, const std::string& deviceId);
-    // Lowers or raises the device count (never below 0).
-    void ChangeDeviceCount(int by);
     std::uint32_t DeviceCount() const;
     void OnScn(uikit::IControlPanel& panel);
 

@@ -10,7 +10,9 @@
 
 #include "wizard/WizardPage.h"
 
-class CRegistry;
+namespace platform {
+class StoreBatch;
+}
 
 namespace wizard {
 
@@ -29,10 +31,11 @@ public:
     int OnWizardNext(uikit::IControlPanel& panel) override;
     void OnCommand(int id, uikit::IControlPanel& panel) override;
 
-    // Writes the queue into the new device's open key: "QueueName", "QueuePath",
-    // "QueueDrive", "NativeFormat", "QueueType". Makes the folder and the drive's KBO folder
-    // when they are missing (a failure is shown, and the values are written all the same).
-    void Save(CRegistry& reg);
+    // Adds the queue to the batch that writes the new device's key `key`: "QueueName",
+    // "QueuePath", "QueueDrive", "NativeFormat", "QueueType". Makes the folder and the drive's
+    // KBO folder when they are missing (a failure is shown, and the values are written all
+    // the same).
+    void Save(platform::StoreBatch& batch, const std::string& key);
 
     // 0 "<None>", 1 queue 30, 2 queue 27.
     [[nodiscard]] int GetQueueNumber() const noexcept { return m_nQueueNumber; }
