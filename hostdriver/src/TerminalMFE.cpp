@@ -12,6 +12,7 @@
 #include "hostdriver/HostSession.h"
 #include "hostdriver/HostSessionList.h"
 #include "hostdriver/HostSocket.h"
+#include "platform/Text.h"
 
 namespace quildrv {
 
@@ -22,7 +23,7 @@ constexpr EPRIORITY kInfo = UTKLogger::CPriority::INFO;
 constexpr EPRIORITY kDebug = UTKLogger::CPriority::DEBUG;
 
 bool SameHost(const std::string& a, const char* b) {
-    return b != nullptr && ::strcasecmp(a.c_str(), b) == 0;
+    return b != nullptr && platform::EqualsNoCase(a, b);
 }
 
 // 0 or 1 from a state text; anything else 0.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Text.h"
 #include "session/Exceptions.h"
 #include "session/SessionConfigBase.h"
 
@@ -12,7 +13,7 @@ namespace SessionNS {
 namespace {
 
 bool EqualsNoCase(const UTKString::CString& text, const char* word) {
-    return strcasecmp(text.c_str(), word) == 0;
+    return platform::EqualsNoCase(text.c_str(), word);
 }
 
 const CSessionStateBase::CValue& EmptyValue() {

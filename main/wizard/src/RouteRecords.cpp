@@ -1,12 +1,11 @@
 #include "wizard/RouteRecords.h"
 
-#include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
+#include "platform/Text.h"
 #include "wizard/Store.h"
 #include "wizard/WizardIds.h"
 
@@ -65,12 +64,6 @@ void RecreateRoute(CRegistry& reg, const std::string& routeName,
     }
 }
 
-std::string Capitals(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
 // 0 for the ZEL gateway (strings 221 and 222), 2 for ARLO (223), -1 when the host is none
 // of them.
 int RemoteHostIndex(const std::string& host) {
@@ -98,7 +91,7 @@ void WriteSession(CRegistry& reg, const std::string& sessionName) {
 }
 
 void CreateRoute(CRegistry& reg, const std::string& routeName, const RouteDefaults& defaults) {
-    const std::string provider = Capitals(QueryString(reg, "Service Provider"));
+    const std::string provider = platform::ToUpperAscii(QueryString(reg, "Service Provider"));
     if (provider == "ARLO") {
         const std::vector<Field> fields = {
             {"Service Provider", false},   {"LNIATA", false},
