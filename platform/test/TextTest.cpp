@@ -25,6 +25,14 @@ TEST(Text, HexDigitValueOfEveryByte) {
     }
 }
 
+TEST(Text, IsHexDigitsLooksAtEveryCharacter) {
+    EXPECT_TRUE(IsHexDigits(""));
+    EXPECT_TRUE(IsHexDigits("09afAF"));
+    EXPECT_FALSE(IsHexDigits("09afAFg"));
+    EXPECT_FALSE(IsHexDigits("x9af"));
+    EXPECT_FALSE(IsHexDigits(std::string_view("0\0", 2)));
+}
+
 TEST(Text, ParseHexTakesOnlyWholeTextsOfDigits) {
     struct Case {
         const char* text;

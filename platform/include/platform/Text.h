@@ -23,6 +23,14 @@ constexpr int UpperHexDigitValue(char c) noexcept {
     return c >= 'a' && c <= 'f' ? -1 : HexDigitValue(c);
 }
 
+// Whether every character of the text is a hexadecimal digit (true for an empty text).
+constexpr bool IsHexDigits(std::string_view text) noexcept {
+    for (const char c : text) {
+        if (HexDigitValue(c) < 0) return false;
+    }
+    return true;
+}
+
 // The value of a whole text of 1 to 16 hexadecimal digits; false (value 0) when the text is
 // empty, longer, or holds any other character.
 constexpr bool ParseHex(std::string_view digits, std::uint64_t& value) noexcept {
