@@ -1,7 +1,5 @@
 #include "hostdriver/HostSession.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -174,7 +172,7 @@ CHostSession::CHostSession(CMFECallback* frontEnd) {
         unsigned int length = sizeof value;
         (void)m_frontEnd->OnGetCfgInfo(nullptr, "EOMHandlerStrategy", value, &length);
         value[sizeof value - 1] = '\0';
-        if (::strncasecmp(value, "ALLOWEMBEDDED", 31) == 0) m_strategy = &CEOMStrategy::Embedded();
+        if (platform::EqualsNoCase(value, "ALLOWEMBEDDED")) m_strategy = &CEOMStrategy::Embedded();
     }
 }
 

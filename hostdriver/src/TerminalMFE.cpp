@@ -1,7 +1,5 @@
 #include "hostdriver/TerminalMFE.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -289,7 +287,7 @@ bool CTerminalMFE::Init() {
         Trace(kError, method, "Could not allocate CHostSessionList. returning false");
         return false;
     }
-    m_conxVerify = ::strcasecmp(RouteOrGlobal("DEFAULTCONXVERIFY", 10).c_str(), "TRUE") == 0;
+    m_conxVerify = platform::EqualsNoCase(RouteOrGlobal("DEFAULTCONXVERIFY", 10).c_str(), "TRUE");
     m_devSet = Config(nullptr, "DEVSET", 2) == "1";
     m_hostLookup.Load();
     return true;
@@ -395,8 +393,7 @@ bool CTerminalMFE::InitAllHosts() {
         if (state == 0) SendPayload(session);
         return true;
     }
-    const bool isDefault =
-        ::strncasecmp(activeHost.c_str(), defaultHost.c_str(), defaultHost.size()) == 0;
+    const bool isDefault = platform::StartsWithNoCase(activeHost, defaultHost);
     const std::string& host = isDefault ? defaultHost : activeHost;
     CHostSession* session = GetSessionObject(host.c_str());
     if (session == nullptr) {

@@ -1,7 +1,5 @@
 #include "session/SessionStateBase.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -256,7 +254,7 @@ const char* CSessionStateBase::GetStringBase(const char* key) {
     if (key == nullptr) {
         return "";
     }
-    if (strcasecmp(key, "PROTOCOL") == 0) {
+    if (platform::EqualsNoCase(key, "PROTOCOL")) {
         return ProtocolWord(m_Protocol);
     }
     if (*key == '\0') {

@@ -4,7 +4,6 @@
 #include "quilprov/Provider.h"
 #include "quilprov/Errors.h"
 
-#include <strings.h>
 #include <cstring>
 
 #include "notify/Notify.h"
@@ -500,14 +499,14 @@ int CProvider::Receive(std::string& data) {
 }
 
 int CProvider::SetOption(int option, char* value) {
-    if (option == 2 && value != nullptr) m_translate = strcasecmp(value, "TRUE") == 0;
+    if (option == 2 && value != nullptr) m_translate = platform::EqualsNoCase(value, "TRUE");
     if (m_pActiveSession == nullptr) return kErrSession;
     if (value == nullptr || option < 1 || option > 2) return kErrInvalidOption;
     return m_pActiveSession->SetOption(option, value);
 }
 
 int CProvider::SetServiceProviderOption(int option, char* value) {
-    if (option == 2 && value != nullptr) m_translate = strcasecmp(value, "TRUE") == 0;
+    if (option == 2 && value != nullptr) m_translate = platform::EqualsNoCase(value, "TRUE");
     if (m_pActiveSession == nullptr) return kErrSession;
     if (value == nullptr || option < 1 || option > 6) return kErrInvalidOption;
     return m_pActiveSession->SetServiceProviderOption(option, value);
