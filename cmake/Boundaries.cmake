@@ -127,7 +127,7 @@ set(TREVO_LAYERS platform outside libraries modules program tools)
 # configure fails.
 set(TREVO_LAYER_platform
     # our layer in place of the system, and the only code that includes its headers
-    trevo_platform trevo_spooler trevo_cups trevo_textpage)
+    trevo_platform trevo_spooler trevo_cups trevo_textpage trevo_ebcdic)
 set(TREVO_LAYER_outside
     # the stand-ins for the outside libraries
     trevo_brxapicfg trevo_brxconn brx_slots trevo_buildstamp formjet_wire Formjet trevo_kdcomm

@@ -1,9 +1,7 @@
 #include "hostcontrol/Lookups.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "brxapicfg/BRXConfig.h"
+#include "platform/Text.h"
 
 namespace hostcontrol {
 namespace {
@@ -36,11 +34,7 @@ std::string Value(const std::string& key, const std::string& subKey, const char*
 
 bool ApplicationExists(const std::string& application) {
     return AnySubKey(BRXConfig::kApplicationsKey, [&](const std::string& name) {
-        return std::equal(name.begin(), name.end(), application.begin(), application.end(),
-                          [](char a, char b) {
-                              return std::tolower(static_cast<unsigned char>(a)) ==
-                                     std::tolower(static_cast<unsigned char>(b));
-                          });
+        return platform::EqualsNoCase(name, application);
     });
 }
 

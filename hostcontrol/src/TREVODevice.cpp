@@ -1,7 +1,6 @@
 #include "hostcontrol/TREVODevice.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include "hostcontrol/DeviceErrors.h"
 #include "hostcontrol/Lookups.h"
 #include "platform/EventLoop.h"
+#include "platform/Text.h"
 
 namespace hostcontrol {
 namespace {
@@ -22,14 +22,6 @@ constexpr char kNoResource[] = "000000";
 
 bool StandsForMessage(BRXError code) {
     return (code >= 1029 && code <= 1031) || (code >= 1033 && code <= 1035);
-}
-
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-    const std::string other(b);
-    return std::equal(a.begin(), a.end(), other.begin(), other.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 }  // namespace
@@ -109,7 +101,7 @@ void CTREVODevice::Park(CConnImp* conn) {
 }
 
 std::string CTREVODevice::Resolve(const std::string& name) const {
-    return EqualsIgnoringCase(name, "Home") ? m_strHomeEndSystem : name;
+    return platform::EqualsNoCase(name, "Home") ? m_strHomeEndSystem : name;
 }
 
 bool CTREVODevice::Connect(const std::string& appName, const std::string& session) {

@@ -1,10 +1,10 @@
 #include "hostdriver/EndpointMap.h"
 
-#include <strings.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <optional>
+
+#include "platform/Text.h"
 
 namespace quildrv {
 
@@ -33,8 +33,7 @@ Endpoint MapEndpoint(std::string_view host, std::uint16_t port, std::string_view
         const auto from = ParseEndpoint(entry.substr(0, eq));
         const auto to = ParseEndpoint(entry.substr(eq + 1));
         if (!from || !to || from->port != port || from->host.size() != host.size()) continue;
-        if (::strncasecmp(from->host.c_str(), std::string(host).c_str(), host.size()) == 0)
-            return *to;
+        if (platform::EqualsNoCase(from->host, host)) return *to;
     }
     return Endpoint{std::string(host), port};
 }

@@ -1,7 +1,5 @@
 #include "hostdriver/HostDrvInt.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/Memory.h"
+#include "platform/Text.h"
 
 namespace quildrv {
 
@@ -100,7 +99,7 @@ int CHostDrvInt::ConnectToHost() {
     char value[32] = {};
     unsigned int length = sizeof value;
     const bool simple = OnGetCfgInfo(nullptr, "DRVLOGINTERFACE", value, &length) && length > 0 &&
-                        ::strcasecmp(value, "SIMPLE") == 0;
+                        platform::EqualsNoCase(value, "SIMPLE");
     m_logMode = simple ? kSimple : kPrioritized;
 
     std::memset(value, 0, sizeof value);

@@ -1,16 +1,8 @@
 #include "hostdriver/HostInfoTable.h"
 
-#include <strings.h>
+#include "platform/Text.h"
 
 namespace quildrv {
-
-namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-}  // namespace
 
 std::optional<HostInfoRecord> ParseHostInfoLine(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
@@ -34,9 +26,10 @@ std::optional<std::string> ResolvePaid(const std::vector<HostInfoRecord>& record
     for (const HostInfoRecord& r : records) {
         if (!r.paid.empty() && r.paid.back() == '*') {
             const std::string_view prefix(r.paid.data(), r.paid.size() - 1);
-            if (paid.size() >= prefix.size() && SameText(paid.substr(0, prefix.size()), prefix))
+            if (paid.size() >= prefix.size() &&
+                platform::EqualsNoCase(paid.substr(0, prefix.size()), prefix))
                 return std::string(paid) + r.host;
-        } else if (SameText(r.paid, paid)) {
+        } else if (platform::EqualsNoCase(r.paid, paid)) {
             return r.host;
         }
     }
@@ -88,7 +81,8 @@ std::optional<std::string> CHostInfoTable::Resolve(std::string_view paid) const 
 std::optional<std::string> CHostInfoTable::ClusterOf(std::string_view host) const {
     std::lock_guard lock(m_hostLock);
     for (const HostInfoRecord& r : m_hosts)
-        if (SameText(r.paid, host) || SameText(r.host, host)) return r.cluster;
+        if (platform::EqualsNoCase(r.paid, host) || platform::EqualsNoCase(r.host, host))
+            return r.cluster;
     return std::nullopt;
 }
 
@@ -96,7 +90,7 @@ CHostInfoTable::Cluster* CHostInfoTable::ClusterRecord(std::string_view host, bo
     const std::optional<std::string> name = ClusterOf(host);
     if (!name) return nullptr;
     for (Cluster& c : m_clusters)
-        if (SameText(c.name, *name)) return &c;
+        if (platform::EqualsNoCase(c.name, *name)) return &c;
     if (!make) return nullptr;
     Cluster& added = m_clusters.emplace_back();
     added.name = *name;

@@ -10,6 +10,7 @@
 #include "hostdriver/DirectoryClient.h"
 #include "hostdriver/HostInfoTable.h"
 #include "platform/MachineRoot.h"
+#include "platform/Text.h"
 
 namespace quildrv {
 
@@ -18,12 +19,6 @@ namespace {
 constexpr EPRIORITY kError = UTKLogger::CPriority::ERROR;
 constexpr EPRIORITY kInfo = UTKLogger::CPriority::INFO;
 constexpr EPRIORITY kDebug = UTKLogger::CPriority::DEBUG;
-
-std::string Upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 }  // namespace
 
@@ -98,7 +93,7 @@ bool CHostLookup::LoadFromDirectory(const std::string& path) {
         do {
             const auto first = [&client](const char* attribute) {
                 std::vector<std::string> values = client->GetValues(attribute);
-                return values.empty() ? std::string() : Upper(values.front());
+                return values.empty() ? std::string() : platform::ToUpperAscii(values.front());
             };
             HostInfoRecord record{first("quil-host"), first("quil-hostname"),
                                   first("quil-cluster")};

@@ -1,7 +1,5 @@
 #include "hostdriver/HostSession.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "hostdriver/OptionsData.h"
 #include "hostdriver/PerfClock.h"
 #include "platform/Memory.h"
+#include "platform/Text.h"
 #include "platform/Wait.h"
 #include "toolkit/QorTran.h"
 #include "toolkit/Random.h"
@@ -78,25 +77,7 @@ std::uint16_t GetLe16(const std::uint8_t* p) {
 }
 
 bool HexToRid(const char* text, std::array<std::uint8_t, 3>& rid) {
-    if (text == nullptr || std::strlen(text) < 6) return false;
-    for (int i = 0; i < 3; ++i) {
-        unsigned value = 0;
-        for (int j = 0; j < 2; ++j) {
-            const char c = text[2 * i + j];
-            unsigned digit = 0;
-            if (c >= '0' && c <= '9')
-                digit = static_cast<unsigned>(c - '0');
-            else if (c >= 'A' && c <= 'F')
-                digit = static_cast<unsigned>(c - 'A' + 10);
-            else if (c >= 'a' && c <= 'f')
-                digit = static_cast<unsigned>(c - 'a' + 10);
-            else
-                return false;
-            value = value * 16 + digit;
-        }
-        rid[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
-    }
-    return true;
+    return text != nullptr && platform::DecodeHexBytes(text, rid);
 }
 
 struct CannedText {
@@ -191,7 +172,7 @@ CHostSession::CHostSession(CMFECallback* frontEnd) {
         unsigned int length = sizeof value;
         (void)m_frontEnd->OnGetCfgInfo(nullptr, "EOMHandlerStrategy", value, &length);
         value[sizeof value - 1] = '\0';
-        if (::strncasecmp(value, "ALLOWEMBEDDED", 31) == 0) m_strategy = &CEOMStrategy::Embedded();
+        if (platform::EqualsNoCase(value, "ALLOWEMBEDDED")) m_strategy = &CEOMStrategy::Embedded();
     }
 }
 

@@ -1,7 +1,5 @@
 #include "hostdriver/HostSocket.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include "hostdriver/HostSocketList.h"
 #include "hostdriver/PerfClock.h"
 #include "platform/SocketAddress.h"
+#include "platform/Text.h"
 #include "platform/Wait.h"
 #include "platform/WinsockError.h"
 #include "quil/SessionOption.h"
@@ -607,7 +606,7 @@ void CHostSocket::ReadSocketInsurance() {
     char value[64];
     if (!ReadSetting("GLOBAL", "SVRSOCKETINSURANCE", value, sizeof value)) return;
     if (value[0] == '\0') return;
-    if (::strcasecmp(value, "TRUE") != 0) {
+    if (!platform::EqualsNoCase(value, "TRUE")) {
         m_insuranceMode = 0;
         return;
     }
@@ -632,7 +631,7 @@ int CHostSocket::GetTraceThreshold(int current) {
                                         {"CRIT", 300},   {"ERROR", 400}, {"WARN", 500},
                                         {"NOTICE", 600}, {"INFO", 700},  {"DEBUG", 800}};
     for (const auto& level : kLevels)
-        if (::strcasecmp(value, level.name) == 0) return level.value;
+        if (platform::EqualsNoCase(value, level.name)) return level.value;
     return current;
 }
 

@@ -1,11 +1,10 @@
 #include "hostdriver/HostSocketList.h"
 
-#include <strings.h>
-
 #include <mutex>
 
 #include "hostdriver/HostSocket.h"
 #include "hostdriver/Slots.h"
+#include "platform/Text.h"
 
 namespace quildrv {
 
@@ -28,7 +27,7 @@ std::optional<std::uint32_t> CHostSocketList::Find(const char* host, std::uint32
     UTKTools::CGuard guard(m_entriesLock);
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         CHostSocket* socket = m_entries[i]->socket.get();
-        if (socket->GetPort() == port && ::strcasecmp(socket->GetHostAddress(), host) == 0)
+        if (socket->GetPort() == port && platform::EqualsNoCase(socket->GetHostAddress(), host))
             return static_cast<std::uint32_t>(i);
     }
     return std::nullopt;

@@ -1,30 +1,17 @@
 #include "hostdriver/HostTexts.h"
 
-#include <strings.h>
-
 #include <cstdio>
+
+#include "platform/Text.h"
 
 namespace quildrv {
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 template <std::size_t N>
 std::optional<std::array<std::uint8_t, N>> BytesFromText(std::string_view text) {
-    if (text.size() < 2 * N) return std::nullopt;
     std::array<std::uint8_t, N> out{};
-    for (std::size_t i = 0; i < N; ++i) {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
+    if (!platform::DecodeHexBytes(text, out)) return std::nullopt;
     return out;
 }
 
@@ -37,10 +24,6 @@ std::string BytesText(const std::array<std::uint8_t, N>& bytes) {
         out += two;
     }
     return out;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // Calls visit(start, name) for each ";"-ended entry in order (the name is the text before
@@ -85,7 +68,7 @@ std::size_t FindEntry(std::string_view list, std::string_view host) {
     if (host.empty()) return std::string_view::npos;
     std::size_t found = std::string_view::npos;
     ForEachEntry(list, [&](std::size_t start, std::string_view name) {
-        if (!SameName(name, host)) return true;
+        if (!platform::EqualsNoCase(name, host)) return true;
         found = start;
         return false;
     });

@@ -1,7 +1,5 @@
 #include "hostdriver/PrinterMFE.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +9,7 @@
 #include "hostdriver/HostSessionList.h"
 #include "hostdriver/HostSocket.h"
 #include "hostdriver/HostTexts.h"
+#include "platform/Text.h"
 
 namespace quildrv {
 
@@ -25,16 +24,6 @@ constexpr std::uint8_t kHold[] = {0xC3, 0x6F, 0xF2, 0xF5, 0x4E};
 constexpr std::uint8_t kReadyAnswer[] = {0xC3, 0x7C, 0xF2, 0xF0, 0x4E};
 constexpr std::uint8_t kReadyNotice[] = {0xC3, 0xE2, 0x4E};
 constexpr std::size_t kUrlListLimit = 1022;
-
-bool SameHost(const std::string& a, const std::string& b) {
-    return ::strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-// The error text starts with the listed one, compared without regard to case.
-bool Starts(const std::string& text, const char* listed) {
-    const std::size_t n = std::strlen(listed);
-    return text.size() >= n && ::strncasecmp(text.c_str(), listed, n) == 0;
-}
 
 }  // namespace
 
@@ -81,7 +70,7 @@ const char* CPrinterMFE::GetConfiguredLNIATA() {
 
 std::uint32_t CPrinterMFE::GetLID(const char* host) {
     const std::string name = host != nullptr ? host : "";
-    if (!name.empty() && !SameHost(name, GetDefaultHost())) {
+    if (!name.empty() && !platform::EqualsNoCase(name, GetDefaultHost())) {
         const std::string entry(EntryOf(SessionValue("OTHERHOSTS", 1024), name));
         if (auto field = EntryField(entry, "LID"))
             if (auto lid = LidFromText(*field)) return LidNumber(*lid);
@@ -129,7 +118,7 @@ CHostSession* CPrinterMFE::MakeSession(const std::string& host) {
     if (host.empty() || m_registry == nullptr) return nullptr;
     UTKTools::CGuard guard(m_queueLock);
     for (auto& session : m_sessions)
-        if (SameHost(session->HostSystem(), host)) {
+        if (platform::EqualsNoCase(session->HostSystem(), host)) {
             if (session->SessionState() == CHostSession::kTerminate)
                 session->SetSessionState(CHostSession::kBegin);
             return session.get();
@@ -222,7 +211,7 @@ void CPrinterMFE::WorkHostQueue() {
     const char* method = "WorkHostQueue";
     UTKTools::CGuard guard(m_queueLock);
     CHostSession* current = m_current.load();
-    const bool atHome = current == nullptr || SameHost(HostOf(current), HomeHost());
+    const bool atHome = current == nullptr || platform::EqualsNoCase(HostOf(current), HomeHost());
     const std::optional<std::string> url = TakeUrl();
     if (atHome) {
         if (!url) return;
@@ -237,7 +226,7 @@ void CPrinterMFE::WorkHostQueue() {
     }
     if (!url)
         MoveTo(GetDefaultHost());
-    else if (SameHost(*url, HostOf(current)))
+    else if (platform::EqualsNoCase(*url, HostOf(current)))
         Activate(current);
     else
         MoveTo(*url);
@@ -399,15 +388,18 @@ bool CPrinterMFE::OnHandleError(CHostSession* session, const unsigned char* data
     int state = session->SessionState();
     switch (state) {
         case CHostSession::kBegin:
-            state = Starts(text, "7QS07- STAGING IN EFFECT FOR THIS SESSION SERVICE WILL") ||
-                            Starts(text, "7QS11- OAA IN PROGRESS DUE TO PROTOCOL CHANGE")
+            state = platform::StartsWithNoCase(
+                        text, "7QS07- STAGING IN EFFECT FOR THIS SESSION SERVICE WILL") ||
+                            platform::StartsWithNoCase(
+                                text, "7QS11- OAA IN PROGRESS DUE TO PROTOCOL CHANGE")
                         ? 1
                         : 0;
             break;
         case CHostSession::kMaintain:
-            if (Starts(text, "7QS02- UNABLE TO ACCESS HOST SESSION")) {
+            if (platform::StartsWithNoCase(text, "7QS02- UNABLE TO ACCESS HOST SESSION")) {
                 state = 0;
-            } else if (Starts(text, "7QS04- UNABLE TO READ HOST SESSION RECORD")) {
+            } else if (platform::StartsWithNoCase(text,
+                                                  "7QS04- UNABLE TO READ HOST SESSION RECORD")) {
                 const std::string host = HostOf(session);
                 (void)session->EndSession(false);
                 session->SetSessionState(CHostSession::kBegin);
@@ -437,7 +429,8 @@ bool CPrinterMFE::OnHandleError(CHostSession* session, const unsigned char* data
                                                     "7QC06- RA8S", "7QC01- CENTRAL SITE OUTAGE"};
             bool stay = bytes.size() >= sizeof kHostUnreachable &&
                         std::memcmp(bytes.data(), kHostUnreachable, sizeof kHostUnreachable) == 0;
-            for (const char* listed : kStay) stay = stay || Starts(text, listed);
+            for (const char* listed : kStay)
+                stay = stay || platform::StartsWithNoCase(text, listed);
             state = stay ? 1 : 0;
             session->SetRetryWord(stay ? 1 : 0);
             break;

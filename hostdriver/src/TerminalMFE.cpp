@@ -1,7 +1,5 @@
 #include "hostdriver/TerminalMFE.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "hostdriver/HostSession.h"
 #include "hostdriver/HostSessionList.h"
 #include "hostdriver/HostSocket.h"
+#include "platform/Text.h"
 
 namespace quildrv {
 
@@ -22,7 +21,7 @@ constexpr EPRIORITY kInfo = UTKLogger::CPriority::INFO;
 constexpr EPRIORITY kDebug = UTKLogger::CPriority::DEBUG;
 
 bool SameHost(const std::string& a, const char* b) {
-    return b != nullptr && ::strcasecmp(a.c_str(), b) == 0;
+    return b != nullptr && platform::EqualsNoCase(a, b);
 }
 
 // 0 or 1 from a state text; anything else 0.
@@ -288,7 +287,7 @@ bool CTerminalMFE::Init() {
         Trace(kError, method, "Could not allocate CHostSessionList. returning false");
         return false;
     }
-    m_conxVerify = ::strcasecmp(RouteOrGlobal("DEFAULTCONXVERIFY", 10).c_str(), "TRUE") == 0;
+    m_conxVerify = platform::EqualsNoCase(RouteOrGlobal("DEFAULTCONXVERIFY", 10).c_str(), "TRUE");
     m_devSet = Config(nullptr, "DEVSET", 2) == "1";
     m_hostLookup.Load();
     return true;
@@ -394,8 +393,7 @@ bool CTerminalMFE::InitAllHosts() {
         if (state == 0) SendPayload(session);
         return true;
     }
-    const bool isDefault =
-        ::strncasecmp(activeHost.c_str(), defaultHost.c_str(), defaultHost.size()) == 0;
+    const bool isDefault = platform::StartsWithNoCase(activeHost, defaultHost);
     const std::string& host = isDefault ? defaultHost : activeHost;
     CHostSession* session = GetSessionObject(host.c_str());
     if (session == nullptr) {

@@ -1,8 +1,7 @@
 #include "hostdriver/TerminalSessions.h"
 
-#include <strings.h>
-
 #include "hostdriver/HostSession.h"
+#include "platform/Text.h"
 
 namespace quildrv {
 
@@ -17,7 +16,7 @@ std::size_t CTerminalSessions::Count() {
 CHostSession* CTerminalSessions::Find(const std::string& host) {
     UTKTools::CGuard guard(m_lock);
     for (auto& session : m_sessions)
-        if (::strcasecmp(session->HostSystem().c_str(), host.c_str()) == 0) return session.get();
+        if (platform::EqualsNoCase(session->HostSystem(), host)) return session.get();
     return nullptr;
 }
 

@@ -20,6 +20,7 @@
 
 #include "ClockWatch.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -680,10 +681,7 @@ UINT RegisterWindowMessage(const std::string& name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::string key = name;
-    for (char& c : key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    const std::string key = ToUpperAscii(name);
     std::lock_guard<std::mutex> lock(names->mutex);
     auto it = names->ids.find(key);
     if (it != names->ids.end()) return it->second;

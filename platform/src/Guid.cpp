@@ -2,29 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/Text.h"
+
 namespace platform {
-
-namespace {
-
-int HexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Reads 2 * bytes hex digits at `pos` into a big-endian number.
-bool ReadHex(std::string_view text, std::size_t pos, std::size_t digits, std::uint64_t& out) {
-    out = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-        const int d = HexDigit(text[pos + i]);
-        if (d < 0) return false;
-        out = (out << 4) | static_cast<std::uint64_t>(d);
-    }
-    return true;
-}
-
-}  // namespace
 
 std::optional<Guid> Guid::Parse(std::string_view text) {
     // {01234567-0123-0123-0123-0123456789AB}
@@ -35,15 +15,15 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
     }
     Guid id;
     std::uint64_t value = 0;
-    if (!ReadHex(text, 1, 8, value)) return std::nullopt;
+    if (!ParseHex(text.substr(1, 8), value)) return std::nullopt;
     id.data1 = static_cast<std::uint32_t>(value);
-    if (!ReadHex(text, 10, 4, value)) return std::nullopt;
+    if (!ParseHex(text.substr(10, 4), value)) return std::nullopt;
     id.data2 = static_cast<std::uint16_t>(value);
-    if (!ReadHex(text, 15, 4, value)) return std::nullopt;
+    if (!ParseHex(text.substr(15, 4), value)) return std::nullopt;
     id.data3 = static_cast<std::uint16_t>(value);
     for (std::size_t i = 0; i < 8; ++i) {
         const std::size_t pos = i < 2 ? 20 + 2 * i : 25 + 2 * (i - 2);
-        if (!ReadHex(text, pos, 2, value)) return std::nullopt;
+        if (!ParseHex(text.substr(pos, 2), value)) return std::nullopt;
         id.data4[i] = static_cast<std::uint8_t>(value);
     }
     return id;

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/Text.h"
 #include "platform/Win32Error.h"
 
 namespace platform {
@@ -32,10 +33,7 @@ bool ReadHostName(std::string& out) {
 std::string ComputerNameFromHostName(std::string_view hostName) {
     hostName = hostName.substr(0, hostName.find('.'));
     hostName = hostName.substr(0, kMaxComputerNameLength);
-    std::string name(hostName);
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return name;
+    return ToUpperAscii(hostName);
 }
 
 std::string HostName() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/MachineRoot.h"
+#include "platform/Text.h"
 #include "platform/Win32Error.h"
 
 namespace platform {
@@ -18,10 +19,6 @@ bool IsSeparator(char c) {
 
 bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Characters Windows never accepts in a file or folder name.
@@ -40,13 +37,6 @@ bool IsRefused(char c) {
         default:
             return false;
     }
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
 }
 
 // Splits the rest of a path into its names. With `rooted`, ".." stops at the root as
@@ -115,7 +105,7 @@ std::filesystem::path MapPath(std::string_view windowsPath) {
     // "C:\x", "C:x", "C:".
     if (windowsPath.size() >= 2 && IsLetter(windowsPath[0]) && windowsPath[1] == ':') {
         if (!SplitNames(windowsPath.substr(2), true, names)) return Invalid();
-        return Join(MachineRoot() / (std::string("drive_") + Lower(windowsPath[0])), names);
+        return Join(MachineRoot() / (std::string("drive_") + ToLowerAscii(windowsPath[0])), names);
     }
 
     // "\x": rooted on the current drive, which is C: for this system.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/Registry.h"
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -128,9 +129,7 @@ std::optional<unsigned> trailingNumber(const std::string& name, std::string_view
 
 std::optional<PortId> ParsePortName(std::string_view name) {
     if (name.size() < 4 || name.size() > 6) return std::nullopt;
-    std::string head;
-    for (std::size_t i = 0; i < 3; ++i)
-        head += static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    const std::string head = ToUpperAscii(name.substr(0, 3));
     PortKind kind;
     if (head == "COM")
         kind = PortKind::Serial;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ByteReader.h"
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -16,10 +17,6 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool Contains(const std::vector<std::string>& names, std::string_view name) {
@@ -44,10 +41,7 @@ std::string HeaderText(std::string_view section) {
 }  // namespace
 
 bool ProfileNamesEqual(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
+    return EqualsNoCase(a, b);
 }
 
 ProfileDocument::Line ProfileParser::ParseLine(std::string_view text) {

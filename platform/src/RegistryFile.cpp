@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/ByteReader.h"
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -13,16 +14,6 @@ namespace {
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kOldHeader = "REGEDIT4";
 
-char Lower(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool NameLess(std::string_view a, std::string_view b) noexcept {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(Lower(x)) < static_cast<unsigned char>(Lower(y));
-    });
-}
-
 bool IsControl(unsigned char c) noexcept {
     return c < 0x20 || c == 0x7F;
 }
@@ -30,13 +21,6 @@ bool IsControl(unsigned char c) noexcept {
 bool IsPrintable(std::span<const std::uint8_t> data) noexcept {
     return std::all_of(data.begin(), data.end(),
                        [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; });
-}
-
-int HexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::string_view TrimLeft(std::string_view s) noexcept {
@@ -73,13 +57,9 @@ bool ReadQuoted(std::string_view& s, std::string& out, std::string& error) {
 }
 
 bool ReadHexNumber(std::string_view digits, std::uint32_t& value) noexcept {
-    if (digits.empty() || digits.size() > 8) return false;
-    value = 0;
-    for (char c : digits) {
-        const int d = HexDigit(c);
-        if (d < 0) return false;
-        value = (value << 4) | static_cast<std::uint32_t>(d);
-    }
+    std::uint64_t number = 0;
+    if (digits.size() > 8 || !ParseHex(digits, number)) return false;
+    value = static_cast<std::uint32_t>(number);
     return true;
 }
 
@@ -88,7 +68,8 @@ bool ReadHexList(std::string_view s, std::vector<std::uint8_t>& out, std::string
     if (s.empty()) return true;
     for (;;) {
         s = TrimLeft(s);
-        if (s.size() < 2 || HexDigit(s[0]) < 0 || HexDigit(s[1]) < 0) {
+        std::uint8_t byte = 0;
+        if (!DecodeHexBytes(s, std::span(&byte, 1))) {
             error = "expected two hexadecimal digits in the byte list";
             return false;
         }
@@ -96,7 +77,7 @@ bool ReadHexList(std::string_view s, std::vector<std::uint8_t>& out, std::string
             error = "value larger than the store allows";
             return false;
         }
-        out.push_back(static_cast<std::uint8_t>(HexDigit(s[0]) * 16 + HexDigit(s[1])));
+        out.push_back(byte);
         s = TrimLeft(s.substr(2));
         if (s.empty()) return true;
         if (s.front() != ',') {
@@ -226,7 +207,7 @@ private:
             if (!ValidKeyName(name)) return Fail("invalid key name in the path");
             if (depth >= kMaxKeyDepth) return Fail("keys nested too deeply");
             m_folded.assign(name);
-            for (char& c : m_folded) c = Lower(c);
+            for (char& c : m_folded) c = ToLowerAscii(c);
             sharing = sharing && depth < m_depth && m_path[depth].folded == m_folded;
             if (sharing) {
                 key = m_path[depth].key;
@@ -432,18 +413,14 @@ namespace {
 
 std::string Folded(std::string_view name) {
     std::string out(name);
-    for (char& c : out) c = Lower(c);
+    for (char& c : out) c = ToLowerAscii(c);
     return out;
 }
 
 }  // namespace
 
 bool NamesEqual(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
+    return EqualsNoCase(a, b);
 }
 
 bool ValidKeyName(std::string_view name) noexcept {
@@ -462,7 +439,7 @@ bool ValidValueName(std::string_view name) noexcept {
 RegistryKey* RegistryKey::FindSubkey(std::string_view name) noexcept {
     const auto it = std::lower_bound(m_subkeys.begin(), m_subkeys.end(), name,
                                      [](const std::unique_ptr<RegistryKey>& k, std::string_view n) {
-                                         return NameLess(k->m_name, n);
+                                         return LessNoCase(k->m_name, n);
                                      });
     return (it != m_subkeys.end() && NamesEqual((*it)->m_name, name)) ? it->get() : nullptr;
 }
@@ -474,7 +451,7 @@ const RegistryKey* RegistryKey::FindSubkey(std::string_view name) const noexcept
 RegistryKey& RegistryKey::AddSubkey(std::string_view name) {
     const auto it = std::lower_bound(m_subkeys.begin(), m_subkeys.end(), name,
                                      [](const std::unique_ptr<RegistryKey>& k, std::string_view n) {
-                                         return NameLess(k->m_name, n);
+                                         return LessNoCase(k->m_name, n);
                                      });
     if (it != m_subkeys.end() && NamesEqual((*it)->m_name, name)) return **it;
     return **m_subkeys.insert(it, std::make_unique<RegistryKey>(std::string(name)));
@@ -543,7 +520,7 @@ RegistryKey& RegistryKey::AddParsedSubkey(std::string_view name) {
 
 void RegistryKey::SortSubkeys() {
     // A file the writer made has every key's sub-keys in order already.
-    const auto less = [](const auto& a, const auto& b) { return NameLess(a->m_name, b->m_name); };
+    const auto less = [](const auto& a, const auto& b) { return LessNoCase(a->m_name, b->m_name); };
     if (!std::is_sorted(m_subkeys.begin(), m_subkeys.end(), less))
         std::sort(m_subkeys.begin(), m_subkeys.end(), less);
     for (auto& sub : m_subkeys) sub->SortSubkeys();

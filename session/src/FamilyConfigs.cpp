@@ -1,10 +1,10 @@
 // The ARLO and ZEL configurations: a few keys each, read and written with their tables.
-#include <strings.h>
 
 #include <cstring>
 #include <iterator>
 
 #include "FamilyCopy.h"
+#include "platform/Text.h"
 #include "session/ARLOSessionConfig.h"
 #include "session/ZELSessionConfig.h"
 
@@ -34,7 +34,7 @@ template <std::size_t N>
 const char* StoredKey(const CSessionConfigBase::ConfigField (&fields)[N], const char* key) {
     for (const auto& field : fields) {
         if (std::strcmp(field.spec.key, field.fileKey) != 0 &&
-            strcasecmp(key, field.fileKey) == 0) {
+            platform::EqualsNoCase(key, field.fileKey)) {
             return field.spec.key;
         }
     }

@@ -1,8 +1,8 @@
 // The ARLO and ZEL states: the same shape, each with its own field table.
-#include <strings.h>
 
 #include "FamilyCopy.h"
 #include "StateProtocolCheck.h"
+#include "platform/Text.h"
 #include "session/ARLOSessionState.h"
 #include "session/SessionConfigBase.h"
 #include "session/ZELSessionState.h"
@@ -25,14 +25,14 @@ constexpr CSerializable::FieldSpec kArloFields[] = {
 };
 
 const char* ZelKey(const char* key) {
-    if (strcasecmp(key, "HOSTADDRESS") == 0) {
+    if (platform::EqualsNoCase(key, "HOSTADDRESS")) {
         return "HOSTBASE";
     }
-    return strcasecmp(key, "PORT") == 0 ? "PORTBASE" : nullptr;
+    return platform::EqualsNoCase(key, "PORT") ? "PORTBASE" : nullptr;
 }
 
 const char* ArloKey(const char* key) {
-    return strcasecmp(key, "PORT") == 0 ? "PORTBASE" : nullptr;
+    return platform::EqualsNoCase(key, "PORT") ? "PORTBASE" : nullptr;
 }
 
 }  // namespace

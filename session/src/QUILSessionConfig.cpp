@@ -1,11 +1,10 @@
 #include "session/QUILSessionConfig.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <iterator>
 
 #include "FamilyCopy.h"
+#include "platform/Text.h"
 
 namespace SessionNS {
 namespace {
@@ -60,26 +59,26 @@ void CQUILSessionConfig::SetDefaultConxVerify(bool on) {
 }
 
 bool CQUILSessionConfig::GetDefaultConxVerify() const {
-    return strcasecmp(_GetString("DEFAULTCONXVERIFY"), "TRUE") == 0;
+    return platform::EqualsNoCase(_GetString("DEFAULTCONXVERIFY"), "TRUE");
 }
 
 const char* CQUILSessionConfig::GetString(const char* key) {
     if (key == nullptr || *key == '\0') {
         return "";
     }
-    if (strcasecmp(key, "DEFAULTHOST") == 0) {
+    if (platform::EqualsNoCase(key, "DEFAULTHOST")) {
         return _GetString("HOSTBASE");
     }
-    if (strcasecmp(key, "PORT") == 0) {
+    if (platform::EqualsNoCase(key, "PORT")) {
         return _GetString("PORTBASE");
     }
     return _GetString(key);
 }
 
 void CQUILSessionConfig::SetString(const char* key, const char* value, int length) {
-    if (key != nullptr && strcasecmp(key, "DEFAULTHOST") == 0) {
+    if (key != nullptr && platform::EqualsNoCase(key, "DEFAULTHOST")) {
         _SetValue("HOSTBASE", value, length, true);
-    } else if (key != nullptr && strcasecmp(key, "PORT") == 0) {
+    } else if (key != nullptr && platform::EqualsNoCase(key, "PORT")) {
         _SetValue("PORTBASE", value, length, true);
     } else {
         SetStringBase(key, value, length);

@@ -1,11 +1,10 @@
 #include "session/QUILSessionState.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "StateProtocolCheck.h"
+#include "platform/Text.h"
 #include "session/Exceptions.h"
 #include "session/SessionConfigBase.h"
 
@@ -29,13 +28,13 @@ constexpr CSerializable::FieldSpec kOptionsHostField = {"63", "", "OPTIONDATAHOS
 constexpr CSerializable::FieldSpec kOptionsDataField = {"76", "", "OPTIONDATA", 3, Kind::Text};
 
 const char* MapKey(const char* key) {
-    if (strcasecmp(key, "DEFAULTHOST") == 0) {
+    if (platform::EqualsNoCase(key, "DEFAULTHOST")) {
         return "HOSTBASE";
     }
-    if (strcasecmp(key, "PORT") == 0) {
+    if (platform::EqualsNoCase(key, "PORT")) {
         return "PORTBASE";
     }
-    if (strcasecmp(key, "RID") == 0) {
+    if (platform::EqualsNoCase(key, "RID")) {
         return "LNIATA";
     }
     return nullptr;
@@ -167,7 +166,7 @@ void CQUILSessionState::SetString(const char* key, const char* value, int length
     if (key == nullptr) {
         return;
     }
-    if (strcasecmp(key, "REMOVE") == 0) {
+    if (platform::EqualsNoCase(key, "REMOVE")) {
         Erase();
     }
     if (const char* mapped = MapKey(key)) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Text.h"
 #include "session/Exceptions.h"
 
 namespace SessionNS {
@@ -133,15 +134,7 @@ void CSerializable::GetFieldLength(long& length, long width, const unsigned char
     }
     long value = 0;
     for (long i = 0; i < width; ++i) {
-        const char c = static_cast<char>(cursor[i]);
-        int digit = -1;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        }
+        const int digit = platform::HexDigitValue(static_cast<char>(cursor[i]));
         if (digit < 0) {
             break;
         }
@@ -237,18 +230,9 @@ void CSerializable::ThrowUnknownField(const char* className, const char* id, con
 unsigned CSerializable::ParseHex(const char* text) {
     unsigned value = 0;
     for (; text != nullptr && *text != '\0'; ++text) {
-        const char c = *text;
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else {
-            break;
-        }
-        value = value * 16 + digit;
+        const int digit = platform::HexDigitValue(*text);
+        if (digit < 0) break;
+        value = value * 16 + static_cast<unsigned>(digit);
     }
     return value;
 }

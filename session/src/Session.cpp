@@ -1,7 +1,5 @@
 #include "session/Session.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "platform/MachineRoot.h"
 #include "platform/Path.h"
+#include "platform/Text.h"
 
 namespace SessionNS {
 
@@ -46,8 +45,8 @@ UTKString::CString Counted(const char* value, unsigned long length) {
 }
 
 bool IsOwnSection(const char* section, const char* route) {
-    return section == nullptr || *section == '\0' || strcasecmp(section, route) == 0 ||
-           strcasecmp(section, "GLOBAL") == 0;
+    return section == nullptr || *section == '\0' || platform::EqualsNoCase(section, route) ||
+           platform::EqualsNoCase(section, "GLOBAL");
 }
 
 }  // namespace
@@ -271,7 +270,7 @@ bool CSession::OnStoreCfgInfo(const char* section, const char* key, const char* 
     const UTKString::CString text = Counted(value, length);
     // "REMOVEALL" with no value takes every value of the section out of the file; the
     // configuration object keeps what it holds until the next connect fills it again.
-    const bool removeAll = text.empty() && strcasecmp(key, "REMOVEALL") == 0;
+    const bool removeAll = text.empty() && platform::EqualsNoCase(key, "REMOVEALL");
     UTKString::CString fileSection = section != nullptr ? section : "";
     UTKTools::CGuard guard(m_ConfigLock);
     if (m_pConfig != nullptr) {

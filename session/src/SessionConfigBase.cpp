@@ -1,9 +1,8 @@
 #include "session/SessionConfigBase.h"
 
-#include <strings.h>
-
 #include <cstring>
 
+#include "platform/Text.h"
 #include "session/Exceptions.h"
 #include "session/SessionStateBase.h"
 
@@ -54,12 +53,12 @@ void CSessionConfigBase::CValue::Set(EPRIORITY value) {
 }
 
 CSessionConfigBase::EDrvLogInterface CSessionConfigBase::CValue::GetLogInterface() const {
-    return strcasecmp(m_Text.c_str(), "PRIORITIZED") == 0 ? PRIORITIZED : SIMPLE;
+    return platform::EqualsNoCase(m_Text.c_str(), "PRIORITIZED") ? PRIORITIZED : SIMPLE;
 }
 
 CSessionConfigBase::EPRIORITY CSessionConfigBase::CValue::GetPriority() const {
     for (const PriorityName& entry : kPriorities) {
-        if (strcasecmp(m_Text.c_str(), entry.name) == 0) {
+        if (platform::EqualsNoCase(m_Text.c_str(), entry.name)) {
             return entry.priority;
         }
     }
@@ -129,7 +128,7 @@ const char* CSessionConfigBase::GetStringBase(const char* key) {
     if (key == nullptr || *key == '\0') {
         return "";
     }
-    if (strcasecmp(key, "PROTOCOL") == 0) {
+    if (platform::EqualsNoCase(key, "PROTOCOL")) {
         std::strncpy(m_ProtocolWord, ProtocolWord(m_Protocol), sizeof m_ProtocolWord - 1);
         return m_ProtocolWord;
     }
@@ -267,7 +266,7 @@ void CSessionConfigBase::WriteFamilyFields(const ConfigField* fields, std::size_
             continue;
         }
         if (spec.kind == EFieldKind::TrueFalse) {
-            SerializeBOOL(strcasecmp(value.c_str(), "TRUE") == 0, spec.id, out);
+            SerializeBOOL(platform::EqualsNoCase(value.c_str(), "TRUE"), spec.id, out);
         } else if (spec.kind == EFieldKind::Priority) {
             const char digit[2] = {PriorityDigit(_GetValue(spec.key).GetPriority()), '\0'};
             SerializeString(spec.width, 1, digit, spec.id, out);

@@ -1,10 +1,9 @@
 #include "session/SessionStateBase.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Text.h"
 #include "session/Exceptions.h"
 #include "session/SessionConfigBase.h"
 
@@ -12,7 +11,7 @@ namespace SessionNS {
 namespace {
 
 bool EqualsNoCase(const UTKString::CString& text, const char* word) {
-    return strcasecmp(text.c_str(), word) == 0;
+    return platform::EqualsNoCase(text.c_str(), word);
 }
 
 }  // namespace
@@ -205,7 +204,7 @@ const char* CSessionStateBase::GetStringBase(const char* key) {
     if (key == nullptr) {
         return "";
     }
-    if (strcasecmp(key, "PROTOCOL") == 0) {
+    if (platform::EqualsNoCase(key, "PROTOCOL")) {
         return ProtocolWord(m_Protocol);
     }
     if (*key == '\0') {

@@ -1,7 +1,5 @@
 #include "uikit/Dialog.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <sstream>
 
 #include "platform/ChildProcess.h"
+#include "platform/Text.h"
 
 namespace uikit {
 
@@ -137,16 +136,10 @@ void MemoryPanel::Select(int id, int row) {
 }
 
 int FindRowByPrefix(const IControlPanel& panel, int id, const std::string& prefix) {
-    const auto lower = [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    };
     const int count = panel.RowCount(id);
     for (int row = 0; row < count; ++row) {
         const std::string text = panel.RowText(id, row, 0);
-        if (text.size() < prefix.size()) continue;
-        if (std::equal(prefix.begin(), prefix.end(), text.begin(),
-                       [&](char a, char b) { return lower(a) == lower(b); }))
-            return row;
+        if (platform::StartsWithNoCase(text, prefix)) return row;
     }
     return -1;
 }

@@ -2,7 +2,6 @@
 // disconnect, the control's events, taking a message out of the control, and the fall-back
 // to another host of the route's host list.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +16,7 @@
 #include "core/Translation.h"
 #include "core/VekaStrings.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "platform/Time.h"
 
 namespace core {
@@ -24,13 +24,6 @@ namespace core {
 using namespace hostlink;
 
 namespace {
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // The ASCII text of EBCDIC bytes (no message framing: every byte is text).
 std::string EbcdicTextToAscii(const std::string& ebcdic, bool bPassThrough, bool bPlatformTitle) {
@@ -71,7 +64,7 @@ void CHostTrevo::ReadRoute() {
     // Which product name the program shows decides which host character table is used.
     const std::string text = LoadVekaString(BrandStringId(BrandText::ProductName));
     m_judge.m_settings.m_bPlatformTitle =
-        EqualNoCase(text, "TREVO Quorvix") && EqualNoCase(text, m_strHost);
+        platform::EqualsNoCase(text, "TREVO Quorvix") && platform::EqualsNoCase(text, m_strHost);
 
     const std::string key = RouteKey();
     std::string strLNIATA;
@@ -125,8 +118,7 @@ void CHostTrevo::ReadRoute() {
 }
 
 void CHostTrevo::SetLNIATA(const std::string& strLNIATA) {
-    std::string upper = strLNIATA;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = platform::ToUpperAscii(strLNIATA);
     platform::CriticalSection::Guard lock(m_csState);
     m_strLNIATA = upper;
 }

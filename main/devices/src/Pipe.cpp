@@ -1,11 +1,11 @@
 #include "devices/Pipe.h"
 
-#include <cctype>
 #include <cstdio>
 #include <span>
 #include <utility>
 
 #include "core/TraceLog.h"
+#include "platform/Text.h"
 
 namespace devices {
 
@@ -96,7 +96,7 @@ bool CPipe::PipeReceiveAck1() {
     }
     std::string text;
     for (platform::DWORD i = 0; i < read && buffer[i] != 0; ++i)
-        text += static_cast<char>(std::toupper(buffer[i]));
+        text += platform::ToUpperAscii(static_cast<char>(buffer[i]));
     if (text != "CLOSE") return false;
     TRACE_STRING(0, "CPipe::PipeAck:", "Clouse Received");
     return true;

@@ -1,13 +1,12 @@
 #include "wizard/RouteRecords.h"
 
-#include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "platform/StoreKey.h"
+#include "platform/Text.h"
 #include "wizard/Store.h"
 #include "wizard/WizardIds.h"
 
@@ -66,12 +65,6 @@ void RecreateRoute(platform::StoreBatch& batch, const platform::StoreKey& route,
     }
 }
 
-std::string Capitals(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
 // 0 for the ZEL gateway (strings 221 and 222), 2 for ARLO (223), -1 when the host is none
 // of them.
 int RemoteHostIndex(const std::string& host) {
@@ -107,7 +100,7 @@ void CreateRoute(platform::StoreBatch& batch, const std::string& routeName,
     if (route.Open(platform::HKEY_LOCAL_MACHINE, key) != platform::ERROR_SUCCESS ||
         route.GetString("Service Provider", provider) != platform::ERROR_SUCCESS)
         provider.clear();
-    provider = Capitals(provider);
+    provider = platform::ToUpperAscii(provider);
     if (provider == "ARLO") {
         const std::vector<Field> fields = {
             {"Service Provider", false},   {"LNIATA", false},

@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/Text.h"
+
 namespace wizard {
 
 namespace {
 
 // The extended settings page takes 0 to 60 final line feeds.
 constexpr std::uint32_t kMaxFinalLineFeeds = 60;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
-}
 
 }  // namespace
 
@@ -25,8 +21,10 @@ std::string DecodeTerminatorField(const std::string& field) {
             continue;
         }
         if (i + 1 >= field.size()) break;  // a lone "~" at the end
-        const int high = HexDigit(field[i + 1]);
-        const int low = i + 2 < field.size() ? HexDigit(field[i + 2]) : 0;
+        // Only "0"-"9" and "A"-"F" are digits; any other character, and the end, count 0.
+        const int high = std::max(platform::UpperHexDigitValue(field[i + 1]), 0);
+        const int low =
+            i + 2 < field.size() ? std::max(platform::UpperHexDigitValue(field[i + 2]), 0) : 0;
         bytes += static_cast<char>(high * 16 + low);
         i += 2;
     }

@@ -1,13 +1,13 @@
 #include "wizard/VekaPrpDevice.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "wizard/Messages.h"
 #include "wizard/PageSequence.h"
 #include "wizard/PassportFlag.h"
@@ -61,13 +61,6 @@ bool OfferingIsLimited() {
     char entries[4] = "";
     return platform::GetPrivateProfileSection(kOfferedSection, entries, sizeof entries, kProfile) >
            0;
-}
-
-bool LessNoCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) <
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 std::string WithoutLeadingBlanks(const std::string& text) {
@@ -140,7 +133,9 @@ void CVekaPrpDevice::LoadDeviceType(uikit::IControlPanel& panel) {
         if (name != kNotFound) names.push_back(std::move(name));
     }
     // The list is sorted, as its window sorts what is added.
-    std::stable_sort(names.begin(), names.end(), LessNoCase);
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return platform::LessNoCase(a, b);
+    });
     panel.ClearRows(IDC_DEVICE_TYPE);
     for (const std::string& name : names) panel.AddRow(IDC_DEVICE_TYPE, {name});
 }

@@ -1,15 +1,6 @@
 #include "brxconn/CLniata.h"
 
-namespace {
-
-int HexValue(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
+#include "platform/Text.h"
 
 CLniata::CLniata(const std::string& text) {
     static_cast<void>(SetString(text));
@@ -25,15 +16,7 @@ CLniata::CLniata(long lniata) {
 
 bool CLniata::SetString(const std::string& text) {
     if (text.size() != 6) return false;
-    std::uint8_t octets[3];
-    for (std::size_t i = 0; i < 3; ++i) {
-        const int high = HexValue(text[2 * i]);
-        const int low = HexValue(text[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        octets[i] = static_cast<std::uint8_t>(high << 4 | low);
-    }
-    for (std::size_t i = 0; i < 3; ++i) m_octets[i] = octets[i];
-    return true;
+    return platform::DecodeHexBytes(text, m_octets);
 }
 
 void CLniata::GetString(std::string& text) const {

@@ -1,8 +1,8 @@
 #include "CallbackRelay.h"
 
-#include <strings.h>
-
 #include <utility>
+
+#include "platform/Text.h"
 
 namespace brxconn {
 namespace {
@@ -20,7 +20,7 @@ bool StandsForMessage(BRXError code) {
 bool InBinaryMode(BRXConn_& provider) {
     char value[64] = {};
     return provider.GetOption(kBinaryModeOption, value) == BRX_SUCCESS &&
-           strcasecmp(value, "true") == 0;
+           platform::EqualsNoCase(value, "true");
 }
 
 Delivery Of(Delivery::Kind kind, BRXError code, int number = 0) {

@@ -1,12 +1,12 @@
 #include "arlo/LocalServerPort.h"
 
-#include <strings.h>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "platform/Path.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 
 namespace arlo {
 namespace {
@@ -37,7 +37,7 @@ void GetLocalServerPort(std::uint32_t* port) {
         if (line.size() > 1023) line.resize(1023);
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        if (strcasecmp(Trim(line.substr(0, eq)).c_str(), "TCPPort") != 0) continue;
+        if (!platform::EqualsNoCase(Trim(line.substr(0, eq)).c_str(), "TCPPort")) continue;
         const std::string value = Trim(line.substr(eq + 1));
         if (!value.empty())
             *port = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));

@@ -1,6 +1,5 @@
 #include "arlo/SPImp.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "brxconn/CMessage.h"
 #include "platform/HostInfo.h"
 #include "platform/SocketAddress.h"
+#include "platform/Text.h"
 #include "platform/WinsockError.h"
 
 namespace arlo {
@@ -40,7 +40,7 @@ std::vector<std::uint8_t> PacketStart(std::uint8_t kind, const Grant& grant) {
 }
 
 bool IsTrue(const char* value) {
-    return value && strcasecmp(value, "TRUE") == 0;
+    return value && platform::EqualsNoCase(value, "TRUE");
 }
 
 }  // namespace
@@ -647,7 +647,7 @@ BRXError SPimp::SetOption(int option, const char* value) {
     // the pointer (the device type is one), which is never read as text.
     if (option != 2 && option != 4) return BRX_INVALID_OPTION;
     const bool isTrue = IsTrue(value);
-    const bool isFalse = value && strcasecmp(value, "FALSE") == 0;
+    const bool isFalse = value && platform::EqualsNoCase(value, "FALSE");
     if (option == 2) {
         Trace("SPimp::SetOption(BRX_TRANSLATE)");
         if (m_binary || (!isTrue && !isFalse)) return BRX_INVALID_OPTION;

@@ -2,11 +2,10 @@
 // segment, window and acknowledgement steps are in BRXBTSteps.cpp.
 #include "brxbt/BRXBT.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "brxbt/TransportLog.h"
+#include "platform/Text.h"
 
 namespace brxbt {
 
@@ -46,10 +45,7 @@ BRXError BRXBT::SetOption(int option, char* value) {
     if (!m_provider) return BRX_INTERNAL_ERROR;
     if (option == 4) {
         if (m_state == NOT_CONNECTED) return BRX_NO_CONNECT;
-        std::string text = value ? value : "";
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        m_binary = text == "true";
+        m_binary = platform::EqualsNoCase(value ? value : "", "true");
         if (m_binary) {
             BTLOG(0, "SetOption(): Binary Mode : TRUE");
             if (!SwitchState(BTS_IDLE)) BTLOG(2, "SetOption(): SwitchState(IDLE) failed");

@@ -1,18 +1,17 @@
 #include "brxdlg/RouteFields.h"
 
-#include <cctype>
 #include <cstddef>
 
 #include "brxapicfg/BRXConfig.h"
 #include "platform/Registry.h"
+#include "platform/Text.h"
 
 namespace brxdlg {
 namespace {
 
 bool Hex(const std::string& text, std::size_t from, std::size_t count) {
-    for (std::size_t i = from; i < from + count; ++i)
-        if (i >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-    return true;
+    return from + count <= text.size() &&
+           platform::IsHexDigits(std::string_view(text).substr(from, count));
 }
 
 }  // namespace

@@ -4,19 +4,9 @@
 
 #include "platform/ByteReader.h"
 #include "platform/ByteWriter.h"
+#include "platform/Text.h"
 
 namespace quil {
-
-namespace {
-
-int HexValue(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
 
 void CSessionHeader::Write(std::vector<std::uint8_t>& out) const {
     platform::ByteWriter w(out);
@@ -61,15 +51,7 @@ void CSessionHeader::SetOptionBytes(std::size_t bytes) noexcept {
 
 bool CSessionHeader::SetTerminalAddress(std::string_view lniata) noexcept {
     if (lniata.size() != 6) return false;
-    std::array<std::uint8_t, 3> ta{};
-    for (std::size_t i = 0; i < ta.size(); ++i) {
-        const int hi = HexValue(lniata[2 * i]);
-        const int lo = HexValue(lniata[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        ta[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
-    m_ta = ta;
-    return true;
+    return platform::DecodeHexBytes(lniata, m_ta);
 }
 
 std::string CSessionHeader::TerminalAddress() const {

@@ -1,10 +1,10 @@
 #include "zel/VorsDlg.h"
 
 #include <array>
-#include <cctype>
 #include <string>
 
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "zel/VorsSettings.h"
 
 namespace zel {
@@ -96,9 +96,8 @@ void CVorsDlg::OnOK(IControlPanel& panel) {
     if (panel.GetCheck(vorsdlg::kRequire)) {
         const std::string vors = ProfileName(kVorsIni);
         for (const RegionField& f : kFields) {
-            std::string command = panel.GetText(f.id).substr(0, kCommandLength);
-            for (char& ch : command)
-                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            const std::string command =
+                platform::ToUpperAscii(panel.GetText(f.id).substr(0, kCommandLength));
             (void)platform::WritePrivateProfileString(f.section, "CHGCHG", command.c_str(),
                                                       vors.c_str());
         }

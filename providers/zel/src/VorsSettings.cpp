@@ -1,12 +1,12 @@
 #include "zel/VorsSettings.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "zel/ZelTranslate.h"
 
 namespace zel {
@@ -41,7 +41,7 @@ std::string ProfileName(const char* name) {
     for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string found = it->path().filename().string();
-        if (strcasecmp(found.c_str(), name) == 0) return found;
+        if (platform::EqualsNoCase(found, name)) return found;
     }
     return name;
 }

@@ -4,6 +4,7 @@
 
 #include "brxapicfg/BRXConfig.h"
 #include "brxdlg/RouteFields.h"
+#include "platform/Text.h"
 #include "zel/VorsDlg.h"
 #include "zel/ZelTexts.h"
 
@@ -20,8 +21,7 @@ constexpr char kServicePrefix[] = "00000";
 }  // namespace
 
 int ExchangeLniata(const std::string& entered, std::string& kept) {
-    std::string text = entered;
-    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string text = platform::ToUpperAscii(entered);
     if (text.rfind(kService, 0) == 0) {
         // "SVC" and one character: anything longer or shorter is no address at all.
         if (text.size() != 4) return IDS_LNIATA_LENGTH;

@@ -1,11 +1,11 @@
 #include "zel/ZelReceiver.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "brxconn/CMessage.h"
+#include "platform/Text.h"
 
 namespace zel {
 namespace {
@@ -272,8 +272,8 @@ BRXError CZelReceiver::SetOption(int option, const char* value) {
         return 0;
     }
     if (option == 4) {
-        const bool on = strcasecmp(value, "TRUE") == 0;
-        if (!on && strcasecmp(value, "FALSE") != 0) return BRX_INVALID_OPTION;
+        const bool on = platform::EqualsNoCase(value, "TRUE");
+        if (!on && !platform::EqualsNoCase(value, "FALSE")) return BRX_INVALID_OPTION;
         binary = on;
         translate = accumulate = !on;
         return 0;

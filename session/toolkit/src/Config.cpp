@@ -1,5 +1,7 @@
 #include "toolkit/Config.h"
 
+#include "platform/Text.h"
+
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -58,12 +60,7 @@ bool IConfig::GetMapped(const char* section, const char* key, CString& value,
     }
     for (std::uint32_t i = 0; i < scratch.length(); ++i) {
         char c = scratch.c_str()[i];
-        if (upper && c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        } else if (!upper && c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        value += c;
+        value += upper ? platform::ToUpperAscii(c) : platform::ToLowerAscii(c);
     }
     return true;
 }

@@ -1,7 +1,6 @@
 #include "quilprov/MainDlg.h"
 
-#include <cctype>
-
+#include "platform/Text.h"
 #include "quilprov/RouteConfig.h"
 
 namespace quilprov {
@@ -32,9 +31,8 @@ const char* StringText(int id) {
 }
 
 bool AllHex(const std::string& text, std::size_t from, std::size_t count) {
-    for (std::size_t i = from; i < from + count; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-    return true;
+    return from + count <= text.size() &&
+           platform::IsHexDigits(std::string_view(text).substr(from, count));
 }
 
 constexpr const char* kPooled = "000000";

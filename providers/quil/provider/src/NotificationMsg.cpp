@@ -1,8 +1,9 @@
 #include "quilprov/NotificationMsg.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "platform/Text.h"
 
 namespace quilprov {
 
@@ -27,10 +28,7 @@ CNotificationMsg::CNotificationMsg(std::span<const std::uint8_t> data, int mode)
 
     const std::string_view rest = text.substr(kHostAt);
     const std::size_t slashes = rest.find("//");
-    m_host = std::string(rest.substr(0, slashes));
-    std::transform(m_host.begin(), m_host.end(), m_host.begin(), [](char c) {
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    });
+    m_host = platform::ToUpperAscii(rest.substr(0, slashes));
     if (mode != 1 || slashes == std::string_view::npos) return;
 
     std::string_view after = rest.substr(slashes + 2);

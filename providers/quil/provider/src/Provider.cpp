@@ -4,11 +4,10 @@
 #include "quilprov/Provider.h"
 #include "quilprov/Errors.h"
 
-#include <strings.h>
-#include <algorithm>
 #include <cstring>
 
 #include "notify/Notify.h"
+#include "platform/Text.h"
 #include "quil/Translation.h"
 #include "quilprov/NotificationMsg.h"
 #include "quilprov/ProviderSession.h"
@@ -35,10 +34,6 @@ bool LooksAtMessage(int error) {
         default:
             return false;
     }
-}
-
-bool SameHost(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
 // Copies an answer text with its terminating zero into the caller's buffer.
@@ -93,10 +88,7 @@ bool CProvider::GetConfig(const std::string& route) {
     bool usable = true;
     std::uint32_t work = 0xFFFFFFFF;
     if (auto host = cfg.Text("Remote IP Address")) {
-        m_host = *host;
-        std::transform(m_host.begin(), m_host.end(), m_host.begin(), [](char c) {
-            return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        });
+        m_host = platform::ToUpperAscii(*host);
         cfg.SetText("Remote IP Address", m_host);
         work = cfg.Number("DynamicTA Option").value_or(0xFFFFFFFF);
         const auto segment = cfg.Number("SegmentOverride");
@@ -291,7 +283,7 @@ int CProvider::ChangeChange(std::span<const std::uint8_t> data) {
     // Names resolve as typed: the resolver's search domains complete them.
     m_chchHost = host;
 
-    if (m_pActiveSession != nullptr && SameHost(m_pActiveSession->Host(), host)) {
+    if (m_pActiveSession != nullptr && platform::EqualsNoCase(m_pActiveSession->Host(), host)) {
         QLOG(m_log, kTrace, "Change Change to active connection %s", host.c_str());
         return AnswerActiveHost(data);
     }
@@ -507,14 +499,14 @@ int CProvider::Receive(std::string& data) {
 }
 
 int CProvider::SetOption(int option, char* value) {
-    if (option == 2 && value != nullptr) m_translate = strcasecmp(value, "TRUE") == 0;
+    if (option == 2 && value != nullptr) m_translate = platform::EqualsNoCase(value, "TRUE");
     if (m_pActiveSession == nullptr) return kErrSession;
     if (value == nullptr || option < 1 || option > 2) return kErrInvalidOption;
     return m_pActiveSession->SetOption(option, value);
 }
 
 int CProvider::SetServiceProviderOption(int option, char* value) {
-    if (option == 2 && value != nullptr) m_translate = strcasecmp(value, "TRUE") == 0;
+    if (option == 2 && value != nullptr) m_translate = platform::EqualsNoCase(value, "TRUE");
     if (m_pActiveSession == nullptr) return kErrSession;
     if (value == nullptr || option < 1 || option > 6) return kErrInvalidOption;
     return m_pActiveSession->SetServiceProviderOption(option, value);

@@ -1,7 +1,7 @@
 // The session options, the same in both QUIL providers.
-#include <strings.h>
 #include <cstring>
 
+#include "platform/Text.h"
 #include "quilprov/Errors.h"
 #include "quilprov/ProviderSession.h"
 
@@ -10,7 +10,7 @@ namespace quilprov {
 namespace {
 
 bool IsTrue(const char* value) {
-    return value != nullptr && strcasecmp(value, "TRUE") == 0;
+    return value != nullptr && platform::EqualsNoCase(value, "TRUE");
 }
 
 const char* TrueFalse(bool on) {
@@ -53,10 +53,10 @@ int CProviderSession::SetServiceProviderOption(int option, const char* value) {
         case 2:
             return SetOption(option, value);
         case 3:
-            m_deviceType = strcasecmp(value, "TERMINAL") == 0    ? kDeviceTerminal
-                           : strcasecmp(value, "PRINTER") == 0   ? kDevicePrinter
-                           : strcasecmp(value, "ASYNCMINI") == 0 ? kDeviceAsyncMini
-                                                                 : kDeviceOther;
+            m_deviceType = platform::EqualsNoCase(value, "TERMINAL")    ? kDeviceTerminal
+                           : platform::EqualsNoCase(value, "PRINTER")   ? kDevicePrinter
+                           : platform::EqualsNoCase(value, "ASYNCMINI") ? kDeviceAsyncMini
+                                                                        : kDeviceOther;
             return 0;
         case 4:
             m_noTranslation = IsTrue(value);

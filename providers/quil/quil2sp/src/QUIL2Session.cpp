@@ -2,12 +2,11 @@
 // the configuration answers are in QUIL2SessionFile.cpp, the log slots in QUIL2SessionLog.cpp.
 #include "quil2sp/QUIL2Session.h"
 
-#include <algorithm>
 #include <cassert>
-#include <cctype>
 #include <chrono>
 #include <thread>
 
+#include "platform/Text.h"
 #include "quil2sp/ConnectResult.h"
 
 namespace QUIL2SessionNS {
@@ -84,10 +83,7 @@ void QUIL2Session::Act(const WorkerEvent& event) {
             if (owner != nullptr) owner->FireDisconnect(event.value, m_stop);
             break;
         case kEventHostAddress: {
-            std::string address = event.text;
-            std::transform(address.begin(), address.end(), address.begin(), [](char c) {
-                return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            });
+            const std::string address = platform::ToUpperAscii(event.text);
             if (address == "000000" || owner == nullptr) break;
             owner->SetRid(address);
             owner->FireResource(m_stop);

@@ -1,6 +1,5 @@
 // The adapter's storage: the session file with one section per session, and the answers to
 // the driver's configuration questions.
-#include <strings.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform/SharedFiles.h"
+#include "platform/Text.h"
 #include "platform/Win32Error.h"
 #include "quil2sp/QUIL2Session.h"
 
@@ -149,7 +149,7 @@ std::string QUIL2Session::SectionName() const {
     IAdapterOwner* owner = m_owner;
     const std::string lniata = owner != nullptr ? owner->ConfigLniata().substr(0, 6) : "";
     char section[16] = {};
-    if (strcasecmp(lniata.c_str(), "000000") == 0)
+    if (platform::EqualsNoCase(lniata, "000000"))
         std::snprintf(section, sizeof section, "0X%.8X", m_identity);
     else
         std::snprintf(section, sizeof section, "%s", lniata.c_str());
@@ -171,7 +171,7 @@ void QUIL2Session::OnStoreSessionChanges(const char* key, const char* data, unsi
     IAdapterOwner* owner = m_owner;
     if (owner == nullptr || std::strcmp(key, "RID") != 0) return;
     Log(P::DEBUG, "QUIL2Session::OnStoreSessionChanges", "RID to store = \"%s\"", value.c_str());
-    if (strcasecmp(value.c_str(), owner->Rid().c_str()) != 0) owner->SetRid(value);
+    if (!platform::EqualsNoCase(value, owner->Rid().c_str())) owner->SetRid(value);
 }
 
 bool QUIL2Session::RemoveGlobalValues() {
@@ -246,15 +246,16 @@ bool QUIL2Session::OnGetCfgInfo(const char* section, const char* key, char* data
     }
     std::string value;
     IAdapterOwner* owner = m_owner;
-    const bool route = section == nullptr || section[0] == '\0' ||
-                       (owner != nullptr && strcasecmp(section, owner->RouteName().c_str()) == 0);
+    const bool route =
+        section == nullptr || section[0] == '\0' ||
+        (owner != nullptr && platform::EqualsNoCase(section, owner->RouteName().c_str()));
     if (owner == nullptr) {
         Log(P::ERROR, where, "No parent set!");
     } else if (route) {
         value = owner->ConfigValue(key);
         Log(P::DEBUG, where, "[%s] %s = \"%s\"", section != nullptr ? section : "", key,
             value.c_str());
-    } else if (strcasecmp(section, "GLOBAL") == 0) {
+    } else if (platform::EqualsNoCase(section, "GLOBAL")) {
         if (!ReadGlobal(key, value)) value.clear();
     } else {
         Log(P::DEBUG, where, "Unrecognized branch: [%s] %s = \"\"", section, key);
@@ -278,21 +279,21 @@ bool QUIL2Session::OnStoreCfgInfo(const char* section, const char* key, const ch
     if (owner == nullptr) Log(P::ERROR, where, "No parent set!");
     const std::string text = value != nullptr ? std::string(value, strnlen(value, length)) : "";
     // "REMOVEALL" with no value takes every value of the section out.
-    const bool removeAll = text.empty() && strcasecmp(key, "REMOVEALL") == 0;
+    const bool removeAll = text.empty() && platform::EqualsNoCase(key, "REMOVEALL");
     try {
         const bool route =
             section == nullptr || section[0] == '\0' ||
-            (owner != nullptr && strcasecmp(section, owner->RouteName().c_str()) == 0);
+            (owner != nullptr && platform::EqualsNoCase(section, owner->RouteName().c_str()));
         if (route && removeAll) {
             if (owner != nullptr) owner->RemoveConfigValues();
-        } else if (removeAll && strcasecmp(section, "GLOBAL") == 0) {
+        } else if (removeAll && platform::EqualsNoCase(section, "GLOBAL")) {
             Log(P::DEBUG, where,
                 RemoveGlobalValues() ? "Removed configuration strings \"%s%s\""
                                      : "Could not remove configuration strings \"%s%s\"",
                 kProvidersRoot, kGlobalBelowProviders);
         } else if (route) {
             if (owner != nullptr) owner->SetConfigValue(key, text.c_str());
-        } else if (strcasecmp(section, "GLOBAL") == 0) {
+        } else if (platform::EqualsNoCase(section, "GLOBAL")) {
             const bool stored =
                 BRXConfig().SetValue(BRXConfig::kProvidersKey, "QUIL2\\Global", key, text) == 0;
             Log(P::DEBUG, where,
