@@ -258,6 +258,7 @@ eDeviceAction HostMessageJudge::MsgFromHostControl(HostLinkEffects& out) {
         m_bProtectedMode = true;
         m_byHostLTSN = NO_TSN;
         m_byHostExpectedTSN = E('A');
+        m_byMovedC1 = m_byMovedC2 = 0;
         m_byHostLastTSN = 0;
         m_nProtectedReceived = 0;
         SetDeviceStatus(NORMAL_STATUS, out);

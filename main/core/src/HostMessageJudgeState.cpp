@@ -116,7 +116,15 @@ bool HostMessageJudge::IsDeviceControlMessage() const noexcept {
 void HostMessageJudge::MaintainTSN(HostLinkEffects& out) {
     if (m_eDeviceStatus == NORMAL_STATUS && (m_byHostC1 == E('A') || m_byHostC1 == E('B')) &&
         m_bProtectedMode) {
-        m_byHostExpectedTSN = NextTsn(m_byHostC2);
+        const std::uint8_t next = NextTsn(m_byHostC2);
+        // A second acknowledgement of the same message moves nothing: the letter before
+        // the first one's move stays the one to go back to.
+        if (m_byHostExpectedTSN != next) {
+            m_byMovedC1 = m_byHostC1;
+            m_byMovedC2 = m_byHostC2;
+            m_byExpectedBeforeMove = m_byHostExpectedTSN;
+        }
+        m_byHostExpectedTSN = next;
         m_byHostLTSN = m_byHostC2;
     }
     switch (m_eDeviceStatus) {
@@ -141,6 +149,11 @@ void HostMessageJudge::ForgetMessage(const HostMessageHeader& message) {
     if (message.m_byC1 != E('A') && message.m_byC1 != E('B')) return;
     if (m_byHostLastTSN == message.m_byC2) m_byHostLastTSN = 0;
     if (m_byLastC1 == message.m_byC1 && m_byLastC2 == message.m_byC2) m_byLastC1 = m_byLastC2 = 0;
+    if (m_byMovedC1 == message.m_byC1 && m_byMovedC2 == message.m_byC2 &&
+        m_byHostExpectedTSN == NextTsn(message.m_byC2)) {
+        m_byHostExpectedTSN = m_byExpectedBeforeMove;
+        m_byMovedC1 = m_byMovedC2 = 0;
+    }
 }
 
 bool HostMessageJudge::TakeTicketHeader() {

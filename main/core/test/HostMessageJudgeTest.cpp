@@ -249,6 +249,90 @@ TEST(HostMessageJudgeTest, PrinterFrameAndDeviceTsnWrap) {
     EXPECT_EQ(judge.m_byDeviceExpectedTSN, 'A');  // only status "0" advances it
 }
 
+// A message the device dropped unwritten is judged again as new when the host sends it
+// again. The expected letter goes back only where the dropped message's own acknowledgement
+// moved it and nothing moved it since: j judges (verdict), h holds the message, a
+// acknowledges it with "0", f forgets the message of that C1 C2, p sets the expected letter.
+TEST(HostMessageJudgeTest, AForgottenMessageIsInSequenceWhenSentAgain) {
+    struct Op {
+        char what;
+        const char* hex;
+        int verdict = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Op> ops;
+    };
+    const std::vector<Case> cases = {
+        {"held, then forgotten",
+         {{'j', "C2 C1 C8 4E", 0},
+          {'h', ""},
+          {'f', "C2 C1"},
+          {'j', "C2 C1 C8 4E", 0},
+          {'h', ""},
+          {'j', "C2 C2 C8 4E", 0}}},
+        {"forgotten before its acknowledgement",
+         {{'j', "C1 C1 C8 4E", 0},
+          {'a', ""},
+          {'j', "C2 C2 C8 4E", 0},
+          {'f', "C2 C2"},
+          {'j', "C2 C2 C8 4E", 0}}},
+        {"an older message forgotten",
+         {{'j', "C2 C1 C8 4E", 0},
+          {'a', ""},
+          {'j', "C2 C2 C8 4E", 0},
+          {'a', ""},
+          {'f', "C2 C1"},
+          {'j', "C2 C3 C8 4E", 0}}},
+        {"held twice, then forgotten",
+         {{'j', "C2 C1 C8 4E", 0}, {'h', ""}, {'h', ""}, {'f', "C2 C1"}, {'j', "C2 C1 C8 4E", 0}}},
+        {"forgotten after a reset",
+         {{'p', "D7"},
+          {'j', "C2 D7 C8 4E", 0},
+          {'h', ""},
+          {'j', "C3 D9 4E", 1},
+          {'f', "C2 D7"},
+          {'j', "C1 C1 C8 4E", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostMessageJudge judge(Settings());
+        HostLinkEffects effects;
+        std::string reset = Bytes("C3 D9 4E");
+        ASSERT_EQ(judge.MsgFromHost(reset, 1, effects), core::ACK_HOST_ONLY);
+        static_cast<void>(judge.MsgAckToHostCreate('2', effects));
+        int step = 0;
+        for (const Op& op : c.ops) {
+            SCOPED_TRACE("step " + std::to_string(++step) + " " + op.what + " " + op.hex);
+            const std::string bytes = Bytes(op.hex);
+            switch (op.what) {
+                case 'j': {
+                    std::string msg = bytes;
+                    judge.SetDeviceStatus('0', effects);
+                    EXPECT_EQ(judge.MsgFromHost(msg, 1, effects), op.verdict);
+                    break;
+                }
+                case 'h':
+                    judge.MaintainTSNThenHold(effects);
+                    static_cast<void>(judge.MsgAckToHostCreate('2', effects));
+                    break;
+                case 'a':
+                    static_cast<void>(judge.MsgAckToHostCreate('2', effects));
+                    break;
+                case 'f':
+                    judge.ForgetMessage({static_cast<std::uint8_t>(bytes.at(0)),
+                                         static_cast<std::uint8_t>(bytes.at(1)), 0x4E});
+                    break;
+                case 'p':
+                    judge.m_byHostExpectedTSN = static_cast<std::uint8_t>(bytes.at(0));
+                    break;
+                default:
+                    FAIL() << "unknown step";
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // A printer-session device's segment flags as each message is judged (the device takes

@@ -334,6 +334,12 @@ void CDevicePrinterMitosaSCN::ResetPrinterLocked() {
 // --- The send thread ---------------------------------------------------------------------
 
 void CDevicePrinterMitosaSCN::SendFailed(const core::CSendLoopStyle&) {
+    {
+        // The host sends a job it hears failed again, whole: the text of this try goes, or
+        // the next try would be added to it and the job printed twice.
+        std::lock_guard lock(m_csCoupon);
+        if (m_eMessageKind == KIND_PECTAB || m_eMessageKind == KIND_COUPON) m_strHostText.clear();
+    }
     if (m_pHost) {
         m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
         SetDeviceState(core::DEVICE_OFFLINE);

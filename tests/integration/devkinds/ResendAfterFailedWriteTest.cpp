@@ -156,6 +156,9 @@ enum class Exchange {
     // The port is not there; the coupon printer's own reply answers a printer command of
     // the host (its clock is a fake one that moves itself: the port's opening pauses 3 s).
     CouponCommand,
+    // As CouponCommand, for a pectab record: the device holds the host's message ('5') and
+    // answers it with the printer's reply.
+    CouponJob,
     // The line is there; the device gives the message of the first try up unwritten.
     GivenUp,
 };
@@ -245,6 +248,7 @@ protected:
         ASSERT_EQ(WaitSent(before + 1).at(before), Hex("C3 5D 7C F2 F0 4E"));
     }
     void CouponCommandResent(const ResendCase& row);
+    void CouponJobResent(const ResendCase& row);
     std::size_t Count(const std::string& text) {
         const std::string all = far->Received();
         std::size_t n = 0;
@@ -281,9 +285,33 @@ void ResendAfterFailedWriteTest::CouponCommandResent(const ResendCase& row) {
     EXPECT_EQ(Count("PC|"), 1u);
 }
 
+// The host's pectab record in message B with sequence letter A, held at each try; the
+// printer's reply answers the second. The host confirms the reply and sends the command "PS"
+// with the next letter. The record reaches the printer once, in a frame of its own.
+void ResendAfterFailedWriteTest::CouponJobResent(const ResendCase& row) {
+    const std::string record = "PT123B000000RESNT";
+    const std::string message = HostMessage("C2 C1", record);
+    std::size_t before = host->Sent().size();
+    Deliver(message);
+    EXPECT_EQ(AnswerAfter(before), row.failed);
+
+    port->Set(far->Path());
+    before = host->Sent().size();
+    Deliver(message);
+    EXPECT_NE(ReplyAfter(before), "");
+    Deliver(Hex("C5 C1 4E"));
+    before = host->Sent().size();
+    Deliver(HostMessage("C2 C2", "PS"));
+    EXPECT_NE(ReplyAfter(before), "");
+    EXPECT_EQ(Count(record), 1u);
+    EXPECT_EQ(Count(record + "|"), 1u);
+}
+
 TEST_P(ResendAfterFailedWriteTest, TheResentMessageIsWrittenOnce) {
     const ResendCase& row = GetParam();
-    if (row.exchange == Exchange::CouponCommand) {
+    const bool bCoupon =
+        row.exchange == Exchange::CouponCommand || row.exchange == Exchange::CouponJob;
+    if (bCoupon) {
         clock.emplace();
         pace.emplace(*clock);
     }
@@ -296,6 +324,10 @@ TEST_P(ResendAfterFailedWriteTest, TheResentMessageIsWrittenOnce) {
     Attach(*device);
     if (row.exchange == Exchange::CouponCommand) {
         CouponCommandResent(row);
+        return;
+    }
+    if (row.exchange == Exchange::CouponJob) {
+        CouponJobResent(row);
         return;
     }
     if (bInSession) {
@@ -371,6 +403,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Maker<devices::CDevicePrinterATB2KDM>(), '4', '0', Exchange::RefusedInSession},
         ResendCase{"MitosaScn", devices::CDevicePrinterMitosaSCN::kType, Coupons(),
                    Maker<devices::CDevicePrinterMitosaSCN>(), '4', '\0', Exchange::CouponCommand},
+        ResendCase{"MitosaScnPectab", devices::CDevicePrinterMitosaSCN::kType, Coupons(),
+                   Maker<devices::CDevicePrinterMitosaSCN>(), '4', '\0', Exchange::CouponJob},
         ResendCase{"TnvKdm", "Printer (TNV/KDM)", Tickets(), Maker<devices::CDevicePrinterTNVKDM>(),
                    '4', '0', Exchange::GivenUp}),
     [](const ::testing::TestParamInfo<ResendCase>& row) { return row.param.name; });

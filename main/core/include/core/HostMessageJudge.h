@@ -161,7 +161,9 @@ public:
 
     void MaintainTSN(HostLinkEffects& out);
     // The device dropped this message without writing it: the host's next try of it is a
-    // message to write, not a repeat of one written.
+    // message to write, not a repeat of one written. Where this message's acknowledgement
+    // (a hold, say) moved the expected letter on, and nothing has moved it since, the letter
+    // goes back to the message's own, so that its next try is in sequence.
     void ForgetMessage(const HostMessageHeader& message);
     // The ticket run of the numbered-stock printer, as its checks go (under the owner's lock,
     // so that no message is judged between a look at a flag and the change it decides):
@@ -225,6 +227,11 @@ public:
     bool m_bControlSignalPending = true;
     std::uint8_t m_byLastC1 = 0;
     std::uint8_t m_byLastC2 = 0;
+    // The message (C1 C2) that moved the expected letter last, and the letter before that
+    // move; C1 0 when no move may be undone (none yet, or a reset since).
+    std::uint8_t m_byMovedC1 = 0;
+    std::uint8_t m_byMovedC2 = 0;
+    std::uint8_t m_byExpectedBeforeMove = NO_TSN;
     int m_nSpannedDLEState = 0;
     std::uint8_t m_byPreviousLastByte = 0;  // of the previous message given to the device
     bool m_bPreviousEndedInFormFeed = false;
