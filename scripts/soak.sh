@@ -112,7 +112,7 @@ sample() { # resident kB (counted page by page), of them the log's, descriptors,
   echo "$(awk '/^Rss:/ {print $2}' "/proc/$veka_pid/smaps_rollup")" "$(log_rss)" \
     "$(ls "/proc/$veka_pid/fd" | wc -l)" "$(ls "/proc/$veka_pid/task" | wc -l)"
 }
-read -r _ _ fd0 thr0 < <(sample)
+read -r _ _ _ thr0 < <(sample)
 end=$((SECONDS + seconds))
 warm=$((seconds >= 120 ? 60 : seconds / 2))
 traffic_pids=()
@@ -121,7 +121,10 @@ for n in $(seq -w 1 $devices); do
   traffic_pids+=($!)
 done
 sleep "$warm" # the warm-up's length, not a synchronisation
-read -r rss0 log0 _ _ < <(sample)
+# Descriptors are counted from the end of the warm-up, as memory is: what a connection makes at
+# its first message (the named-pipe client's watch for its reads) lives as long as the
+# connection, and only what still grows after that is a leak.
+read -r rss0 log0 fd0 _ < <(sample)
 for p in "${traffic_pids[@]}"; do wait "$p"; done
 read -r rss1 log1 fd1 thr1 < <(sample)
 
@@ -145,7 +148,7 @@ for n in $(seq -w 1 $devices); do
   [ "$dup" -eq 0 ] || { echo "device $n: $dup messages written twice"; failed=1; }
   [ "$written" -eq "$sent" ] || { echo "device $n: $sent sent, $written written"; failed=1; }
 done
-echo "soak: $seconds s, $devices devices, $total messages; descriptors $fd0 -> $fd1," \
+echo "soak: $seconds s, $devices devices, $total messages; descriptors $fd0 after $warm s -> $fd1," \
   "threads $thr0 -> $thr1, resident ${rss0} kB after $warm s -> ${rss1} kB at the end" \
   "(of them the log's ${log0} kB -> ${log1} kB)"
 rest0=$((rss0 - log0))
