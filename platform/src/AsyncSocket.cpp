@@ -170,30 +170,49 @@ void AsyncSocket::Close() {
 
 void AsyncSocket::OnSocketActivity(SocketActivity activity) {
     m_state->OnActivity(activity);
+    if (activity == SocketActivity::Closing) {
+        EndWatch();  // the descriptor goes (or is handed on) next
+        return;
+    }
     UpdateWatch();
+}
+
+void AsyncSocket::EndWatch() {
+    if (m_watchedFd < 0) return;
+    m_loop->RemoveWatch(m_watchedFd);
+    m_watchedFd = -1;
+    m_watchedEvents = 0;
+    m_armed = false;
 }
 
 void AsyncSocket::UpdateWatch() {
     const int fd = m_socket.Fd();
-    const unsigned wanted = fd >= 0 ? LoopEventsOf(m_state->Interest()) : 0;
-    if (m_watchedFd >= 0 && (wanted == 0 || m_watchedFd != fd)) {
-        // Error and hang-up would come back on every turn of a paused watch: end it instead.
-        m_loop->RemoveWatch(m_watchedFd);
-        m_watchedFd = -1;
-        m_watchedEvents = 0;
+    if (m_watchedFd != fd) EndWatch();
+    if (fd < 0) return;
+    const unsigned wanted = LoopEventsOf(m_state->Interest());
+    if (wanted == 0) {
+        // Paused, error and hang-up too, until asked again: nothing comes of the descriptor
+        // meanwhile, and no watch is ended and made anew around each receive.
+        if (m_armed) static_cast<void>(m_loop->SetWatchEvents(fd, EventLoop::Once));
+        m_armed = false;
+        return;
     }
-    if (wanted == 0) return;
     if (m_watchedFd < 0) {
-        if (m_loop->AddWatch(fd, wanted, [this](unsigned events) { OnReady(events); })) {
+        if (m_loop->AddWatch(fd, wanted | EventLoop::Once,
+                             [this](unsigned events) { OnReady(events); })) {
             m_watchedFd = fd;
             m_watchedEvents = wanted;
+            m_armed = true;
         }
-    } else if (wanted != m_watchedEvents && m_loop->SetWatchEvents(fd, wanted)) {
+    } else if ((!m_armed || wanted != m_watchedEvents) &&
+               m_loop->SetWatchEvents(fd, wanted | EventLoop::Once)) {
         m_watchedEvents = wanted;
+        m_armed = true;
     }
 }
 
 void AsyncSocket::OnReady(unsigned loopEvents) {
+    m_armed = false;  // a report pauses the watch
     if (!m_socket.IsOpen()) return;
     NetworkEventRecord record;
     m_state->Process(m_socket.Fd(), PollEventsOf(loopEvents), record);

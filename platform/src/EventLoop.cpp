@@ -62,6 +62,12 @@ int WaitForEvents(int epollFd, epoll_event* ready, int capacity, std::int64_t ti
 
 thread_local EventLoop* t_currentLoop = nullptr;
 
+std::uint32_t EpollEventsOf(unsigned events) {
+    return ((events & EventLoop::Readable) != 0 ? EPOLLIN : 0u) |
+           ((events & EventLoop::Writable) != 0 ? EPOLLOUT : 0u) |
+           ((events & EventLoop::Once) != 0 ? EPOLLONESHOT : 0u);
+}
+
 // A longer timer period is cut to this (about 24.8 days), and 0 becomes 1.
 constexpr UINT kMaxTimerPeriod = 0x7FFFFFFF;
 
@@ -92,6 +98,9 @@ struct EventLoop::Impl final : detail::ClockWatcher {
         int fd;
         unsigned events;
         std::shared_ptr<WatchCallback> callback;
+        // A Once watch: events asked and no callback run for them yet. The system disarms
+        // the watch when it reports it; a report that finds this false is an old one.
+        bool armed = false;
     };
 
     int epollFd = -1;
@@ -182,6 +191,26 @@ struct EventLoop::Impl final : detail::ClockWatcher {
         }
     }
 
+    // Asks the system again for a Once watch's events (mutex held).
+    void RearmLocked(std::uint64_t serial, Watch& watch) {
+        epoll_event ev{};
+        ev.events = EpollEventsOf(watch.events);
+        ev.data.u64 = serial;
+        watch.armed = ::epoll_ctl(epollFd, EPOLL_CTL_MOD, watch.fd, &ev) == 0 &&
+                      (watch.events & (Readable | Writable)) != 0;
+    }
+
+    // A Once watch among reports that a turn took but did not run was disarmed by the
+    // report: it is asked for again.
+    void RearmUnrun(const epoll_event* ready, int from, int count) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (int i = from; i < count; ++i) {
+            auto it = watches.find(ready[i].data.u64);
+            if (it != watches.end() && (it->second.events & Once) != 0 && it->second.armed)
+                RearmLocked(it->first, it->second);
+        }
+    }
+
     void RunWatch(std::uint64_t serial, std::uint32_t epollEvents) {
         std::shared_ptr<WatchCallback> callback;
         unsigned events = 0;
@@ -189,13 +218,21 @@ struct EventLoop::Impl final : detail::ClockWatcher {
             std::lock_guard<std::mutex> lock(mutex);
             auto it = watches.find(serial);
             if (it == watches.end()) return;  // removed meanwhile
-            const unsigned asked = it->second.events;
+            Watch& watch = it->second;
+            const bool once = (watch.events & Once) != 0;
+            if (once && !watch.armed) return;
+            const unsigned asked = watch.events;
             if ((epollEvents & EPOLLIN) != 0 && (asked & Readable) != 0) events |= Readable;
             if ((epollEvents & EPOLLOUT) != 0 && (asked & Writable) != 0) events |= Writable;
             if ((epollEvents & EPOLLERR) != 0) events |= Error;
             if ((epollEvents & (EPOLLHUP | EPOLLRDHUP)) != 0) events |= HangUp;
-            if (events == 0) return;
-            callback = it->second.callback;
+            if (events == 0) {
+                // Reported for events no longer asked: the system disarmed it all the same.
+                if (once) RearmLocked(serial, watch);
+                return;
+            }
+            watch.armed = false;
+            callback = watch.callback;
             runningWatches.push_back(serial);
         }
         struct Done {
@@ -339,7 +376,18 @@ PumpEnd EventLoop::Impl::Pump(const std::function<bool()>* doneFn, std::uint64_t
         }
         int count = WaitForEvents(epollFd, ready, kMaxEvents, timeout);
         paced.reset();
-        if (count < 0) count = 0;   // EINTR: go round again
+        if (count < 0) count = 0;  // EINTR: go round again
+        // A turn that ends early leaves reports it took unrun: their Once watches are asked
+        // for again.
+        struct Unrun {
+            Impl& loop;
+            const epoll_event* ready;
+            int count;
+            int from = 0;
+            ~Unrun() {
+                if (from < count) loop.RearmUnrun(ready, from, count);
+            }
+        } unrun{*this, ready, count};
         std::size_t postedNow = 0;  // later ones wait for the next turn
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -369,6 +417,7 @@ PumpEnd EventLoop::Impl::Pump(const std::function<bool()>* doneFn, std::uint64_t
                 DrainWake();
                 continue;
             }
+            unrun.from = i + 1;
             RunWatch(serial, ready[i].events);
             if (finished()) return end;
         }
@@ -525,15 +574,15 @@ bool EventLoop::AddWatch(int fd, unsigned events, WatchCallback callback) {
     }
     const std::uint64_t serial = impl_->nextSerial++;
     epoll_event ev{};
-    ev.events =
-        ((events & Readable) != 0 ? EPOLLIN : 0u) | ((events & Writable) != 0 ? EPOLLOUT : 0u);
+    ev.events = EpollEventsOf(events);
     ev.data.u64 = serial;
     if (::epoll_ctl(impl_->epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
         SetLastErrorFromErrno();
         return false;
     }
     impl_->watches.emplace(
-        serial, Impl::Watch{fd, events, std::make_shared<WatchCallback>(std::move(callback))});
+        serial, Impl::Watch{fd, events, std::make_shared<WatchCallback>(std::move(callback)),
+                            (events & (Readable | Writable)) != 0});
     impl_->watchByFd.emplace(fd, serial);
     return true;
 }
@@ -546,14 +595,15 @@ bool EventLoop::SetWatchEvents(int fd, unsigned events) {
         return false;
     }
     epoll_event ev{};
-    ev.events =
-        ((events & Readable) != 0 ? EPOLLIN : 0u) | ((events & Writable) != 0 ? EPOLLOUT : 0u);
+    ev.events = EpollEventsOf(events);
     ev.data.u64 = it->second;
     if (::epoll_ctl(impl_->epollFd, EPOLL_CTL_MOD, fd, &ev) != 0) {
         SetLastErrorFromErrno();
         return false;
     }
-    impl_->watches.at(it->second).events = events;
+    Impl::Watch& watch = impl_->watches.at(it->second);
+    watch.events = events;
+    watch.armed = (events & (Readable | Writable)) != 0;
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -45,6 +46,8 @@ struct PipeFd {
     // A client's watch for its reads (and the server's cancel), made by its first flush and
     // kept for the connection's life: only the one thread that writes flushes.
     int flushWatch = -1;
+    // The send buffer as last read from the system (0: not read yet); it only grows.
+    std::atomic<std::size_t> sendBuffer{0};
 };
 
 }  // namespace detail
@@ -74,17 +77,27 @@ bool HungUp(int fd) {
 // (with room to spare).
 constexpr std::size_t kMessageOverhead = 4096;
 
-// Raises the connection's send buffer to hold one message of `size` bytes, as far as the
-// system allows; a send that still does not fit fails with EMSGSIZE.
-void MakeRoomFor(int fd, std::size_t size) {
+// The connection's send buffer as the system gives it now (0 when it cannot be read).
+std::size_t SendBufferOf(int fd) {
     int current = 0;
     socklen_t length = sizeof(current);
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &current, &length) != 0 || current < 0) return 0;
+    return static_cast<std::size_t>(current);
+}
+
+// Raises the connection's send buffer to hold one message of `size` bytes, as far as the
+// system allows; a send that still does not fit fails with EMSGSIZE. The system is asked
+// only when the size last read from it is too small.
+void MakeRoomFor(detail::PipeFd& pipe, std::size_t size) {
     const std::size_t needed = size + kMessageOverhead;
-    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &current, &length) == 0 &&
-        static_cast<std::size_t>(current) >= needed)
-        return;
-    const int wanted = static_cast<int>(needed);
-    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof(wanted));
+    if (pipe.sendBuffer.load(std::memory_order_relaxed) >= needed) return;
+    std::size_t current = SendBufferOf(pipe.fd);
+    if (current < needed) {
+        const int wanted = static_cast<int>(needed);
+        (void)::setsockopt(pipe.fd, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof(wanted));
+        current = SendBufferOf(pipe.fd);
+    }
+    pipe.sendBuffer.store(current, std::memory_order_relaxed);
 }
 
 void SetBuffers(int fd, DWORD bufferSize) {
@@ -318,7 +331,7 @@ bool NamedPipeServer::Write(std::span<const std::uint8_t> message, DWORD& writte
     if (!client) return false;
     const IoDeadline deadline = IoDeadline::FromTimeout(timeoutMs);
     for (;;) {
-        MakeRoomFor(client->fd, message.size());
+        MakeRoomFor(*client, message.size());
         const ssize_t n =
             ::send(client->fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {

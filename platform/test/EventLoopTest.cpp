@@ -346,6 +346,65 @@ TEST(EventLoop, WatchReportsAReadableDescriptorUntilRemoved) {
     ::close(fds[1]);
 }
 
+// A Once watch reports once for each time it is asked, however long the descriptor stays
+// ready, errors and hang-ups included; a report that a turn took but ended before running is
+// not lost.
+TEST(EventLoop, OnceWatchReportsOncePerAskAndLosesNoReport) {
+    EventLoop loop;
+    struct Pipe {
+        int fds[2] = {-1, -1};
+        int calls = 0;
+        unsigned last = 0;
+    } pipes[2];
+    for (Pipe& pipe : pipes) {
+        ASSERT_EQ(pipe2(pipe.fds, O_NONBLOCK | O_CLOEXEC), 0);
+        ASSERT_TRUE(loop.AddWatch(pipe.fds[0], EventLoop::Readable | EventLoop::Once,
+                                  [&pipe](unsigned events) {
+                                      ++pipe.calls;
+                                      pipe.last = events;
+                                  }));
+        ASSERT_EQ(::write(pipe.fds[1], "x", 1), 1);  // left unread: ready throughout
+    }
+    auto pumpQuietly = [&] { (void)loop.PumpUntil([] { return false; }, 0); };
+
+    // Both ready in one turn that ends after the first callback: the other still reports.
+    ASSERT_TRUE(loop.PumpUntil([&] { return pipes[0].calls + pipes[1].calls == 1; }, kRealLimit));
+    ASSERT_TRUE(loop.PumpUntil([&] { return pipes[0].calls + pipes[1].calls == 2; }, kRealLimit));
+    EXPECT_EQ(pipes[0].calls, 1);
+    EXPECT_EQ(pipes[1].calls, 1);
+
+    // Still readable, not asked again: nothing; asked again: one report.
+    pumpQuietly();
+    pumpQuietly();
+    EXPECT_EQ(pipes[0].calls, 1);
+    ASSERT_TRUE(loop.SetWatchEvents(pipes[0].fds[0], EventLoop::Readable | EventLoop::Once));
+    ASSERT_TRUE(loop.PumpUntil([&] { return pipes[0].calls == 2; }, kRealLimit));
+    pumpQuietly();
+    EXPECT_EQ(pipes[0].calls, 2);
+    EXPECT_TRUE(pipes[0].last & EventLoop::Readable);
+
+    // Asked and then paused before the loop ran: the hang-up of the writer calls nothing
+    // until asked again, and then once.
+    ASSERT_TRUE(loop.SetWatchEvents(pipes[1].fds[0], EventLoop::Readable | EventLoop::Once));
+    ASSERT_TRUE(loop.SetWatchEvents(pipes[1].fds[0], EventLoop::Once));
+    ::close(pipes[1].fds[1]);
+    pipes[1].fds[1] = -1;
+    pumpQuietly();
+    pumpQuietly();
+    EXPECT_EQ(pipes[1].calls, 1);
+    ASSERT_TRUE(loop.SetWatchEvents(pipes[1].fds[0], EventLoop::Readable | EventLoop::Once));
+    ASSERT_TRUE(loop.PumpUntil([&] { return pipes[1].calls == 2; }, kRealLimit));
+    pumpQuietly();
+    EXPECT_EQ(pipes[1].calls, 2);
+    EXPECT_TRUE(pipes[1].last & EventLoop::HangUp);
+
+    for (Pipe& pipe : pipes) {
+        loop.RemoveWatch(pipe.fds[0]);
+        for (const int fd : pipe.fds)
+            if (fd >= 0) ::close(fd);
+    }
+}
+
 TEST(EventLoop, NestedPumpEndsAtItsDeadlineOrItsCondition) {
     {
         FakeClockScope clock;

@@ -198,14 +198,16 @@ TEST_F(NamedPipeTest, AMessageReachesTheLiveClientPastOnesThatHungUp) {
 
 // A message longer than a connection's buffer has room for is carried whole as far as the
 // system lets a socket's buffer grow (net.core.wmem_max), or else refused whole; one longer
-// than any pipe carries is always refused. The pipe carries the next message either way.
+// than any pipe carries is always refused. The pipe carries the next message either way, and
+// a short message first does not keep the buffer from growing for a long one later.
 TEST_F(NamedPipeTest, ALongMessageIsCarriedWholeOrRefusedWhole) {
     std::size_t systemLimit = 0;
     std::ifstream("/proc/sys/net/core/wmem_max") >> systemLimit;
     NamedPipeClient client;
     ConnectClient(client);
-    for (const std::size_t size : {std::size_t{999000}, NamedPipeServer::kMaxMessageSize,
-                                   NamedPipeServer::kMaxMessageSize + 1}) {
+    for (const std::size_t size :
+         {std::size_t{100}, std::size_t{999000}, NamedPipeServer::kMaxMessageSize,
+          NamedPipeServer::kMaxMessageSize + 1}) {
         SCOPED_TRACE(size);
         const std::vector<std::uint8_t> message(size, 0x5A);
         DWORD written = 0;

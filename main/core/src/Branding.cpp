@@ -7,9 +7,11 @@
 namespace core {
 
 std::uint32_t BrandingBaseId() {
+    // Read on every host event (the tray's tip): a file known current is not looked at again.
     char name[200] = "";
+    bool fileRead = false;
     static_cast<void>(platform::GetPrivateProfileString("NAMETYPE", "VEKANAME", "NOTFOUND", name,
-                                                        sizeof name, "VEKACFG.ini"));
+                                                        sizeof name, "VEKACFG.ini", fileRead));
     if (std::strcmp(name, "Trevo Print") == 0) return 1200;
     if (std::strcmp(name, "Trevo Veka") == 0) return 1250;
     return 0;

@@ -81,14 +81,28 @@ void CHostTrevo::WriteTempHold(char cStatus, std::uint8_t byLetter) {
     if (!m_pRegistry) return;
     const std::string key = std::string(kApplicationKey) + "\\" + m_strDeviceName;
     m_bHoldRecorded = true;
+    const bool normal = cStatus == NORMAL_STATUS;
+    // Written at every acknowledgement, mostly the same as the last time: while nothing in
+    // the store moved since that write, it holds the record already and is not looked at.
+    std::string record = key;
+    record += '\0';
+    record += normal ? '0' : '1';
+    if (!normal) record += static_cast<char>(byLetter);
+    platform::CriticalSection::Guard lock(m_csHold);
+    if (m_nHoldVersion != 0 && record == m_strHoldWritten &&
+        m_pRegistry->Version() == m_nHoldVersion)
+        return;
     // A failure to write the record changes nothing for the host: it is not reported.
-    if (cStatus == NORMAL_STATUS) {
-        static_cast<void>(m_pRegistry->SetDWORD(key, "Temp Hold", 0));
-        static_cast<void>(m_pRegistry->SetString(key, "Temp Hold Ltsn", "   "));
+    bool written = false;
+    if (normal) {
+        written = m_pRegistry->SetDWORD(key, "Temp Hold", 0);
+        written = m_pRegistry->SetString(key, "Temp Hold Ltsn", "   ") && written;
     } else {
-        static_cast<void>(m_pRegistry->SetDWORD(key, "Temp Hold", 1));
-        static_cast<void>(m_pRegistry->SetDWORD(key, "Temp Hold Ltsn", byLetter));
+        written = m_pRegistry->SetDWORD(key, "Temp Hold", 1);
+        written = m_pRegistry->SetDWORD(key, "Temp Hold Ltsn", byLetter) && written;
     }
+    m_nHoldVersion = written ? m_pRegistry->Version() : 0;
+    m_strHoldWritten = written ? std::move(record) : std::string();
 }
 
 std::uint32_t CHostTrevo::ReadByPassKey() {

@@ -1,6 +1,7 @@
 #include "core/HostTrevoRegistry.h"
 
 #include "core/Registry.h"
+#include "platform/Registry.h"
 
 namespace core {
 
@@ -59,6 +60,10 @@ bool CHostTrevoRegistry::KeyExists(const std::string& key) {
     if (!registry.RegistryOpen(key, true)) return false;
     static_cast<void>(registry.RegistryClose());
     return true;
+}
+
+std::uint64_t CHostTrevoRegistry::Version() {
+    return platform::RegHiveVersion(platform::HKEY_LOCAL_MACHINE);
 }
 
 }  // namespace core

@@ -169,6 +169,37 @@ TEST_F(AcknowledgementTest, Builders) {
     }
 }
 
+// The hold record is written at every acknowledgement, but the store is not asked to write
+// what it holds already: it is written again when the record changes, when anything in the
+// store may have changed since, and always when the store keeps no version.
+TEST_F(AcknowledgementTest, TheHoldRecordIsWrittenWheneverTheStoreMayNotHoldIt) {
+    const std::string key = std::string(CHostTrevo::kApplicationKey) + "\\Device 01";
+    registry.version = 1;
+    Make({});
+    Receive("C3 D9 4E");
+    Receive("C1 C1 C8 4E");
+    ASSERT_EQ(TempHold(), "hold=0 ltsn='   '");
+    const int writes = registry.writes;
+    Receive("C1 C2 C8 4E");
+    EXPECT_EQ(registry.writes, writes) << "the same record, nothing changed";
+
+    registry.values[{key, "Temp Hold"}] = std::uint32_t{7};  // another writer
+    ++registry.version;
+    Receive("C1 C3 C8 4E");
+    EXPECT_EQ(TempHold(), "hold=0 ltsn='   '");
+
+    Receive("C1 C4 C8 4E", '5');
+    EXPECT_EQ(TempHold(), "hold=1 ltsn=0x43");
+
+    registry.version = 0;
+    Make({});
+    Receive("C3 D9 4E");
+    Receive("C1 C1 C8 4E");
+    registry.values.clear();
+    Receive("C1 C2 C8 4E");
+    EXPECT_EQ(TempHold(), "hold=0 ltsn='   '");
+}
+
 TEST_F(AcknowledgementTest, OnTheWire) {
     Make({});
     Receive("C3 D9 4E");

@@ -30,14 +30,14 @@ public:
         return true;
     }
     bool SetDWORD(const std::string& key, const std::string& name, std::uint32_t value) override {
-        values[{key, name}] = value;
-        return true;
+        return Set(key, name, value);
     }
     bool SetString(const std::string& key, const std::string& name,
                    const std::string& value) override {
-        values[{key, name}] = value;
-        return true;
+        return Set(key, name, value);
     }
+    // As the program's store: a write that changes a value moves the version (0: none kept).
+    std::uint64_t Version() override { return version; }
     std::optional<Value> Get(const std::string& key, const std::string& name) const {
         const auto it = values.find({key, name});
         if (it == values.end()) return std::nullopt;
@@ -45,6 +45,17 @@ public:
     }
 
     std::map<std::pair<std::string, std::string>, Value> values;
+    std::uint64_t version = 0;
+    int writes = 0;
+
+private:
+    bool Set(const std::string& key, const std::string& name, const Value& value) {
+        ++writes;
+        Value& kept = values[{key, name}];
+        if (version != 0 && kept != value) ++version;
+        kept = value;
+        return true;
+    }
 };
 
 class CapturingControl : public core::IHostControl {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "ShellFixture.h"
 #include "notify/Notify.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Profile.h"
 #include "shell/RelayBinding.h"
 
 using namespace shelltest;
@@ -149,6 +152,46 @@ TEST_F(Tray, WithoutATrayTheIconIsNotAddedAndTheTipFollowsTheBranding) {
     root.WriteFile("windows/VEKACFG.ini", "[NAMETYPE]\nVEKANAME=Trevo Veka\n");
     model.TaskBarModifyIcon({3, 'G'});
     EXPECT_EQ(tray.calls.back(), "modify 250 Trevo Veka");
+}
+
+// The tip is read again at every event: a change of the branding between two events, by a
+// profile write, by hand or by taking the file away, shows at the next one.
+TEST_F(Tray, TheTipFollowsEveryChangeOfTheBrandingAtTheNextEvent) {
+    RecordingTray tray;
+    CTray model(app, nullptr);
+    model.SetTrayIcon(&tray);
+    ASSERT_TRUE(model.TaskBarAddIcon());
+    const std::string plainTip = model.Tip();
+    const std::string veka = "[NAMETYPE]\nVEKANAME=Trevo Veka\n";
+    root.WriteFile("windows/VEKACFG.ini", veka);
+    model.TaskBarModifyIcon({3, 'G'});
+    const std::string vekaTip = model.Tip();
+    ASSERT_NE(vekaTip, plainTip);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const std::string& tip;
+    };
+    const Step steps[] = {
+        {"written as a profile",
+         [] {
+             ASSERT_TRUE(platform::WritePrivateProfileString("NAMETYPE", "VEKANAME", "Other",
+                                                             "VEKACFG.ini"));
+         },
+         plainTip},
+        {"written by hand", [&] { root.WriteFile("windows/VEKACFG.ini", veka); }, vekaTip},
+        {"taken away", [&] { std::filesystem::remove(root / "windows/VEKACFG.ini"); }, plainTip},
+        {"made again", [&] { root.WriteFile("windows/VEKACFG.ini", veka); }, vekaTip},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        model.TaskBarModifyIcon({3, 'G'});  // an event with the file as it was
+        step.change();
+        model.TaskBarModifyIcon({0, 'G'});
+        EXPECT_EQ(model.Tip(), step.tip);
+        EXPECT_EQ(tray.calls.back(), "modify 251 " + step.tip);
+    }
 }
 
 TEST_F(Tray, ADoubleClickShowsTheWindowAndTheRightButtonTheMenu) {

@@ -95,6 +95,7 @@ private:
     void Attach(Socket&& socket, long events);
     bool Open(long events);
     void UpdateWatch();
+    void EndWatch();
     void OnReady(unsigned loopEvents);
     void Dispatch(const NetworkEventRecord& record);
     void OnNotice(std::uint64_t socketId, int error);
@@ -107,6 +108,9 @@ private:
     std::uint64_t m_id = 0;  // 0 while closed
     int m_watchedFd = -1;
     unsigned m_watchedEvents = 0;
+    // The watch asks for m_watchedEvents and has not reported since (it pauses after each
+    // report, and stays while the socket does, asked again when there is something to wait for).
+    bool m_armed = false;
     // Cleared by the destructor, so that a notification whose handler destroyed the object
     // goes no further.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

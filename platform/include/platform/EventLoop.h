@@ -51,8 +51,10 @@ public:
 class EventLoop {
 public:
     // Bits of a file-descriptor watch. Readable and Writable are asked for; Error and HangUp
-    // are reported whatever was asked.
-    enum : unsigned { Readable = 1, Writable = 2, Error = 4, HangUp = 8 };
+    // are reported whatever was asked. Once makes the watch pause after each callback (errors
+    // too) until SetWatchEvents asks again: one callback for each time events are asked,
+    // without ending and making the watch anew.
+    enum : unsigned { Readable = 1, Writable = 2, Error = 4, HangUp = 8, Once = 16 };
     using WatchCallback = std::function<void(unsigned events)>;
 
     // Binds the new loop to the calling thread, which must not have one yet.
@@ -103,7 +105,8 @@ public:
     // triggered: the callback runs on every turn while the condition holds). One watch per
     // fd. False with the last error set when fd is watched already or cannot be watched.
     [[nodiscard]] bool AddWatch(int fd, unsigned events, WatchCallback callback);
-    // Changes the events asked for a watched fd (0 pauses the watch but for errors).
+    // Changes the events asked for a watched fd (0 pauses the watch but for errors; Once
+    // with neither Readable nor Writable pauses it, errors too).
     [[nodiscard]] bool SetWatchEvents(int fd, unsigned events);
     // Ends the watch of fd (before the fd is closed). Called from another thread, it returns
     // only after a running callback of the watch has returned.

@@ -351,6 +351,11 @@ private:
     std::uint32_t ReadByPassKey();
 
     std::atomic<bool> m_bHoldRecorded{false};
+    // The temporary-hold record as last written (key, status and letter) and the store's
+    // version just after: while both are the same, the store holds it already.
+    platform::CriticalSection m_csHold;
+    std::string m_strHoldWritten TREVO_GUARDED_BY(m_csHold);
+    std::uint64_t m_nHoldVersion TREVO_GUARDED_BY(m_csHold) = 0;
 };
 
 }  // namespace core

@@ -18,6 +18,7 @@ public:
     [[nodiscard]] bool QueryString(const std::string& key, const std::string& name,
                                    std::string& value) override;
     [[nodiscard]] bool KeyExists(const std::string& key) override;
+    [[nodiscard]] std::uint64_t Version() override;
 };
 
 }  // namespace core

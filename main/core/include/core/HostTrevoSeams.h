@@ -62,6 +62,9 @@ public:
     }
     // Whether the key can be opened.
     [[nodiscard]] virtual bool KeyExists(const std::string& /*key*/) { return false; }
+    // A number that moves whenever anything below HKEY_LOCAL_MACHINE may have changed; 0 when
+    // it is not known (every value is then written).
+    [[nodiscard]] virtual std::uint64_t Version() { return 0; }
 };
 
 }  // namespace core
