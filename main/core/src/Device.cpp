@@ -327,6 +327,24 @@ void CDevice::SetStatusMessage(std::uint32_t nStringId) {
     }
 }
 
+void CDevice::SetStatusFromConnection() {
+    if (!m_pHost) return;
+    switch (m_pHost->GetConnectionState()) {
+        case CONNECTION_CONNECTING:
+            SetStatusMessage(61204);
+            break;
+        case CONNECTION_DISCONNECTED:
+            SetStatusMessage(61207);
+            break;
+        case CONNECTION_RECONNECTING:
+            SetStatusMessage(61205);
+            break;
+        case CONNECTION_CONNECTED:
+            SetStatusMessage(61206);
+            break;
+    }
+}
+
 std::string CDevice::GetStatusMessage() const {
     platform::Mutex::Guard lock(m_csStatus);
     return m_strStatusMessage;

@@ -109,21 +109,7 @@ void CDeviceInterfaceQueue::SetDeviceState(int eState) {
 }
 
 void CDeviceInterfaceQueue::SetStatusFromConnectionState() {
-    if (!m_pHost) return;
-    switch (m_pHost->GetConnectionState()) {
-        case core::CONNECTION_CONNECTING:
-            SetStatusMessage(IDS_TRY_TO_CONNECT);
-            break;
-        case core::CONNECTION_DISCONNECTED:
-            SetStatusMessage(IDS_GATEWAY_DOWN);
-            break;
-        case core::CONNECTION_RECONNECTING:
-            SetStatusMessage(IDS_WAIT_TO_CONNECT);
-            break;
-        case core::CONNECTION_CONNECTED:
-            SetStatusMessage(IDS_WAITING_FOR_MESSAGE);
-            break;
-    }
+    SetStatusFromConnection();
 }
 
 void CDeviceInterfaceQueue::OnConnect(long lFlag) {

@@ -127,6 +127,19 @@ TEST_F(InterfaceQueueDeviceTest, StatusTextsComeFromTheProgramStringTable) {
     Attach(*device);
     device->SetStatusFromConnectionState();
     EXPECT_EQ(device->GetStatusMessage(), "Waiting  for incoming message.");
+    // Each connection state has its text.
+    const struct {
+        int state;
+        const char* text;
+    } states[] = {{core::CONNECTION_CONNECTING, "Try to Connect to Gateway."},
+                  {core::CONNECTION_DISCONNECTED, "Gateway is down."},
+                  {core::CONNECTION_RECONNECTING, "Wait to Connect to Gateway."},
+                  {core::CONNECTION_CONNECTED, "Waiting  for incoming message."}};
+    for (const auto& row : states) {
+        device->GetHost()->SetConnectionState(row.state);
+        device->SetStatusFromConnectionState();
+        EXPECT_EQ(device->GetStatusMessage(), row.text) << row.state;
+    }
 }
 
 // A queue file that cannot be opened refuses the buffer (status "4") and is tried again with

@@ -160,6 +160,10 @@ public:
     std::string GetLastError() const;
     void SetStatusMessage(std::uint32_t nStringId);
     std::string GetStatusMessage() const;
+    // The status message of the host link's connection state ("Try to Connect to Gateway.",
+    // "Gateway is down.", "Wait to Connect to Gateway.", "Waiting  for incoming message.");
+    // nothing without a host link.
+    void SetStatusFromConnection();
     void GetStatisticsForDeviceHost();
     void GetStatisticsForDeviceDevice();
     CDeviceStatistics GetStatistics() const;
