@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 #include "quilhost/QuilHost.h"
 #include "session/QUILSessionConfig.h"
 #include "session/SessionBase.h"
@@ -30,22 +31,22 @@ public:
     ~ConfiguredSession() override { Terminate(); }
 
     void SetRoute(const std::string& key, const std::string& value) {
-        std::lock_guard lock(m_mutex);
+        platform::Mutex::Guard lock(m_mutex);
         m_route[key] = value;
     }
 
     void OnStoreSessionChanges(const char* key, const char* value, unsigned int length) override {
-        std::lock_guard lock(m_mutex);
+        platform::Mutex::Guard lock(m_mutex);
         m_values[key] = value != nullptr ? std::string(value, length) : std::string();
     }
     void OnGetSessionData(const char* key, char* buffer, unsigned int* length) override {
-        std::lock_guard lock(m_mutex);
+        platform::Mutex::Guard lock(m_mutex);
         const auto it = m_values.find(key);
         Answer(it == m_values.end() ? nullptr : &it->second, buffer, length);
     }
     bool OnGetCfgInfo(const char* section, const char* key, char* buffer,
                       unsigned int* length) override {
-        std::lock_guard lock(m_mutex);
+        platform::Mutex::Guard lock(m_mutex);
         const auto it = m_route.find(key);
         const bool route = section == nullptr || std::strcmp(section, "GLOBAL") != 0;
         if (!route || it == m_route.end()) {
@@ -72,9 +73,9 @@ private:
         *length = static_cast<unsigned int>(n);
     }
 
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_route;
-    std::map<std::string, std::string> m_values;
+    platform::Mutex m_mutex;
+    std::map<std::string, std::string> m_route TREVO_GUARDED_BY(m_mutex);
+    std::map<std::string, std::string> m_values TREVO_GUARDED_BY(m_mutex);
 };
 
 std::string Hex(const CStream& stream) {

@@ -1,27 +1,27 @@
 #include "hostdriver/DirectoryClient.h"
 
-#include <mutex>
-
 #include "hostdriver/LdapDirectoryClient.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace quildrv {
 
 namespace {
 
-std::mutex g_makerLock;
-DirectoryClientMaker g_maker;  // under g_makerLock
+platform::Mutex g_makerLock;
+DirectoryClientMaker g_maker TREVO_GUARDED_BY(g_makerLock);
 
 }  // namespace
 
 void SetDirectoryClientMaker(DirectoryClientMaker maker) {
-    std::lock_guard lock(g_makerLock);
+    platform::Mutex::Guard lock(g_makerLock);
     g_maker = std::move(maker);
 }
 
 std::unique_ptr<CDirectoryClient> MakeDirectoryClient() {
     DirectoryClientMaker maker;
     {
-        std::lock_guard lock(g_makerLock);
+        platform::Mutex::Guard lock(g_makerLock);
         maker = g_maker;
     }
     if (maker) return maker();

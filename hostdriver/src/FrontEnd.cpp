@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 #include "hostdriver/HostDrvInt.h"
 #include "hostdriver/HostSession.h"
 #include "platform/HostInfo.h"
 #include "platform/Memory.h"
+#include "platform/Mutex.h"
 #include "toolkit/Random.h"
 
 namespace quildrv {
@@ -20,18 +20,18 @@ constexpr EPRIORITY kError = UTKLogger::CPriority::ERROR;
 constexpr const char* kPlaceholder = "[?????????????:?????:??????]";
 
 struct MakerTable {
-    MakerTable() = default;
-    MakerTable(MakerTable&& other) noexcept : makers(std::move(other.makers)) {}
-    std::mutex mutex;
-    std::map<std::string, FrontEndMaker> makers;
+    explicit MakerTable(std::map<std::string, FrontEndMaker> builtIn)
+        : makers(std::move(builtIn)) {}
+    platform::Mutex mutex;
+    std::map<std::string, FrontEndMaker> makers TREVO_GUARDED_BY(mutex);
 };
 
 MakerTable& Makers() {
-    static MakerTable table = [] {
-        MakerTable built;
-        AddBuiltInFrontEnds(built.makers);
-        return built;
-    }();
+    static MakerTable table([] {
+        std::map<std::string, FrontEndMaker> builtIn;
+        AddBuiltInFrontEnds(builtIn);
+        return builtIn;
+    }());
     return table;
 }
 
@@ -58,7 +58,7 @@ char* PlaceholderContext(char* buffer, unsigned int size, const char* method) {
 
 void RegisterFrontEndMaker(const std::string& devType, FrontEndMaker maker) {
     MakerTable& table = Makers();
-    std::lock_guard lock(table.mutex);
+    platform::Mutex::Guard lock(table.mutex);
     table.makers[devType] = std::move(maker);
 }
 
@@ -66,7 +66,7 @@ CMFEBase* MakeFrontEnd(const std::string& devType) {
     FrontEndMaker maker;
     {
         MakerTable& table = Makers();
-        std::lock_guard lock(table.mutex);
+        platform::Mutex::Guard lock(table.mutex);
         const auto it = table.makers.find(devType);
         if (it == table.makers.end()) return nullptr;
         maker = it->second;
@@ -168,12 +168,12 @@ char* CMFEBase::SetLocalContext(char* buffer, unsigned int size, const char* met
 }
 
 void CMFEBase::CopyLniata(const char* text) {
-    std::lock_guard lock(m_cacheLock);
+    platform::Mutex::Guard lock(m_cacheLock);
     m_lniataText = text != nullptr ? text : "";
 }
 
 std::string CMFEBase::FrontEndLniata() {
-    std::lock_guard lock(m_cacheLock);
+    platform::Mutex::Guard lock(m_cacheLock);
     return m_lniataText;
 }
 
@@ -212,12 +212,12 @@ void CMFEBase::StoreSessionValue(const char* key, std::string_view value) {
 
 const char* CMFEBase::CachedText(const char* key, unsigned int size) {
     {
-        std::lock_guard lock(m_cacheLock);
+        platform::Mutex::Guard lock(m_cacheLock);
         const auto it = m_texts.find(key);
         if (it != m_texts.end()) return it->second->c_str();
     }
     std::string value = Config(nullptr, key, size);
-    std::lock_guard lock(m_cacheLock);
+    platform::Mutex::Guard lock(m_cacheLock);
     const auto it = m_texts.find(key);
     if (it != m_texts.end()) return it->second->c_str();
     const std::string* kept = &m_cachedTexts.emplace_back(std::move(value));
@@ -226,13 +226,13 @@ const char* CMFEBase::CachedText(const char* key, unsigned int size) {
 }
 
 void CMFEBase::ForgetCachedTexts() {
-    std::lock_guard lock(m_cacheLock);
+    platform::Mutex::Guard lock(m_cacheLock);
     m_texts.clear();
 }
 
 int CMFEBase::CachedNumber(const char* key, int absent) {
     {
-        std::lock_guard lock(m_cacheLock);
+        platform::Mutex::Guard lock(m_cacheLock);
         const auto it = m_numbers.find(key);
         if (it != m_numbers.end()) return it->second;
     }
@@ -240,12 +240,12 @@ int CMFEBase::CachedNumber(const char* key, int absent) {
     char* end = nullptr;
     const long number = text.empty() ? absent : std::strtol(text.c_str(), &end, 10);
     const int value = (!text.empty() && end == text.c_str()) ? absent : static_cast<int>(number);
-    std::lock_guard lock(m_cacheLock);
+    platform::Mutex::Guard lock(m_cacheLock);
     return m_numbers.emplace(key, value).first->second;
 }
 
 void CMFEBase::SetCachedNumber(const char* key, int value) {
-    std::lock_guard lock(m_cacheLock);
+    platform::Mutex::Guard lock(m_cacheLock);
     m_numbers[key] = value;
 }
 

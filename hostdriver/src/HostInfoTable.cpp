@@ -37,12 +37,12 @@ std::optional<std::string> ResolvePaid(const std::vector<HostInfoRecord>& record
 }
 
 void CHostInfoTable::Add(HostInfoRecord record) {
-    std::lock_guard lock(m_hostLock);
+    platform::CriticalSection::Guard lock(m_hostLock);
     m_hosts.push_back(std::move(record));
 }
 
 std::size_t CHostInfoTable::Load(std::istream& in) {
-    std::lock_guard lock(m_hostLock);
+    platform::CriticalSection::Guard lock(m_hostLock);
     std::size_t added = 0;
     std::string line;
     while (std::getline(in, line)) {
@@ -55,31 +55,31 @@ std::size_t CHostInfoTable::Load(std::istream& in) {
 }
 
 bool CHostInfoTable::Empty() const {
-    std::lock_guard lock(m_hostLock);
+    platform::CriticalSection::Guard lock(m_hostLock);
     return m_hosts.empty();
 }
 
 void CHostInfoTable::Clear() {
     {
-        std::lock_guard lock(m_hostLock);
+        platform::CriticalSection::Guard lock(m_hostLock);
         m_hosts.clear();
     }
-    std::lock_guard lock(m_clusterLock);
+    platform::Mutex::Guard lock(m_clusterLock);
     m_clusters.clear();
 }
 
 std::vector<HostInfoRecord> CHostInfoTable::Records() const {
-    std::lock_guard lock(m_hostLock);
+    platform::CriticalSection::Guard lock(m_hostLock);
     return m_hosts;
 }
 
 std::optional<std::string> CHostInfoTable::Resolve(std::string_view paid) const {
-    std::lock_guard lock(m_hostLock);
+    platform::CriticalSection::Guard lock(m_hostLock);
     return ResolvePaid(m_hosts, paid);
 }
 
 std::optional<std::string> CHostInfoTable::ClusterOf(std::string_view host) const {
-    std::lock_guard lock(m_hostLock);
+    platform::CriticalSection::Guard lock(m_hostLock);
     for (const HostInfoRecord& r : m_hosts)
         if (platform::EqualsNoCase(r.paid, host) || platform::EqualsNoCase(r.host, host))
             return r.cluster;
@@ -102,25 +102,25 @@ const CHostInfoTable::Cluster* CHostInfoTable::ClusterRecord(std::string_view ho
 }
 
 void CHostInfoTable::SetState(std::string_view host, int state) {
-    std::lock_guard lock(m_clusterLock);
+    platform::Mutex::Guard lock(m_clusterLock);
     if (Cluster* c = ClusterRecord(host, true)) c->state = state;
 }
 
 int CHostInfoTable::State(std::string_view host) const {
-    std::lock_guard lock(m_clusterLock);
+    platform::Mutex::Guard lock(m_clusterLock);
     const Cluster* c = ClusterRecord(host);
     return c != nullptr ? c->state : kNoCluster;
 }
 
 std::optional<Lid> CHostInfoTable::DomainLid(std::string_view host) const {
-    std::lock_guard lock(m_clusterLock);
+    platform::Mutex::Guard lock(m_clusterLock);
     const Cluster* c = ClusterRecord(host);
     if (c == nullptr || !c->hasLid) return std::nullopt;
     return c->lid;
 }
 
 void CHostInfoTable::SetDomainLid(std::string_view host, const Lid& lid) {
-    std::lock_guard lock(m_clusterLock);
+    platform::Mutex::Guard lock(m_clusterLock);
     if (Cluster* c = ClusterRecord(host, false)) {
         c->lid = lid;
         c->hasLid = lid != Lid{};
@@ -128,14 +128,14 @@ void CHostInfoTable::SetDomainLid(std::string_view host, const Lid& lid) {
 }
 
 std::optional<Rid> CHostInfoTable::DomainRid(std::string_view host) const {
-    std::lock_guard lock(m_clusterLock);
+    platform::Mutex::Guard lock(m_clusterLock);
     const Cluster* c = ClusterRecord(host);
     if (c == nullptr || !c->hasRid) return std::nullopt;
     return c->rid;
 }
 
 void CHostInfoTable::SetDomainRid(std::string_view host, const Rid& rid) {
-    std::lock_guard lock(m_clusterLock);
+    platform::Mutex::Guard lock(m_clusterLock);
     if (Cluster* c = ClusterRecord(host, false)) {
         c->rid = rid;
         c->hasRid = rid != Rid{};

@@ -1,7 +1,5 @@
 #include "hostdriver/HostSessionList.h"
 
-#include <mutex>
-
 #include "hostdriver/HostSession.h"
 #include "hostdriver/Slots.h"
 

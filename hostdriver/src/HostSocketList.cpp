@@ -1,7 +1,5 @@
 #include "hostdriver/HostSocketList.h"
 
-#include <mutex>
-
 #include "hostdriver/HostSocket.h"
 #include "hostdriver/Slots.h"
 #include "platform/Text.h"

@@ -10,7 +10,7 @@ std::uint32_t GetTickCount() noexcept {
 
 std::uint32_t CPerfClock::Get() {
     const std::uint64_t ms = platform::CurrentClock().NowMs();
-    std::lock_guard lock(m_mutex);
+    platform::Mutex::Guard lock(m_mutex);
     if (!m_initialised) {
         m_initialised = true;
         m_base = ms;

@@ -265,14 +265,14 @@ std::uint32_t CTerminalMFE::GetLID(const char* host) {
             }
     }
     const std::string lniata = ConfiguredLniata();
-    std::lock_guard lock(m_lniataLock);
+    platform::Mutex::Guard lock(m_lniataLock);
     if (!m_generatedLid) m_generatedLid = NewLid(lniata.c_str());
     Trace(kInfo, method, "LID generated. returning %8.8X", *m_generatedLid);
     return *m_generatedLid;
 }
 
 const char* CTerminalMFE::ConfiguredLniata() {
-    std::lock_guard lock(m_lniataLock);
+    platform::Mutex::Guard lock(m_lniataLock);
     if (m_lniata.empty()) m_lniata = Config(nullptr, "LNIATA", 7);
     return m_lniata.c_str();
 }
@@ -503,7 +503,7 @@ std::vector<std::uint8_t> CTerminalMFE::AddressBytes() {
 }
 
 bool CTerminalMFE::Enqueue(std::vector<std::uint8_t> message) {
-    std::lock_guard lock(m_queueLock);
+    platform::Mutex::Guard lock(m_queueLock);
     m_queue.push_back(std::move(message));
     return true;
 }
@@ -595,7 +595,7 @@ void CTerminalMFE::OnHostData(unsigned char* data, unsigned int length, CHostSes
 int CTerminalMFE::RecvFromHost(unsigned char** data, unsigned int* length) {
     const char* method = "RecvFromHost";
     if (data == nullptr || length == nullptr) return COMM_ERR_BADINPUT;
-    std::lock_guard lock(m_queueLock);
+    platform::Mutex::Guard lock(m_queueLock);
     if (m_queue.empty()) {
         m_lastError = COMM_NO_RECV_DATA;
         Trace(kInfo, method, "returning COMM_NO_RECV_DATA!");

@@ -14,7 +14,7 @@ void FailNextThreadStarts(int count) {
 
 bool CWorkerThread::Start(Function function, void* argument) {
     if (function == nullptr) return false;
-    std::lock_guard lock(m_state);
+    platform::Mutex::Guard lock(m_state);
     if (m_running) return function == m_function && argument == m_argument;
     // A thread that has ended is joined before it runs again.
     if (m_thread.joinable()) m_thread.join();
@@ -37,7 +37,7 @@ bool CWorkerThread::Start(Function function, void* argument) {
 }
 
 void CWorkerThread::Stop() {
-    std::lock_guard lock(m_state);
+    platform::Mutex::Guard lock(m_state);
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
     m_function = nullptr;
     m_argument = nullptr;

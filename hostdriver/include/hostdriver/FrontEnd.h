@@ -14,10 +14,11 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 #include "session/DriverAbi.h"
 
 namespace quildrv {
@@ -143,7 +144,7 @@ public:
     void LogASCII(EPRIORITY priority, const char* context, unsigned long length,
                   const unsigned char* data) override;
     char* SetLocalContext(char* buffer, unsigned int size, const char* method) override;
-    void CopyLniata(const char* text) override;
+    void CopyLniata(const char* text) override TREVO_EXCLUDES(m_cacheLock);
     // The route's settings both front ends read the same way, each once.
     const char* GetDefaultHost() override { return CachedText("DEFAULTHOST", 128); }
     bool GetSegmentOverride() override { return CachedNumber("SEGMENTOVERRIDE", 0) != 0; }
@@ -156,7 +157,7 @@ public:
     const char* GetBranchPCC() override { return CachedText("BRANCHPCC", 32); }
     const char* GetCityCode() override { return CachedText("CITYCODE", 32); }
     const char* GetPartition() override { return CachedText("PARTITION", 32); }
-    std::string FrontEndLniata() override;
+    std::string FrontEndLniata() override TREVO_EXCLUDES(m_cacheLock);
 
 protected:
     // The class name in the front end's own log contexts ("CTerminalMFE").
@@ -173,12 +174,12 @@ protected:
     void StoreSessionValue(const char* key, std::string_view value);
     // A route value read once and kept until ForgetCachedTexts. The text stays valid as long
     // as the front end lives (the session threads hold on to it while a begin forgets it).
-    const char* CachedText(const char* key, unsigned int size);
-    void ForgetCachedTexts();
+    const char* CachedText(const char* key, unsigned int size) TREVO_EXCLUDES(m_cacheLock);
+    void ForgetCachedTexts() TREVO_EXCLUDES(m_cacheLock);
     // A route number read once (`absent` when empty or not a number); SetCachedNumber
     // overwrites it.
-    int CachedNumber(const char* key, int absent);
-    void SetCachedNumber(const char* key, int value);
+    int CachedNumber(const char* key, int absent) TREVO_EXCLUDES(m_cacheLock);
+    void SetCachedNumber(const char* key, int value) TREVO_EXCLUDES(m_cacheLock);
 
     // One log line with this front end's context for the method ("SendToHost").
     void Trace(EPRIORITY priority, const char* method, const char* format, ...)
@@ -194,11 +195,11 @@ private:
     const char* m_className;
     CHostDrvInt* m_pHostDrvInt = nullptr;
     std::atomic<bool> m_bAccumulate{true};  // read by the socket's receive thread
-    std::mutex m_cacheLock;
-    std::deque<std::string> m_cachedTexts;              // under m_cacheLock, only grows
-    std::map<std::string, const std::string*> m_texts;  // under m_cacheLock
-    std::map<std::string, int> m_numbers;               // under m_cacheLock
-    std::string m_lniataText;                           // under m_cacheLock
+    platform::Mutex m_cacheLock;
+    std::deque<std::string> m_cachedTexts TREVO_GUARDED_BY(m_cacheLock);  // only grows
+    std::map<std::string, const std::string*> m_texts TREVO_GUARDED_BY(m_cacheLock);
+    std::map<std::string, int> m_numbers TREVO_GUARDED_BY(m_cacheLock);
+    std::string m_lniataText TREVO_GUARDED_BY(m_cacheLock);
 };
 
 // The LID of a thin client: one function of its LNIATA and its computer name (FNV-1a over

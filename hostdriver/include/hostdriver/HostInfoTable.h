@@ -1,17 +1,20 @@
 // The terminal front end's host information: records that map a PAID (or a PAID prefix ending
 // in "*") to a host name (or, for a prefix, a suffix) and a cluster, read from the directory or
 // the host information file, and the cluster records (state, domain LID and RID) shared by
-// every host of a cluster. Each table has its own lock; every operation takes it.
+// every host of a cluster. Each table has its own lock; every operation takes it. A cluster is
+// found through the hosts, so the cluster lock is taken first and the host lock under it.
 #pragma once
 
 #include <istream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hostdriver/HostTexts.h"
+#include "platform/CriticalSection.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace quildrv {
 
@@ -61,14 +64,14 @@ private:
         bool hasLid = false;
         bool hasRid = false;
     };
-    // The host's cluster record, made when `make` and missing; null otherwise. m_clusterLock held.
-    Cluster* ClusterRecord(std::string_view host, bool make);
-    const Cluster* ClusterRecord(std::string_view host) const;
+    // The host's cluster record, made when `make` and missing; null otherwise.
+    Cluster* ClusterRecord(std::string_view host, bool make) TREVO_REQUIRES(m_clusterLock);
+    const Cluster* ClusterRecord(std::string_view host) const TREVO_REQUIRES(m_clusterLock);
 
-    mutable std::recursive_mutex m_hostLock;
-    std::vector<HostInfoRecord> m_hosts;  // under m_hostLock
-    mutable std::mutex m_clusterLock;
-    std::vector<Cluster> m_clusters;  // under m_clusterLock
+    mutable platform::CriticalSection m_hostLock;
+    std::vector<HostInfoRecord> m_hosts TREVO_GUARDED_BY(m_hostLock);
+    mutable platform::Mutex m_clusterLock;
+    std::vector<Cluster> m_clusters TREVO_GUARDED_BY(m_clusterLock);
 };
 
 }  // namespace quildrv

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace quildrv {
 
@@ -16,14 +18,14 @@ public:
     static constexpr std::uint64_t kRestartAfterMs = 4000000;
 
     // Milliseconds since the base; the base moves up when more than 4,000,000 ms have passed.
-    std::uint32_t Get();
+    std::uint32_t Get() TREVO_EXCLUDES(m_mutex);
 
     static CPerfClock& Instance();
 
 private:
-    std::mutex m_mutex;
-    bool m_initialised = false;
-    std::uint64_t m_base = 0;
+    platform::Mutex m_mutex;
+    bool m_initialised TREVO_GUARDED_BY(m_mutex) = false;
+    std::uint64_t m_base TREVO_GUARDED_BY(m_mutex) = 0;
 };
 
 }  // namespace quildrv

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <vector>
+
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace quildrv {
 
@@ -34,20 +36,20 @@ template <class T>
 class CProcessObject {
 public:
     T* Get() {
-        std::lock_guard lock(m_mutex);
+        platform::Mutex::Guard lock(m_mutex);
         if (m_object == nullptr) m_object = new T;
         return m_object;
     }
     // The object when there is one, without making it.
     T* Current() {
-        std::lock_guard lock(m_mutex);
+        platform::Mutex::Guard lock(m_mutex);
         return m_object;
     }
     // Taken out under the lock, destroyed after it.
     void Destroy() {
         T* object = nullptr;
         {
-            std::lock_guard lock(m_mutex);
+            platform::Mutex::Guard lock(m_mutex);
             object = m_object;
             m_object = nullptr;
         }
@@ -55,8 +57,8 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
-    T* m_object = nullptr;
+    platform::Mutex m_mutex;
+    T* m_object TREVO_GUARDED_BY(m_mutex) = nullptr;
 };
 
 }  // namespace quildrv

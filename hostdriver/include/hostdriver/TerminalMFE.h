@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +27,8 @@
 #include "hostdriver/IdleWatch.h"
 #include "hostdriver/RegistrationPayload.h"
 #include "hostdriver/TerminalSessions.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace quildrv {
 
@@ -103,13 +104,13 @@ private:
     CHostSession* GetSessionObject(const char* host);
     // The host's state as the session data tell it, recorded (and given to the session).
     int RecordSessionState(CHostSession* session, const std::string& host, bool intoSession);
-    const char* ConfiguredLniata();
+    const char* ConfiguredLniata() TREVO_EXCLUDES(m_lniataLock);
     void NotifyRegistered(CHostSession* session);
     void StartIdleTimer() { m_idle.Start(); }
     void StopIdleTimer() { m_idle.Stop(); }
     void TouchIdleTimer() { m_idle.Touch(); }
     void ForceKeepAlive();
-    bool Enqueue(std::vector<std::uint8_t> message);
+    bool Enqueue(std::vector<std::uint8_t> message) TREVO_EXCLUDES(m_queueLock);
     void QueueMessage(std::span<const std::uint8_t> data);
     void QueueErrorMessage(std::span<const std::uint8_t> data);
     void QueueReplacementMessage(std::span<const std::uint8_t> text,
@@ -129,8 +130,8 @@ private:
     CHostLookup m_hostLookup{*this, m_hostInfo};
     CHostSessionList* m_registry = nullptr;
 
-    std::mutex m_queueLock;
-    std::deque<std::vector<std::uint8_t>> m_queue;  // under m_queueLock
+    platform::Mutex m_queueLock;
+    std::deque<std::vector<std::uint8_t>> m_queue TREVO_GUARDED_BY(m_queueLock);
 
     CTerminalSessions m_sessions;
     std::atomic<int> m_lastError{0};
@@ -144,10 +145,10 @@ private:
     std::atomic<bool> m_conxVerify{false};
     std::atomic<bool> m_clientHasSent{false};
     CRegistrationPayload m_registration;
-    std::mutex m_lniataLock;
-    std::string m_lniata;                         // under m_lniataLock; stays put once read
-    std::optional<std::uint32_t> m_generatedLid;  // under m_lniataLock
-    std::atomic<int> m_port{0};                   // PORT once read nonzero
+    platform::Mutex m_lniataLock;
+    std::string m_lniata TREVO_GUARDED_BY(m_lniataLock);  // stays put once read
+    std::optional<std::uint32_t> m_generatedLid TREVO_GUARDED_BY(m_lniataLock);
+    std::atomic<int> m_port{0};  // PORT once read nonzero
 };
 
 }  // namespace quildrv

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <thread>
+
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace quildrv {
 
@@ -19,19 +21,19 @@ public:
     CWorkerThread(const CWorkerThread&) = delete;
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
-    [[nodiscard]] bool Start(Function function, void* argument);
+    [[nodiscard]] bool Start(Function function, void* argument) TREVO_EXCLUDES(m_state);
     // Waits for the function to return. Nothing to do when never started; must not be
     // called on the thread itself.
-    void Stop();
+    void Stop() TREVO_EXCLUDES(m_state);
 
     bool Running() const noexcept { return m_running.load(); }
     unsigned Result() const noexcept { return m_result.load(); }
 
 private:
-    std::mutex m_state;  // the start record below
-    std::thread m_thread;
-    Function m_function = nullptr;
-    void* m_argument = nullptr;
+    platform::Mutex m_state;  // the start record below
+    std::thread m_thread TREVO_GUARDED_BY(m_state);
+    Function m_function TREVO_GUARDED_BY(m_state) = nullptr;
+    void* m_argument TREVO_GUARDED_BY(m_state) = nullptr;
     std::atomic<bool> m_running{false};
     std::atomic<unsigned> m_result{0};
 };
