@@ -105,7 +105,13 @@ std::string CVekaPrpDevice::GetDeviceType(int index) {
         if (!reg.RegistryOpen(kApplicationKey + "\\" + id, false)) continue;
         const std::string type = QueryString(reg, "Device Type");
         static_cast<void>(reg.RegistryClose());
-        if (type == name) RemoveDeviceRecords(id, instance, "CVekaPrpDevice::GetDeviceType():");
+        if (type != name) continue;
+        if (const platform::LONG rc =
+                RemoveDeviceRecords(id, instance, "CVekaPrpDevice::GetDeviceType():");
+            rc != platform::ERROR_SUCCESS)
+            TRACE_FORMAT(CTraceLog::LEVEL_ERROR, "CVekaPrpDevice::GetDeviceType():",
+                         "Removing the records of '%s' failed: %ld", id.c_str(),
+                         static_cast<long>(rc));
     }
     return kNotFound;
 }
