@@ -494,17 +494,6 @@ TEST_F(DeviceList, EveryActionOnAReadOnlyStoreKeepsTheStore) {
          [&] { return Get(routeKey, "Service Provider") == "LOOPBACK"; }},
         {"close", destroy, {}, "", {}, "", [&] { return !KeyExists(kApp + "\\Temp"); }},
     };
-    const std::filesystem::path file = platform::RegistryDir() / "HKEY_LOCAL_MACHINE.reg";
-    const auto bytes = [&] {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    const auto writable = [&](bool on) {
-        using std::filesystem::perms;
-        std::filesystem::permissions(
-            file, perms::owner_write | perms::group_write | perms::others_write,
-            on ? std::filesystem::perm_options::add : std::filesystem::perm_options::remove);
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         platform::StoreBatch fresh;  // no route from the case before
@@ -515,12 +504,12 @@ TEST_F(DeviceList, EveryActionOnAReadOnlyStoreKeepsTheStore) {
         PutString(kApp + "\\Temp", "Device Type", "File");
         ASSERT_EQ(wizard::WriteSessionAndRoute("Device 01", {}), platform::ERROR_SUCCESS);
         PutString(kRoot + "\\Service Providers\\LOOPBACK", "DLL Name", support::kLoopbackDllName);
-        const std::string before = bytes();
+        const std::string before = StoreFileBytes();
         boxes.clear();
-        writable(false);
+        SetStoreWritable(false);
         EXPECT_EQ(c.run(), c.kept);
-        writable(true);
-        EXPECT_EQ(bytes(), before);
+        SetStoreWritable(true);
+        EXPECT_EQ(StoreFileBytes(), before);
         EXPECT_EQ(boxes, c.refused);
         EXPECT_FALSE(c.isDone());
 
