@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "platform/StoreKey.h"
