@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "platform/StoreKey.h"
@@ -173,26 +172,25 @@ platform::LONG WriteSessionAndRoute(const std::string& deviceId, const RouteDefa
     return batch.Apply();
 }
 
-void RemoveDeviceRecords(const std::string& deviceId, const std::string& instanceId,
-                         const char* logAs) {
-    CRegistry& reg = GlobalRegistry();
-    const auto deleteBelow = [&](const std::string& key, const std::string& sub) {
-        if (!reg.RegistryOpen(key, true)) return;
-        static_cast<void>(reg.RegistryDeleteKey("\\" + sub, true, true));
-        static_cast<void>(reg.RegistryClose());
-    };
-    deleteBelow(kRoutesKey, deviceId);
-    deleteBelow(kSessionsKey + "\\" + deviceId, "TREVO");
-    deleteBelow(kSessionsKey, deviceId);
-    deleteBelow(kApplicationKey, deviceId);
-    if (reg.RegistryOpen(kApplicationKey, true)) {
+platform::LONG RemoveDeviceRecords(const std::string& deviceId, const std::string& instanceId,
+                                   const char* logAs) {
+    // The route, the session, the device key and the count go together: when the store
+    // refuses any of it, the device keeps every record it had.
+    platform::StoreBatch batch;
+    batch.DeleteKeyTree(kRoutesKey + "\\" + deviceId);
+    batch.DeleteKeyTree(kSessionsKey + "\\" + deviceId);
+    batch.DeleteKeyTree(kApplicationKey + "\\" + deviceId);
+    platform::StoreKey app;
+    if (app.Open(platform::HKEY_LOCAL_MACHINE, kApplicationKey) == platform::ERROR_SUCCESS) {
         const std::string countName = DeviceCountName(instanceId);
-        const std::uint32_t count = QueryDword(reg, countName.c_str());
-        static_cast<void>(reg.RegistrySetDWORD(countName, count > 0 ? count - 1 : 0, true, true));
-        static_cast<void>(reg.RegistryClose());
+        std::uint32_t count = 0;
+        if (app.GetDword(countName, count) != platform::ERROR_SUCCESS) count = 0;
+        batch.SetDword(kApplicationKey, countName, count > 0 ? count - 1 : 0);
     }
-    if (logAs[0] != '\0')
+    const platform::LONG rc = batch.Apply();
+    if (rc == platform::ERROR_SUCCESS && logAs[0] != '\0')
         TRACE_FORMAT(CTraceLog::LEVEL_INFO, logAs, "Removed the records of '%s'", deviceId.c_str());
+    return rc;
 }
 
 }  // namespace wizard

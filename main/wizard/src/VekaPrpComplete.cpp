@@ -2,6 +2,9 @@
 
 #include "brxapicfg/BRXConfig.h"
 #include "core/Registry.h"
+#include "core/TraceLog.h"
+#include "platform/StoreBatch.h"
+#include "wizard/Messages.h"
 #include "wizard/PageSequence.h"
 #include "wizard/PassportFlag.h"
 #include "wizard/Store.h"
@@ -14,6 +17,10 @@ namespace {
 using uikit::ControlKind;
 
 constexpr int kConfigured = 1;
+
+// What the operator is told when the store refuses the route's values.
+constexpr char kNotConfigured[] =
+    "The connection could not be saved: the route's previous settings are unchanged.";
 
 uikit::DialogSpec PageSpec() {
     using C = CVekaPrpComplete;
@@ -108,16 +115,21 @@ void CVekaPrpComplete::OnConfigureConnection(uikit::IControlPanel& panel) {
     if (provider.empty()) return;
     if (BRXAPIConfigureServiceProvider(provider, m_strRouteName, kDeviceKindPrinter) != kConfigured)
         return;
-    Sheet()->SetWizardButtons(uikit::PSWIZB_NEXT);
-    CRegistry& reg = GlobalRegistry();
-    if (!reg.RegistryOpen(kCommonKey, true)) return;
-    if (reg.RegistryCreateKey("\\Routes", true) &&
-        reg.RegistryCreateKey("\\" + m_strRouteName, true)) {
-        static_cast<void>(reg.RegistrySetString("Alias", m_strRouteName, true, true));
-        static_cast<void>(reg.RegistrySetString("End System", "TREVO", true, true));
-        static_cast<void>(reg.RegistrySetString("Service Provider", provider, true, true));
+    // The route's own values go together, and the wizard goes on only once they are stored.
+    const std::string route = kRoutesKey + "\\" + m_strRouteName;
+    platform::StoreBatch batch;
+    batch.CreateKey(route);
+    batch.SetString(route, "Alias", m_strRouteName);
+    batch.SetString(route, "End System", "TREVO");
+    batch.SetString(route, "Service Provider", provider);
+    if (const platform::LONG rc = batch.Apply(); rc != platform::ERROR_SUCCESS) {
+        TRACE_FORMAT(CTraceLog::LEVEL_ERROR, "CVekaPrpComplete::OnConfigureConnection():",
+                     "Writing the route '%s' failed: %ld", m_strRouteName.c_str(),
+                     static_cast<long>(rc));
+        static_cast<void>(TextBox(kNotConfigured));
+        return;
     }
-    static_cast<void>(reg.RegistryClose());
+    Sheet()->SetWizardButtons(uikit::PSWIZB_NEXT);
 }
 
 int CVekaPrpComplete::OnWizardNext(uikit::IControlPanel& /*panel*/) {

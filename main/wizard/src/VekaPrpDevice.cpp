@@ -7,6 +7,7 @@
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "platform/Profile.h"
+#include "platform/StoreBatch.h"
 #include "platform/Text.h"
 #include "wizard/Messages.h"
 #include "wizard/PageSequence.h"
@@ -105,7 +106,13 @@ std::string CVekaPrpDevice::GetDeviceType(int index) {
         if (!reg.RegistryOpen(kApplicationKey + "\\" + id, false)) continue;
         const std::string type = QueryString(reg, "Device Type");
         static_cast<void>(reg.RegistryClose());
-        if (type == name) RemoveDeviceRecords(id, instance, "CVekaPrpDevice::GetDeviceType():");
+        if (type != name) continue;
+        if (const platform::LONG rc =
+                RemoveDeviceRecords(id, instance, "CVekaPrpDevice::GetDeviceType():");
+            rc != platform::ERROR_SUCCESS)
+            TRACE_FORMAT(CTraceLog::LEVEL_ERROR, "CVekaPrpDevice::GetDeviceType():",
+                         "Removing the records of '%s' failed: %ld", id.c_str(),
+                         static_cast<long>(rc));
     }
     return kNotFound;
 }
@@ -260,13 +267,16 @@ int CVekaPrpDevice::OnWizardNext(uikit::IControlPanel& panel) {
         static_cast<void>(StopBox(IDS_NAME_TAKEN));
         return kStay;
     }
-    CRegistry& reg = GlobalRegistry();
-    if (reg.RegistryOpen(kApplicationKey, true)) {
-        static_cast<void>(reg.RegistryDeleteKey(kTempKey, true, false));
-        if (reg.RegistryCreateKey(kTempKey, true))
-            static_cast<void>(reg.RegistrySetString("Device Type", m_strDeviceType, true, true));
-        static_cast<void>(reg.RegistryClose());
-    }
+    // The scratch key starts anew with the chosen type. A store that refuses it keeps the
+    // wizard going for whoever may only look; the finish reports what it cannot save.
+    platform::StoreBatch scratch;
+    scratch.DeleteKeyTree(kApplicationKey + kTempKey);
+    scratch.CreateKey(kApplicationKey + kTempKey);
+    scratch.SetString(kApplicationKey + kTempKey, "Device Type", m_strDeviceType);
+    if (const platform::LONG rc = scratch.Apply(); rc != platform::ERROR_SUCCESS)
+        TRACE_FORMAT(CTraceLog::LEVEL_ERROR,
+                     "CVekaPrpDevice::OnWizardNext():", "Writing the scratch key failed: %ld",
+                     static_cast<long>(rc));
     // The route page lets a passport reader pass; any other type is configured there, even
     // when an earlier run of the wizard configured a passport reader.
     SetPassportReaderFlag(m_strDeviceType == kPassportReader);

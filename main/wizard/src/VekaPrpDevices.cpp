@@ -58,6 +58,7 @@ std::string PassportFileName(std::string folder, const std::string& name, const 
 
 // What the operator is told when the store refuses the device's records.
 constexpr char kNotSaved[] = "The device could not be saved: its previous settings are unchanged.";
+constexpr char kNotRemoved[] = "The device could not be removed: its settings are unchanged.";
 
 }  // namespace
 
@@ -139,10 +140,14 @@ void CVekaPrpDevices::OnDoubleClick(int id, uikit::IControlPanel& panel) {
 }
 
 void CVekaPrpDevices::OnDestroy() {
-    CRegistry& reg = GlobalRegistry();
-    if (!reg.RegistryOpen(kApplicationKey, true)) return;
-    static_cast<void>(reg.RegistryDeleteKey(kTempKey, true, false));
-    static_cast<void>(reg.RegistryClose());
+    // The wizard's scratch key goes with the page; one left behind is made anew by the next
+    // wizard, so the operator closing the page is not stopped for it.
+    platform::StoreBatch batch;
+    batch.DeleteKeyTree(kApplicationKey + kTempKey);
+    if (const platform::LONG rc = batch.Apply(); rc != platform::ERROR_SUCCESS)
+        TRACE_FORMAT(CTraceLog::LEVEL_ERROR,
+                     "CVekaPrpDevices::OnDestroy():", "Deleting the scratch key failed: %ld",
+                     static_cast<long>(rc));
 }
 
 bool CVekaPrpDevices::IsScnPrinter(const std::string& deviceId) {
@@ -232,7 +237,15 @@ void CVekaPrpDevices::OnRemove(uikit::IControlPanel& panel) {
         panel.Select(IDC_DEVICE_LIST, -1);
         return;
     }
-    RemoveDeviceRecords(panel.RowText(IDC_DEVICE_LIST, row, kColumnId), m_strInstanceId);
+    const std::string deviceId = panel.RowText(IDC_DEVICE_LIST, row, kColumnId);
+    if (const platform::LONG rc = RemoveDeviceRecords(deviceId, m_strInstanceId);
+        rc != platform::ERROR_SUCCESS) {
+        TRACE_FORMAT(CTraceLog::LEVEL_ERROR,
+                     "CVekaPrpDevices::OnRemove():", "Removing the records of '%s' failed: %ld",
+                     deviceId.c_str(), static_cast<long>(rc));
+        static_cast<void>(TextBox(kNotRemoved));
+        return;
+    }
     if (!panel.DeleteRow(IDC_DEVICE_LIST, row))
         TRACE_STRING(CTraceLog::LEVEL_ERROR,
                      "CVekaPrpDevices::OnRemove(): DeleteItem():", "Failed");

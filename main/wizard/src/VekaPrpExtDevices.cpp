@@ -7,6 +7,7 @@
 #include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "formjet/Formjet.h"
+#include "platform/StoreBatch.h"
 #include "wizard/DataExchange.h"
 #include "wizard/Messages.h"
 #include "wizard/PageSequence.h"
@@ -118,11 +119,14 @@ int CVekaPrpExtDevices::OnWizardNext(uikit::IControlPanel& panel) {
     }
     m_nAliasTaken = 1;
     m_strAlias = ListText(panel, IDC_DEVICE_ALIAS);
-    CRegistry& reg = GlobalRegistry();
-    if (reg.RegistryOpen(kApplicationKey + kTempKey, false)) {
-        static_cast<void>(reg.RegistrySetString("Device Alias", m_strAlias, true, true));
-        static_cast<void>(reg.RegistryClose());
-    }
+    // Into the scratch key when there is one; the finish writes the alias with the device.
+    platform::StoreBatch scratch;
+    scratch.SetString(kApplicationKey + kTempKey, "Device Alias", m_strAlias);
+    if (const platform::LONG rc = scratch.Apply();
+        rc != platform::ERROR_SUCCESS && rc != platform::ERROR_FILE_NOT_FOUND)
+        TRACE_FORMAT(CTraceLog::LEVEL_ERROR,
+                     "CVekaPrpExtDevices::OnWizardNext():", "Writing the scratch key failed: %ld",
+                     static_cast<long>(rc));
     return NextAfterAlias(ScratchDeviceType());
 }
 

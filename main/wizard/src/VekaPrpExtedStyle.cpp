@@ -3,6 +3,8 @@
 #include <initializer_list>
 
 #include "core/Registry.h"
+#include "core/TraceLog.h"
+#include "platform/StoreBatch.h"
 #include "wizard/DataExchange.h"
 #include "wizard/PageSequence.h"
 #include "wizard/Store.h"
@@ -209,19 +211,24 @@ bool CVekaPrpExtedStyle::OnKillActive(uikit::IControlPanel& panel) {
 }
 
 void CVekaPrpExtedStyle::Save(const uikit::IControlPanel& panel) {
-    CRegistry& reg = GlobalRegistry();
-    if (m_strDeviceKey.empty() || !reg.RegistryOpen(kApplicationKey + m_strDeviceKey, true)) return;
+    if (m_strDeviceKey.empty()) return;
     std::uint32_t type = 0;
     for (int i = 0; i < 4 && type == 0; ++i)
         if (panel.GetCheck(kRadios[i])) type = static_cast<std::uint32_t>(i + 1);
-    static_cast<void>(reg.RegistrySetDWORD(
-        "Insert Line Feed", static_cast<std::uint32_t>(m_nInsertLineFeed), true, true));
-    static_cast<void>(
-        reg.RegistrySetDWORD("Answer Back", static_cast<std::uint32_t>(m_nAnswerBack), true, true));
-    static_cast<void>(reg.RegistrySetDWORD("Terminator Type", type, true, true));
-    static_cast<void>(reg.RegistrySetString("Terminator Field", m_strField, true, true));
-    static_cast<void>(reg.RegistrySetDWORD("Final Line Feeds", m_dwFinalLineFeeds, true, true));
-    static_cast<void>(reg.RegistryClose());
+    // Into the device's key when it has one, all or none; the finish writes them again
+    // with the device and reports a store that refuses them.
+    const std::string key = kApplicationKey + m_strDeviceKey;
+    platform::StoreBatch batch;
+    batch.SetDword(key, "Insert Line Feed", static_cast<std::uint32_t>(m_nInsertLineFeed));
+    batch.SetDword(key, "Answer Back", static_cast<std::uint32_t>(m_nAnswerBack));
+    batch.SetDword(key, "Terminator Type", type);
+    batch.SetString(key, "Terminator Field", m_strField);
+    batch.SetDword(key, "Final Line Feeds", m_dwFinalLineFeeds);
+    if (const platform::LONG rc = batch.Apply();
+        rc != platform::ERROR_SUCCESS && rc != platform::ERROR_FILE_NOT_FOUND)
+        TRACE_FORMAT(CTraceLog::LEVEL_ERROR,
+                     "CVekaPrpExtedStyle::Save():", "Writing the device's settings failed: %ld",
+                     static_cast<long>(rc));
 }
 
 int CVekaPrpExtedStyle::OnWizardNext(uikit::IControlPanel& panel) {

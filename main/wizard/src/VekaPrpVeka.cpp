@@ -1,8 +1,10 @@
 #include "wizard/VekaPrpVeka.h"
 
 #include "core/Registry.h"
+#include "platform/StoreBatch.h"
 #include "uikit/PropertySheet.h"
 #include "wizard/DataExchange.h"
+#include "wizard/Messages.h"
 #include "wizard/Store.h"
 #include "wizard/WizardIds.h"
 
@@ -31,13 +33,29 @@ uikit::DialogSpec PageSpec() {
               "Changes will take effect only after this application is restarted."}}};
 }
 
-// Writes one value of the trace key; a key that does not open changes nothing.
-template <typename Write>
-void WriteTrace(Write write) {
-    CRegistry& reg = GlobalRegistry();
-    if (!reg.RegistryOpen(kTraceKey, true)) return;
-    write(reg);
-    static_cast<void>(reg.RegistryClose());
+// What the operator is told when the store refuses a trace setting.
+constexpr char kNotSaved[] =
+    "The trace setting could not be saved: its previous value is unchanged.";
+
+// Applies a change of the trace key; a key that is not there changes nothing. False, with
+// the operator told, when the store refuses it.
+bool Saved(const platform::StoreBatch& batch) {
+    const platform::LONG rc = batch.Apply();
+    if (rc == platform::ERROR_SUCCESS || rc == platform::ERROR_FILE_NOT_FOUND) return true;
+    static_cast<void>(TextBox(kNotSaved));
+    return false;
+}
+
+bool WriteTrace(std::string_view name, std::uint32_t value) {
+    platform::StoreBatch batch;
+    batch.SetDword(kTraceKey, name, value);
+    return Saved(batch);
+}
+
+bool WriteTrace(std::string_view name, const std::string& value) {
+    platform::StoreBatch batch;
+    batch.SetString(kTraceKey, name, value);
+    return Saved(batch);
 }
 
 }  // namespace
@@ -83,25 +101,29 @@ void CVekaPrpVeka::CancelToClose() {
 
 void CVekaPrpVeka::OnCommand(int id, uikit::IControlPanel& panel) {
     switch (id) {
-        case IDC_TRACE_ACTIVE:
+        case IDC_TRACE_ACTIVE: {
+            const int before = m_nTracingActive;
             FromControls(panel);
-            WriteTrace([this](CRegistry& reg) {
-                static_cast<void>(reg.RegistrySetDWORD(
-                    "Tracing Active", static_cast<std::uint32_t>(m_nTracingActive), true, true));
-            });
+            if (!WriteTrace("Tracing Active", static_cast<std::uint32_t>(m_nTracingActive))) {
+                m_nTracingActive = before;
+                ToControls(panel);
+                break;
+            }
             CancelToClose();
             break;
+        }
         case IDC_TRACE_FILE:
             CancelToClose();
             break;
-        case IDC_SV_DISP_LNIATA:
+        case IDC_SV_DISP_LNIATA: {
+            const int before = m_nSvDispLniata;
             FromControls(panel);
-            WriteTrace([this](CRegistry& reg) {
-                static_cast<void>(reg.RegistrySetDWORD("Sv Display Ptr Lniata",
-                                                       static_cast<std::uint32_t>(m_nSvDispLniata),
-                                                       true, true));
-            });
+            if (!WriteTrace("Sv Display Ptr Lniata", static_cast<std::uint32_t>(m_nSvDispLniata))) {
+                m_nSvDispLniata = before;
+                ToControls(panel);
+            }
             break;
+        }
         default:
             break;
     }
@@ -111,10 +133,11 @@ void CVekaPrpVeka::OnKillFocus(int id, uikit::IControlPanel& panel) {
     if (id != IDC_TRACE_FILE) return;
     const std::string before = m_strTraceFile;
     FromControls(panel);
-    if (m_strTraceFile != before)
-        WriteTrace([this](CRegistry& reg) {
-            static_cast<void>(reg.RegistrySetString("Trace File Name", m_strTraceFile, true, true));
-        });
+    if (m_strTraceFile != before && !WriteTrace("Trace File Name", m_strTraceFile)) {
+        m_strTraceFile = before;
+        ToControls(panel);
+        return;
+    }
     CancelToClose();
 }
 

@@ -12,6 +12,7 @@
 #include "WizardFixture.h"
 #include "core/Registry.h"
 #include "platform/MachineRoot.h"
+#include "platform/StoreBatch.h"
 #include "support/LoopbackProvider.h"
 #include "uikit/MemorySheetSite.h"
 #include "uikit/PrintSetup.h"
@@ -428,6 +429,95 @@ TEST_F(DeviceList, FinishOnAReadOnlyStoreKeepsThePreviousRecords) {
     EXPECT_EQ(Get(kRoot + "\\Sessions\\Device 01\\TREVO", "Route Name"), "Device 01");
     EXPECT_EQ(Rows(p.panel),
               (std::vector<std::vector<std::string>>{{"Renamed", "Named Pipe", "Y", "Device 01"}}));
+}
+
+// Every other write of the wizard on a store that refuses it: the store stays byte for byte
+// as it was, the operator is told what was not done (closing the page tells nothing: its
+// scratch key is made anew by the next wizard), and the page shows what is still there.
+// Writable again, the same action is done.
+TEST_F(DeviceList, EveryActionOnAReadOnlyStoreKeepsTheStore) {
+    const std::string removeAsked =
+        "The selected device will be removed.\nChanges will take effect only after this "
+        "application is restarted.";
+    const std::string routeKey = kRoot + "\\Routes\\Device 01";
+    PutString(kRoot + "\\Service Providers\\LOOPBACK", "DLL Name", support::kLoopbackDllName);
+    ASSERT_NE(support::Loopback(), nullptr);
+    // Each action gives what its page shows afterwards.
+    const auto remove = [&] {
+        answers.push_back(uikit::IDOK);
+        Page p;
+        p.panel.Select(CVekaPrpDevices::IDC_DEVICE_LIST, 0);
+        p.page.OnRemove(p.panel);
+        return std::to_string(Rows(p.panel).size()) + " rows";
+    };
+    const auto configure = [&] {
+        support::Loopback()->Reset();
+        support::Loopback()->SetConfigResult(1);
+        CVekaPrpAddPrp sheet("W", 12, "Device 01");
+        sheet.GetCompletePage().SetRouteName("Device 01");
+        uikit::MemorySheetSite site(sheet);
+        sheet.Attach(site);
+        auto& panel = site.Active();
+        panel.Select(C::IDC_PROVIDERS, RowOf(panel, C::IDC_PROVIDERS, "LOOPBACK"));
+        sheet.Command(C::IDC_CONFIGURE);
+        support::Loopback()->Reset();
+        return sheet.WizardButtons() == uikit::PSWIZB_NEXT ? std::string("Next")
+                                                           : std::string("Back");
+    };
+    const auto destroy = [&] {
+        Page p;
+        p.page.OnDestroy();
+        return std::string();
+    };
+    const struct {
+        const char* action;
+        std::function<std::string()> run;
+        std::vector<std::string> refused;  // the boxes shown on a read-only store
+        std::string kept;                  // what the page shows then
+        std::vector<std::string> done;     // the boxes shown on a writable one
+        std::string shown;                 // what the page shows then
+        std::function<bool()> isDone;
+    } cases[] = {
+        {"remove",
+         remove,
+         {removeAsked, "The device could not be removed: its settings are unchanged."},
+         "1 rows",
+         {removeAsked},
+         "0 rows",
+         [&] { return !KeyExists(kApp + "\\Device 01"); }},
+        {"configure",
+         configure,
+         {"The connection could not be saved: the route's previous settings are unchanged."},
+         "Back",
+         {},
+         "Next",
+         [&] { return Get(routeKey, "Service Provider") == "LOOPBACK"; }},
+        {"close", destroy, {}, "", {}, "", [&] { return !KeyExists(kApp + "\\Temp"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        platform::StoreBatch fresh;  // no route from the case before
+        fresh.DeleteKeyTree(routeKey);
+        ASSERT_EQ(fresh.Apply(), platform::ERROR_SUCCESS);
+        PutDevice("Device 01", "File", "A");
+        PutDword(kApp, "Devices Selected", 1);
+        PutString(kApp + "\\Temp", "Device Type", "File");
+        ASSERT_EQ(wizard::WriteSessionAndRoute("Device 01", {}), platform::ERROR_SUCCESS);
+        PutString(kRoot + "\\Service Providers\\LOOPBACK", "DLL Name", support::kLoopbackDllName);
+        const std::string before = StoreFileBytes();
+        boxes.clear();
+        SetStoreWritable(false);
+        EXPECT_EQ(c.run(), c.kept);
+        SetStoreWritable(true);
+        EXPECT_EQ(StoreFileBytes(), before);
+        EXPECT_EQ(boxes, c.refused);
+        EXPECT_FALSE(c.isDone());
+
+        boxes.clear();
+        EXPECT_EQ(c.run(), c.shown);
+        EXPECT_EQ(boxes, c.done);
+        EXPECT_TRUE(c.isDone());
+    }
 }
 
 TEST_F(DeviceList, ReadOnlyStoreDisablesAddAndRemove) {

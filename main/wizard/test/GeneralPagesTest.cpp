@@ -2,6 +2,10 @@
 // finish page (Finish only while the store can be written).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "WizardFixture.h"
 #include "core/Registry.h"
 #include "uikit/MemorySheetSite.h"
@@ -88,6 +92,66 @@ TEST_F(GeneralPages, WithoutTheTraceKeyNothingIsWritten) {
     s.sheet.KillFocus(V::IDC_TRACE_FILE);
     EXPECT_FALSE(KeyExists(kTrace));
     EXPECT_TRUE(s.sheet.CancelIsClose());
+}
+
+// A store that refuses a change of the general page: the store stays byte for byte, the
+// operator is told once, the control shows the stored value again and Cancel stays Cancel.
+// Writable again, the same change is written.
+TEST_F(GeneralPages, ARefusedTraceSettingKeepsTheStoredValue) {
+    const struct {
+        const char* value;
+        std::function<void(Sheet&)> change;
+        std::function<std::string(Sheet&)> shown;
+        std::string stored;  // the value as the store has it before
+        std::string changed;
+    } cases[] = {
+        {"Tracing Active",
+         [](Sheet& s) {
+             s.panel().SetCheck(V::IDC_TRACE_ACTIVE, true);
+             s.sheet.Command(V::IDC_TRACE_ACTIVE);
+         },
+         [](Sheet& s) { return std::to_string(s.panel().GetCheck(V::IDC_TRACE_ACTIVE)); }, "0",
+         "1"},
+        {"Sv Display Ptr Lniata",
+         [](Sheet& s) {
+             s.panel().SetCheck(V::IDC_SV_DISP_LNIATA, true);
+             s.sheet.Command(V::IDC_SV_DISP_LNIATA);
+         },
+         [](Sheet& s) { return std::to_string(s.panel().GetCheck(V::IDC_SV_DISP_LNIATA)); }, "0",
+         "1"},
+        {"Trace File Name",
+         [](Sheet& s) {
+             s.panel().SetText(V::IDC_TRACE_FILE, "D:\\TRACE.LOG");
+             s.sheet.KillFocus(V::IDC_TRACE_FILE);
+         },
+         [](Sheet& s) { return s.panel().GetText(V::IDC_TRACE_FILE); }, "C:\\BRXAPI.LOG",
+         "D:\\TRACE.LOG"},
+    };
+    PutDword(kTrace, "Tracing Active", 0);
+    PutDword(kTrace, "Sv Display Ptr Lniata", 0);
+    PutString(kTrace, "Trace File Name", "C:\\BRXAPI.LOG");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        boxes.clear();
+        {
+            Sheet s;
+            const std::string before = StoreFileBytes();
+            SetStoreWritable(false);
+            c.change(s);
+            SetStoreWritable(true);
+            EXPECT_EQ(StoreFileBytes(), before);
+            EXPECT_EQ(boxes, std::vector<std::string>{"The trace setting could not be saved: "
+                                                      "its previous value is unchanged."});
+            EXPECT_EQ(c.shown(s), c.stored);
+            EXPECT_FALSE(s.sheet.CancelIsClose());
+        }
+        boxes.clear();
+        Sheet s;
+        c.change(s);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(c.shown(s), c.changed);
+        EXPECT_EQ(Get(kTrace, c.value), c.changed);
+    }
 }
 
 // The finish page offers Back and Finish with a writable store, Back only with a read-only

@@ -101,16 +101,16 @@ TEST_F(RouteRecords, RemovalTakesEveryRecordAndOneOffTheCount) {
     PutDword(kApp, "Devices Selected", 1);
     ASSERT_EQ(wizard::WriteSessionAndRoute("Device 02", {}), platform::ERROR_SUCCESS);
     ASSERT_TRUE(KeyExists(kSessions + "\\Device 02\\TREVO"));
-    wizard::RemoveDeviceRecords("Device 02", "");
+    EXPECT_EQ(wizard::RemoveDeviceRecords("Device 02", ""), platform::ERROR_SUCCESS);
     for (const std::string& key :
          {kRoutes + "\\Device 02", kSessions + "\\Device 02", kApp + "\\Device 02"})
         EXPECT_FALSE(KeyExists(key)) << key;
     EXPECT_EQ(Get(kApp, "Devices Selected"), "0");
-    wizard::RemoveDeviceRecords("Device 02", "");
+    EXPECT_EQ(wizard::RemoveDeviceRecords("Device 02", ""), platform::ERROR_SUCCESS);
     EXPECT_EQ(Get(kApp, "Devices Selected"), "0");
 
     PutDword(kApp, "007Devices Selected", 2);
-    wizard::RemoveDeviceRecords("007Device 01", "007");
+    EXPECT_EQ(wizard::RemoveDeviceRecords("007Device 01", "007"), platform::ERROR_SUCCESS);
     EXPECT_EQ(Get(kApp, "007Devices Selected"), "1");
     EXPECT_EQ(Get(kApp, "Devices Selected"), "0");
 }

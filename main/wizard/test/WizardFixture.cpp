@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include "core/OperatorQuestion.h"
 #include "core/Registry.h"
 #include "notify/Notify.h"
+#include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 #include "res/VekaStringTable.h"
 #include "wizard/PassportFlag.h"
@@ -154,6 +157,26 @@ void PutDeviceManagerPrinter(const std::string& name, std::uint32_t printerClass
     const std::string key = "Software\\The TREVO Group\\TREVODeviceManager\\Printers\\" + name;
     PutDword(key, "Class", printerClass);
     PutString(key, "Port", port);
+}
+
+namespace {
+
+std::filesystem::path StoreFile() {
+    return platform::RegistryDir() / "HKEY_LOCAL_MACHINE.reg";
+}
+
+}  // namespace
+
+std::string StoreFileBytes() {
+    std::ifstream in(StoreFile(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void SetStoreWritable(bool writable) {
+    using std::filesystem::perms;
+    std::filesystem::permissions(
+        StoreFile(), perms::owner_write | perms::group_write | perms::others_write,
+        writable ? std::filesystem::perm_options::add : std::filesystem::perm_options::remove);
 }
 
 std::vector<std::string> LogLines(const std::string& text) {

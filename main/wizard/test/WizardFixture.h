@@ -40,6 +40,10 @@ void PutDevice(const std::string& id, const std::string& type, const std::string
 // A printer of the device manager, of class 1 or 2.
 void PutDeviceManagerPrinter(const std::string& name, std::uint32_t printerClass,
                              const std::string& port = "COM3");
+// The bytes of the store's file of the machine's hive, and that file made read-only (no
+// write permission for anyone) or writable again.
+std::string StoreFileBytes();
+void SetStoreWritable(bool writable);
 // The lines of the machine's log that contain `text`.
 std::vector<std::string> LogLines(const std::string& text);
 // The row of a list whose first text is exactly `text` (-1 when none).

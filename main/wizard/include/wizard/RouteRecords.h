@@ -37,8 +37,10 @@ void AddSessionAndRoute(platform::StoreBatch& batch, const std::string& deviceId
 [[nodiscard]] platform::LONG WriteSessionAndRoute(const std::string& deviceId,
                                                   const RouteDefaults& defaults);
 // Deletes the device's route, session and device key, and lowers the device count (never
-// below 0). `logAs` names who removes, for a log line per removal ("" logs nothing).
-void RemoveDeviceRecords(const std::string& deviceId, const std::string& instanceId,
-                         const char* logAs = "");
+// below 0), all at once: the store's result (on failure every record stays). `logAs` names
+// who removes, for a log line per removal ("" logs nothing).
+[[nodiscard]] platform::LONG RemoveDeviceRecords(const std::string& deviceId,
+                                                 const std::string& instanceId,
+                                                 const char* logAs = "");
 
 }  // namespace wizard
