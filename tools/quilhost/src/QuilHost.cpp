@@ -393,30 +393,8 @@ void QuilHost::AcceptLoop() {
 }
 
 void QuilHost::ReadLoop(const std::shared_ptr<Connection>& conn) {
-    enum Result { Ok, ClosedClean, ClosedInside, Requested, Failed, IdleInside };
     using Clock = std::chrono::steady_clock;
     const auto idleLimit = std::chrono::milliseconds(m_settings.recordIdleTimeoutMs);
-    // insideRecord: the bytes continue a record already begun, so silence is limited.
-    auto readExact = [&](std::uint8_t* p, std::size_t n, bool insideRecord) {
-        std::size_t got = 0;
-        auto lastBytes = Clock::now();
-        // Each pass either takes bytes or waits at most kPollMs; a close request ends it.
-        while (got < n) {
-            if (conn->closeRequested || m_stopping) return Requested;
-            const int r = conn->socket.Receive(std::span<std::uint8_t>(p + got, n - got), kPollMs);
-            if (r > 0) {
-                got += static_cast<std::size_t>(r);
-                lastBytes = Clock::now();
-            } else if (r == 0) {
-                return got == 0 && !insideRecord ? ClosedClean : ClosedInside;
-            } else if (platform::WSAGetLastError() != platform::WSAETIMEDOUT) {
-                return Failed;
-            } else if ((insideRecord || got > 0) && Clock::now() - lastBytes >= idleLimit) {
-                return IdleInside;
-            }
-        }
-        return Ok;
-    };
     auto problem = [&](const std::string& text) {
         EventLock lock(*this);
         HostEvent e;
@@ -427,52 +405,84 @@ void QuilHost::ReadLoop(const std::shared_ptr<Connection>& conn) {
         AddEvent(std::move(e));
     };
 
+    // What has been received and not yet taken as records: bytes [start, end) of `buffer`.
+    // Each receive takes what the client has sent so far, up to the room left, so a burst
+    // of records costs one receive.
+    constexpr std::size_t kReadSize = 4096;
+    std::vector<std::uint8_t> buffer(kReadSize);
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::uint32_t length = 0;  // of the record begun, once its stream header is in
+    auto lastBytes = Clock::now();
     std::string reason;
     for (;;) {
-        std::array<std::uint8_t, 8> head{};
-        Result r = readExact(head.data(), head.size(), false);
-        if (r == ClosedClean) {
-            reason = "closed by the client";
-            break;
-        }
-        if (r == IdleInside) {
-            problem("idle inside a stream header; closing");
+        if (conn->closeRequested || m_stopping) {
             reason = "closed by the host";
             break;
         }
-        if (r != Ok) {
-            reason = r == Requested ? "closed by the host"
-                     : r == Failed  ? "receive failed"
-                                    : "closed inside a record";
-            if (r == ClosedInside) problem("connection closed inside a stream header");
+        const std::size_t held = end - start;
+        if (length == 0 && held >= 8) {
+            const std::uint8_t* head = buffer.data() + start;
+            if (head[0] != 0xFE || head[1] != 1) {
+                problem(
+                    Format("stream header starts %02X %02X, not FE 01; closing", head[0], head[1]));
+                reason = "closed after a bad stream header";
+                break;
+            }
+            length = (std::uint32_t{head[4]} << 24) | (std::uint32_t{head[5]} << 16) |
+                     (std::uint32_t{head[6]} << 8) | head[7];
+            if (length < 20 || length > m_settings.maxRecordLength) {
+                problem(Format("stream length %u is %s; closing", length,
+                               length < 20 ? "below 20" : "above the limit"));
+                reason = "closed after a bad stream length";
+                break;
+            }
+        }
+        if (length != 0 && held >= length) {
+            const auto first = buffer.begin() + static_cast<std::ptrdiff_t>(start);
+            HandleRecord(conn, std::vector<std::uint8_t>(first, first + length));
+            start += length;
+            length = 0;
+            if (start == end) start = end = 0;
+            continue;
+        }
+        // More bytes are needed: the part held moves to the front, with room for the rest of
+        // the record begun (or a read's worth).
+        if (start > 0) {
+            std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(start),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(end), buffer.begin());
+            end = held;
+            start = 0;
+        }
+        buffer.resize(std::max<std::size_t>({kReadSize, length, end + 1}));
+        const int r = conn->socket.Receive(
+            std::span<std::uint8_t>(buffer.data() + end, buffer.size() - end), kPollMs);
+        if (r > 0) {
+            end += static_cast<std::size_t>(r);
+            lastBytes = Clock::now();
+            continue;
+        }
+        const bool inHeader = length == 0;
+        if (r == 0) {
+            if (held == 0) {
+                reason = "closed by the client";
+            } else {
+                problem(inHeader ? "connection closed inside a stream header"
+                                 : "connection closed inside a record");
+                reason = "closed inside a record";
+            }
             break;
         }
-        if (head[0] != 0xFE || head[1] != 1) {
-            problem(Format("stream header starts %02X %02X, not FE 01; closing", head[0], head[1]));
-            reason = "closed after a bad stream header";
+        if (platform::WSAGetLastError() != platform::WSAETIMEDOUT) {
+            reason = "receive failed";
             break;
         }
-        const std::uint32_t length = (std::uint32_t{head[4]} << 24) |
-                                     (std::uint32_t{head[5]} << 16) |
-                                     (std::uint32_t{head[6]} << 8) | head[7];
-        if (length < 20 || length > m_settings.maxRecordLength) {
-            problem(Format("stream length %u is %s; closing", length,
-                           length < 20 ? "below 20" : "above the limit"));
-            reason = "closed after a bad stream length";
+        if (held > 0 && Clock::now() - lastBytes >= idleLimit) {
+            problem(inHeader ? "idle inside a stream header; closing"
+                             : "idle inside a record; closing");
+            reason = "closed by the host";
             break;
         }
-        std::vector<std::uint8_t> wire(head.begin(), head.end());
-        wire.resize(length);
-        r = readExact(wire.data() + 8, length - 8, true);
-        if (r != Ok) {
-            if (r == ClosedInside) problem("connection closed inside a record");
-            if (r == IdleInside) problem("idle inside a record; closing");
-            reason = r == Requested || r == IdleInside ? "closed by the host"
-                     : r == Failed                     ? "receive failed"
-                                                       : "closed inside a record";
-            break;
-        }
-        HandleRecord(conn, std::move(wire));
     }
 
     {
