@@ -179,24 +179,47 @@ void QuilHost::DeliverTrace() {
     }
 }
 
+void QuilHost::DescribeEvent(HostEvent& e) {
+    if (!e.line.empty()) return;
+    if (e.kind == EventKind::Received) {
+        e.line = Format("#%d <- ", e.connection) + Describe(e.record);
+        if (e.session) e.line += Format(" [session %d]", e.session);
+        if (e.ack)
+            e.line += Format(" ack tsn=%c %c status=%c", e.ack->tsn, e.ack->third, e.ack->status);
+    } else if (e.kind == EventKind::Sent) {
+        e.line = Format("#%d -> ", e.connection) + Describe(e.record);
+    }
+}
+
+void QuilHost::DescribeEvents() const {
+    for (; m_described < m_events.size(); ++m_described) DescribeEvent(m_events[m_described]);
+}
+
 void QuilHost::AddEvent(HostEvent event) {
-    if (m_sink) m_undelivered.push_back(event.line);
+    if (m_sink) {
+        DescribeEvent(event);
+        m_undelivered.push_back(event.line);
+    }
     if (event.kind == EventKind::Received) ++m_receivedTotal;
     if (event.ack) ++m_acksTotal;
-    if (m_settings.maxEvents > 0 && m_events.size() >= m_settings.maxEvents)
-        m_events.erase(m_events.begin(),
-                       m_events.begin() + static_cast<std::ptrdiff_t>(m_events.size() / 2 + 1));
+    if (m_settings.maxEvents > 0 && m_events.size() >= m_settings.maxEvents) {
+        const std::size_t dropped = m_events.size() / 2 + 1;
+        m_events.erase(m_events.begin(), m_events.begin() + static_cast<std::ptrdiff_t>(dropped));
+        m_described -= std::min(m_described, dropped);
+    }
     m_events.push_back(std::move(event));
     m_changed.notify_all();
 }
 
 std::vector<HostEvent> QuilHost::Events() const {
     platform::Mutex::Guard lock(m_mutex);
+    DescribeEvents();
     return m_events;
 }
 
 std::vector<std::string> QuilHost::Trace() const {
     platform::Mutex::Guard lock(m_mutex);
+    DescribeEvents();
     std::vector<std::string> lines;
     for (const auto& e : m_events) lines.push_back(e.line);
     return lines;
@@ -205,8 +228,10 @@ std::vector<std::string> QuilHost::Trace() const {
 bool QuilHost::WaitFor(const std::function<bool(const std::vector<HostEvent>&)>& done,
                        int timeoutMs) const {
     platform::Mutex::Guard lock(m_mutex);
-    return lock.WaitFor(m_changed, timeoutMs,
-                        [&]() TREVO_REQUIRES(m_mutex) { return done(m_events); });
+    return lock.WaitFor(m_changed, timeoutMs, [&]() TREVO_REQUIRES(m_mutex) {
+        DescribeEvents();
+        return done(m_events);
+    });
 }
 
 bool QuilHost::WaitForReceived(std::size_t count, int timeoutMs) const {
@@ -517,11 +542,7 @@ void QuilHost::HandleRecord(const std::shared_ptr<Connection>& conn,
         if (rec.type == 0 && rec.kind != 2) e.ack = DecodeAcknowledgement(rec.payload);
         e.record = rec;
         e.problems = d.problems;
-        e.line = Format("#%d <- ", conn->id) + Describe(rec);
-        if (e.session) e.line += Format(" [session %d]", e.session);
-        if (e.ack)
-            e.line += Format(" ack tsn=%c %c status=%c", e.ack->tsn, e.ack->third, e.ack->status);
-        AddEvent(std::move(e));
+        AddEvent(std::move(e));  // described when its line is asked for
         for (const auto& p : d.problems) {
             HostEvent pe;
             pe.kind = EventKind::Problem;
@@ -708,8 +729,7 @@ bool QuilHost::Transmit(const std::shared_ptr<Connection>& conn, int session,
         e.session = session;
         // Shown as decoded from the bytes that go out.
         e.record = DecodeRecord(wire).record;
-        e.line = Format("#%d -> ", conn->id) + Describe(e.record);
-        AddEvent(std::move(e));
+        AddEvent(std::move(e));  // described when its line is asked for
     }
     platform::Mutex::Guard send(conn->sendMutex);
     return conn->open && conn->socket.SendAll(wire, kSendTimeoutMs);
