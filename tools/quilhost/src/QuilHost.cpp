@@ -179,24 +179,47 @@ void QuilHost::DeliverTrace() {
     }
 }
 
+void QuilHost::DescribeEvent(HostEvent& e) {
+    if (!e.line.empty()) return;
+    if (e.kind == EventKind::Received) {
+        e.line = Format("#%d <- ", e.connection) + Describe(e.record);
+        if (e.session) e.line += Format(" [session %d]", e.session);
+        if (e.ack)
+            e.line += Format(" ack tsn=%c %c status=%c", e.ack->tsn, e.ack->third, e.ack->status);
+    } else if (e.kind == EventKind::Sent) {
+        e.line = Format("#%d -> ", e.connection) + Describe(e.record);
+    }
+}
+
+void QuilHost::DescribeEvents() const {
+    for (; m_described < m_events.size(); ++m_described) DescribeEvent(m_events[m_described]);
+}
+
 void QuilHost::AddEvent(HostEvent event) {
-    if (m_sink) m_undelivered.push_back(event.line);
+    if (m_sink) {
+        DescribeEvent(event);
+        m_undelivered.push_back(event.line);
+    }
     if (event.kind == EventKind::Received) ++m_receivedTotal;
     if (event.ack) ++m_acksTotal;
-    if (m_settings.maxEvents > 0 && m_events.size() >= m_settings.maxEvents)
-        m_events.erase(m_events.begin(),
-                       m_events.begin() + static_cast<std::ptrdiff_t>(m_events.size() / 2 + 1));
+    if (m_settings.maxEvents > 0 && m_events.size() >= m_settings.maxEvents) {
+        const std::size_t dropped = m_events.size() / 2 + 1;
+        m_events.erase(m_events.begin(), m_events.begin() + static_cast<std::ptrdiff_t>(dropped));
+        m_described -= std::min(m_described, dropped);
+    }
     m_events.push_back(std::move(event));
     m_changed.notify_all();
 }
 
 std::vector<HostEvent> QuilHost::Events() const {
     platform::Mutex::Guard lock(m_mutex);
+    DescribeEvents();
     return m_events;
 }
 
 std::vector<std::string> QuilHost::Trace() const {
     platform::Mutex::Guard lock(m_mutex);
+    DescribeEvents();
     std::vector<std::string> lines;
     for (const auto& e : m_events) lines.push_back(e.line);
     return lines;
@@ -205,8 +228,10 @@ std::vector<std::string> QuilHost::Trace() const {
 bool QuilHost::WaitFor(const std::function<bool(const std::vector<HostEvent>&)>& done,
                        int timeoutMs) const {
     platform::Mutex::Guard lock(m_mutex);
-    return lock.WaitFor(m_changed, timeoutMs,
-                        [&]() TREVO_REQUIRES(m_mutex) { return done(m_events); });
+    return lock.WaitFor(m_changed, timeoutMs, [&]() TREVO_REQUIRES(m_mutex) {
+        DescribeEvents();
+        return done(m_events);
+    });
 }
 
 bool QuilHost::WaitForReceived(std::size_t count, int timeoutMs) const {
@@ -393,30 +418,8 @@ void QuilHost::AcceptLoop() {
 }
 
 void QuilHost::ReadLoop(const std::shared_ptr<Connection>& conn) {
-    enum Result { Ok, ClosedClean, ClosedInside, Requested, Failed, IdleInside };
     using Clock = std::chrono::steady_clock;
     const auto idleLimit = std::chrono::milliseconds(m_settings.recordIdleTimeoutMs);
-    // insideRecord: the bytes continue a record already begun, so silence is limited.
-    auto readExact = [&](std::uint8_t* p, std::size_t n, bool insideRecord) {
-        std::size_t got = 0;
-        auto lastBytes = Clock::now();
-        // Each pass either takes bytes or waits at most kPollMs; a close request ends it.
-        while (got < n) {
-            if (conn->closeRequested || m_stopping) return Requested;
-            const int r = conn->socket.Receive(std::span<std::uint8_t>(p + got, n - got), kPollMs);
-            if (r > 0) {
-                got += static_cast<std::size_t>(r);
-                lastBytes = Clock::now();
-            } else if (r == 0) {
-                return got == 0 && !insideRecord ? ClosedClean : ClosedInside;
-            } else if (platform::WSAGetLastError() != platform::WSAETIMEDOUT) {
-                return Failed;
-            } else if ((insideRecord || got > 0) && Clock::now() - lastBytes >= idleLimit) {
-                return IdleInside;
-            }
-        }
-        return Ok;
-    };
     auto problem = [&](const std::string& text) {
         EventLock lock(*this);
         HostEvent e;
@@ -427,52 +430,84 @@ void QuilHost::ReadLoop(const std::shared_ptr<Connection>& conn) {
         AddEvent(std::move(e));
     };
 
+    // What has been received and not yet taken as records: bytes [start, end) of `buffer`.
+    // Each receive takes what the client has sent so far, up to the room left, so a burst
+    // of records costs one receive.
+    constexpr std::size_t kReadSize = 4096;
+    std::vector<std::uint8_t> buffer(kReadSize);
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::uint32_t length = 0;  // of the record begun, once its stream header is in
+    auto lastBytes = Clock::now();
     std::string reason;
     for (;;) {
-        std::array<std::uint8_t, 8> head{};
-        Result r = readExact(head.data(), head.size(), false);
-        if (r == ClosedClean) {
-            reason = "closed by the client";
-            break;
-        }
-        if (r == IdleInside) {
-            problem("idle inside a stream header; closing");
+        if (conn->closeRequested || m_stopping) {
             reason = "closed by the host";
             break;
         }
-        if (r != Ok) {
-            reason = r == Requested ? "closed by the host"
-                     : r == Failed  ? "receive failed"
-                                    : "closed inside a record";
-            if (r == ClosedInside) problem("connection closed inside a stream header");
+        const std::size_t held = end - start;
+        if (length == 0 && held >= 8) {
+            const std::uint8_t* head = buffer.data() + start;
+            if (head[0] != 0xFE || head[1] != 1) {
+                problem(
+                    Format("stream header starts %02X %02X, not FE 01; closing", head[0], head[1]));
+                reason = "closed after a bad stream header";
+                break;
+            }
+            length = (std::uint32_t{head[4]} << 24) | (std::uint32_t{head[5]} << 16) |
+                     (std::uint32_t{head[6]} << 8) | head[7];
+            if (length < 20 || length > m_settings.maxRecordLength) {
+                problem(Format("stream length %u is %s; closing", length,
+                               length < 20 ? "below 20" : "above the limit"));
+                reason = "closed after a bad stream length";
+                break;
+            }
+        }
+        if (length != 0 && held >= length) {
+            const auto first = buffer.begin() + static_cast<std::ptrdiff_t>(start);
+            HandleRecord(conn, std::vector<std::uint8_t>(first, first + length));
+            start += length;
+            length = 0;
+            if (start == end) start = end = 0;
+            continue;
+        }
+        // More bytes are needed: the part held moves to the front, with room for the rest of
+        // the record begun (or a read's worth).
+        if (start > 0) {
+            std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(start),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(end), buffer.begin());
+            end = held;
+            start = 0;
+        }
+        buffer.resize(std::max<std::size_t>({kReadSize, length, end + 1}));
+        const int r = conn->socket.Receive(
+            std::span<std::uint8_t>(buffer.data() + end, buffer.size() - end), kPollMs);
+        if (r > 0) {
+            end += static_cast<std::size_t>(r);
+            lastBytes = Clock::now();
+            continue;
+        }
+        const bool inHeader = length == 0;
+        if (r == 0) {
+            if (held == 0) {
+                reason = "closed by the client";
+            } else {
+                problem(inHeader ? "connection closed inside a stream header"
+                                 : "connection closed inside a record");
+                reason = "closed inside a record";
+            }
             break;
         }
-        if (head[0] != 0xFE || head[1] != 1) {
-            problem(Format("stream header starts %02X %02X, not FE 01; closing", head[0], head[1]));
-            reason = "closed after a bad stream header";
+        if (platform::WSAGetLastError() != platform::WSAETIMEDOUT) {
+            reason = "receive failed";
             break;
         }
-        const std::uint32_t length = (std::uint32_t{head[4]} << 24) |
-                                     (std::uint32_t{head[5]} << 16) |
-                                     (std::uint32_t{head[6]} << 8) | head[7];
-        if (length < 20 || length > m_settings.maxRecordLength) {
-            problem(Format("stream length %u is %s; closing", length,
-                           length < 20 ? "below 20" : "above the limit"));
-            reason = "closed after a bad stream length";
+        if (held > 0 && Clock::now() - lastBytes >= idleLimit) {
+            problem(inHeader ? "idle inside a stream header; closing"
+                             : "idle inside a record; closing");
+            reason = "closed by the host";
             break;
         }
-        std::vector<std::uint8_t> wire(head.begin(), head.end());
-        wire.resize(length);
-        r = readExact(wire.data() + 8, length - 8, true);
-        if (r != Ok) {
-            if (r == ClosedInside) problem("connection closed inside a record");
-            if (r == IdleInside) problem("idle inside a record; closing");
-            reason = r == Requested || r == IdleInside ? "closed by the host"
-                     : r == Failed                     ? "receive failed"
-                                                       : "closed inside a record";
-            break;
-        }
-        HandleRecord(conn, std::move(wire));
     }
 
     {
@@ -507,11 +542,7 @@ void QuilHost::HandleRecord(const std::shared_ptr<Connection>& conn,
         if (rec.type == 0 && rec.kind != 2) e.ack = DecodeAcknowledgement(rec.payload);
         e.record = rec;
         e.problems = d.problems;
-        e.line = Format("#%d <- ", conn->id) + Describe(rec);
-        if (e.session) e.line += Format(" [session %d]", e.session);
-        if (e.ack)
-            e.line += Format(" ack tsn=%c %c status=%c", e.ack->tsn, e.ack->third, e.ack->status);
-        AddEvent(std::move(e));
+        AddEvent(std::move(e));  // described when its line is asked for
         for (const auto& p : d.problems) {
             HostEvent pe;
             pe.kind = EventKind::Problem;
@@ -698,8 +729,7 @@ bool QuilHost::Transmit(const std::shared_ptr<Connection>& conn, int session,
         e.session = session;
         // Shown as decoded from the bytes that go out.
         e.record = DecodeRecord(wire).record;
-        e.line = Format("#%d -> ", conn->id) + Describe(e.record);
-        AddEvent(std::move(e));
+        AddEvent(std::move(e));  // described when its line is asked for
     }
     platform::Mutex::Guard send(conn->sendMutex);
     return conn->open && conn->socket.SendAll(wire, kSendTimeoutMs);

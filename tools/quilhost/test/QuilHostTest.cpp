@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -385,6 +386,30 @@ TEST_F(QuilHostTest, ReportsEveryMalformedRecord) {
         client.Socket().Close();
         ASSERT_TRUE(host.WaitForClosed(connection, kDeadlineMs));
     }
+}
+
+// Records are taken whole however the client's writes cut them: two in one write with the
+// start of a third, whose stream header and body then come in writes of their own.
+TEST_F(QuilHostTest, RecordsAreTakenWholeHoweverTheWritesCutThem) {
+    const std::vector<std::uint8_t> begin =
+        FromHex("FE 01 00 00 00 00 00 14 10 30 00 00 00 00 00 00 00 00 00 00");
+    std::vector<std::uint8_t> wire;
+    for (int i = 0; i < 3; ++i) wire.insert(wire.end(), begin.begin(), begin.end());
+    const std::span<const std::uint8_t> bytes(wire);
+    QuilClient client;
+    ASSERT_TRUE(client.Connect(host.Port()));
+    ASSERT_TRUE(client.SendRaw(bytes.first(45)));
+    ASSERT_TRUE(host.WaitForSession(2, kDeadlineMs));
+    ASSERT_TRUE(client.SendRaw(bytes.subspan(45, 10)));
+    ASSERT_TRUE(client.SendRaw(bytes.subspan(55)));
+    ASSERT_TRUE(host.WaitForSession(3, kDeadlineMs));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(client.Next().has_value()) << i;
+    const auto events = host.Events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const HostEvent& e) { return e.kind == EventKind::Received; }),
+              3);
+    EXPECT_TRUE(std::none_of(events.begin(), events.end(),
+                             [](const HostEvent& e) { return e.kind == EventKind::Problem; }));
 }
 
 TEST_F(QuilHostTest, ScriptDrivesTheHost) {

@@ -105,13 +105,22 @@ std::string QUIL2Session::FindSessionFile(std::filesystem::path& folder) {
     std::string name;
     folder.clear();
     if (!ReadGlobal("SESSFILE", name) || name.empty()) {
-        folder = platform::WindowsDir();
+        DefaultSessionFile(folder, name);
         Log(P::DEBUG, where, "Could not get the session file name: %s%s\\%s", kProvidersRoot,
             kGlobalBelowProviders, "SESSFILE");
-        name = (folder / "session.txt").string();
         Log(P::DEBUG, where, "Set session file name to default: %s", name.c_str());
     }
     return name;
+}
+
+void QUIL2Session::DefaultSessionFile(std::filesystem::path& folder, std::string& name) {
+    std::lock_guard guard(m_defaultLock);
+    if (m_rootWatch.Changed()) {
+        m_defaultFolder = platform::WindowsDir();
+        m_defaultName = (m_defaultFolder / "session.txt").string();
+    }
+    folder = m_defaultFolder;
+    name = m_defaultName;
 }
 
 std::string QUIL2Session::SessionFileName() {

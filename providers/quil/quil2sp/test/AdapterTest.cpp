@@ -370,6 +370,29 @@ TEST_F(AdapterTest, EveryReadFindsTheSessionFileAsItIsNow) {
     EXPECT_EQ(read(), "");
 }
 
+// The default session file lies under the machine root: a process pointed at another root
+// between two reads reads the file there, and the first one again once pointed back.
+TEST_F(AdapterTest, TheDefaultSessionFileFollowsTheMachineRoot) {
+    support::FakeClockScope clock;
+    QUIL2Session adapter(&owner);
+    const auto read = [&] {
+        char data[32] = "junk";
+        unsigned int size = sizeof data;
+        adapter.OnGetSessionData("RID", data, &size);
+        return std::string(data);
+    };
+    root.WriteFile("windows/session.txt", "[1A2B01]\nRID=1A2B0A\n");
+    EXPECT_EQ(read(), "1A2B0A");
+    {
+        const support::TempRoot other;
+        other.WriteFile("windows/session.txt", "[1A2B01]\nRID=1A2B0B\n");
+        EXPECT_EQ(read(), "1A2B0B");
+        EXPECT_EQ(adapter.SessionFileName(), (other / "windows/session.txt").string());
+    }
+    EXPECT_EQ(read(), "1A2B0A");
+    EXPECT_EQ(adapter.SessionFileName(), (root / "windows/session.txt").string());
+}
+
 // A read that finds what the one before found logs what that one logged.
 TEST_F(AdapterTest, AReadOfTheSessionFileLogsItsLookupEachTime) {
     QUIL2Session adapter(&owner);

@@ -168,6 +168,10 @@ private:
     void DeliverTrace() TREVO_EXCLUDES(m_mutex);
 
     void AddEvent(HostEvent event) TREVO_REQUIRES(m_mutex);
+    // A record's trace line is made when it is first asked for (or handed to the sink).
+    static void DescribeEvent(HostEvent& event);
+    // Makes the lines of the events not yet described.
+    void DescribeEvents() const TREVO_REQUIRES(m_mutex);
     void Note(int connection, int session, std::string line) TREVO_REQUIRES(m_mutex);
     Session* SessionByIdentity(const HostRecord& rec) TREVO_REQUIRES(m_mutex);
     void TakeReply(Session& s, std::vector<HostRecord>& out) const TREVO_REQUIRES(m_mutex);
@@ -195,7 +199,9 @@ private:
 
     mutable platform::Mutex m_mutex;
     mutable std::condition_variable m_changed;
-    std::vector<HostEvent> m_events TREVO_GUARDED_BY(m_mutex);
+    // Held events; those from m_described on may still lack their line.
+    mutable std::vector<HostEvent> m_events TREVO_GUARDED_BY(m_mutex);
+    mutable std::size_t m_described TREVO_GUARDED_BY(m_mutex) = 0;
     // Every Received event so far, kept or let go, and every acknowledgement among them.
     std::size_t m_receivedTotal TREVO_GUARDED_BY(m_mutex) = 0;
     std::size_t m_acksTotal TREVO_GUARDED_BY(m_mutex) = 0;

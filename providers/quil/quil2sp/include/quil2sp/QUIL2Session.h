@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/MachineRoot.h"
 #include "platform/Thread.h"
 #include "quil2sp/AdapterOwner.h"
 #include "quil2sp/GlobalValues.h"
@@ -109,6 +110,8 @@ private:
     // The session file's name as found now; `folder` is the folder of the default file (to
     // make when missing), else empty.
     std::string FindSessionFile(std::filesystem::path& folder);
+    // The default session file and its folder, under the machine root as it is now.
+    void DefaultSessionFile(std::filesystem::path& folder, std::string& name);
     // Reads a key of the session's section from the session file found now (made when
     // missing, and kept as the last one found); gives back the section's name.
     std::string ReadSessionValue(const char* key, char* value, std::uint32_t size,
@@ -130,6 +133,12 @@ private:
     quilprov::Log m_log;
     std::mutex m_fileLock;
     std::string m_sessionFileName;  // the last one found
+    // The default file's path, built again only when what the machine root is made from
+    // changes (a leaf lock: nothing else is taken under it).
+    std::mutex m_defaultLock;
+    platform::MachineRootWatch m_rootWatch;
+    std::filesystem::path m_defaultFolder;
+    std::string m_defaultName;
     GlobalValues m_globals{kGlobalKey};
     std::atomic<IAdapterOwner*> m_owner;
     std::atomic<int> m_terminating{0};
