@@ -37,7 +37,7 @@ void ClientThread::Wake() const {
 
 bool ClientThread::Post(std::function<void()> work) {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        platform::Mutex::Guard lock(m_lock);
         if (!StartLocked()) return false;
         m_work.push_back(std::move(work));
     }
@@ -47,7 +47,7 @@ bool ClientThread::Post(std::function<void()> work) {
 
 void ClientThread::ReapWhenEnded(platform::DWORD pid) {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        platform::Mutex::Guard lock(m_lock);
         const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
         if (pidfd < 0) return;  // no such child, or a system without process descriptors
         if (!StartLocked()) {
@@ -63,7 +63,7 @@ void ClientThread::Run() {
     for (;;) {
         std::vector<pollfd> fds{{m_wake, POLLIN, 0}};
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            platform::Mutex::Guard lock(m_lock);
             if (m_stopped) return;
             for (const auto& [pidfd, pid] : m_children) fds.push_back({pidfd, POLLIN, 0});
         }
@@ -75,7 +75,7 @@ void ClientThread::Run() {
         for (;;) {
             std::function<void()> work;
             {
-                std::lock_guard<std::mutex> lock(m_lock);
+                platform::Mutex::Guard lock(m_lock);
                 if (m_stopped || m_work.empty()) break;
                 work = std::move(m_work.front());
                 m_work.pop_front();
@@ -88,7 +88,7 @@ void ClientThread::Run() {
 void ClientThread::Reap(int pidfd) {
     platform::DWORD pid = 0;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        platform::Mutex::Guard lock(m_lock);
         const auto it = m_children.find(pidfd);
         if (it == m_children.end()) return;
         pid = it->second;
@@ -103,14 +103,14 @@ void ClientThread::Reap(int pidfd) {
 void ClientThread::Stop() {
     bool started = false;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        platform::Mutex::Guard lock(m_lock);
         m_stopped = true;
         started = m_started;
     }
     if (!started) return;
     Wake();
     (void)m_thread.Join();
-    std::lock_guard<std::mutex> lock(m_lock);
+    platform::Mutex::Guard lock(m_lock);
     m_work.clear();
 }
 

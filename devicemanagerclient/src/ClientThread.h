@@ -11,9 +11,10 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 
+#include "platform/Mutex.h"
 #include "platform/Thread.h"
+#include "platform/ThreadSafety.h"
 #include "platform/Win32Error.h"
 
 namespace kdapi {
@@ -37,19 +38,19 @@ public:
 
 private:
     // Starts the thread when it has not run yet (work lock held); false when stopped.
-    bool StartLocked();
+    bool StartLocked() TREVO_REQUIRES(m_lock);
     void Run();
     // Wakes the thread to look at its work and its children again.
     void Wake() const;
     // On the thread: the child behind the descriptor has ended.
     void Reap(int pidfd);
 
-    std::mutex m_lock;
-    std::deque<std::function<void()>> m_work;   // under m_lock
-    std::map<int, platform::DWORD> m_children;  // pidfd to pid, under m_lock
-    bool m_started = false;                     // under m_lock
-    bool m_stopped = false;                     // under m_lock
-    int m_wake = -1;                            // an event counter, made with the thread
+    platform::Mutex m_lock;
+    std::deque<std::function<void()>> m_work TREVO_GUARDED_BY(m_lock);
+    std::map<int, platform::DWORD> m_children TREVO_GUARDED_BY(m_lock);  // pidfd to pid
+    bool m_started TREVO_GUARDED_BY(m_lock) = false;
+    bool m_stopped TREVO_GUARDED_BY(m_lock) = false;
+    int m_wake = -1;  // an event counter, made with the thread
     platform::Thread m_thread{"kd client"};
 };
 

@@ -108,7 +108,7 @@ void KdClient::Release(std::uint32_t handle) {
     entry->hasTransport = false;
     {
         // Pending jobs are dropped without being completed.
-        std::lock_guard<std::mutex> lock(entry->pendingLock);
+        platform::Mutex::Guard lock(entry->pendingLock);
         entry->pending.clear();
     }
     while (m_highWater > 0 && m_entries[m_highWater - 1].state == 0) --m_highWater;
@@ -133,14 +133,14 @@ std::uint32_t KdClient::Exchange(std::uint32_t handle, Request request, std::uin
     query.flags = flags;
     query.payload = std::move(payload);
     {
-        std::lock_guard<std::mutex> lock(m_replyLock);
+        platform::Mutex::Guard lock(m_replyLock);
         m_waiting = Waiting{true, false, handle, request, query.sequence, {}};
         m_replied.Reset();
     }
     const bool sent = m_transport->SendQuery(query);
     const platform::DWORD woke =
         sent ? platform::WaitForSingleObject(m_replied, timeoutMs) : platform::WAIT_FAILED;
-    std::lock_guard<std::mutex> lock(m_replyLock);
+    platform::Mutex::Guard lock(m_replyLock);
     const Waiting waited = std::exchange(m_waiting, Waiting{});  // a late reply finds nothing
     if (!sent) return kNotSent;
     if (!waited.done) return woke == platform::WAIT_TIMEOUT ? kTimedOut : kWaitFailed;
@@ -242,7 +242,7 @@ std::uint32_t KdClient::SendJob(KDJOB* job) {
         if (job->handle == 0 || job->handle > KD_MAX_HANDLES) return kNoEntry;
         if (entry == nullptr) return kNotOpen;
         if (!entry->hasTransport) return kNoTransport;
-        std::lock_guard<std::mutex> lock(entry->pendingLock);
+        platform::Mutex::Guard lock(entry->pendingLock);
         entry->pending.insert(job);
         std::copy(std::begin(entry->words), std::end(entry->words), query.words);
         query.deviceName = entry->name;
@@ -285,7 +285,7 @@ bool KdClient::CancelSubmit(std::uint32_t handle, KDJOB* job) {
     {
         kdcomm::Guard table(m_table);
         if (Entry* entry = Find(handle)) {
-            std::lock_guard<std::mutex> lock(entry->pendingLock);
+            platform::Mutex::Guard lock(entry->pendingLock);
             removed = entry->pending.erase(job) != 0;
         }
     }
@@ -372,7 +372,7 @@ bool KdClient::GetItem(char* first, std::uint32_t firstCapacity, char* second,
 
 void KdClient::OnReply(const kdm32nt::Reply& reply) {
     if (IsSynchronous(reply.requestCode)) {
-        std::lock_guard<std::mutex> lock(m_replyLock);
+        platform::Mutex::Guard lock(m_replyLock);
         // Only the reply to the request that is waiting now; a late one is dropped.
         if (!m_waiting.active || m_waiting.sequence != reply.sequence ||
             m_waiting.request != reply.requestCode || m_waiting.handle != reply.handle)
@@ -398,7 +398,7 @@ void KdClient::OnReply(const kdm32nt::Reply& reply) {
         kdcomm::Guard table(m_table);
         Entry* entry = Find(reply.handle);
         if (entry == nullptr) return;
-        std::lock_guard<std::mutex> lock(entry->pendingLock);
+        platform::Mutex::Guard lock(entry->pendingLock);
         // The identifier is only looked up, never followed unless it is one of ours.
         const auto it = entry->pending.find(
             reinterpret_cast<KDJOB*>(static_cast<std::uintptr_t>(reply.submitId)));

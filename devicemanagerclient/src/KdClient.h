@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -24,6 +23,8 @@
 #include "kdcomm/SyncObject.h"
 #include "kdm32nt/Transport.h"
 #include "platform/Event.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace kdapi {
 
@@ -101,8 +102,8 @@ private:
         std::uint32_t words[3] = {};
         std::string name;
         bool hasTransport = false;
-        std::mutex pendingLock;
-        std::unordered_set<KDJOB*> pending;  // under pendingLock
+        platform::Mutex pendingLock;
+        std::unordered_set<KDJOB*> pending TREVO_GUARDED_BY(pendingLock);
     };
     struct Outcome {
         std::uint32_t status = 0;
@@ -149,8 +150,8 @@ private:
     std::uint32_t m_highWater = 0;                // entries in use from the bottom
     std::uint32_t m_management = 0;               // under the global lock
 
-    std::mutex m_replyLock;
-    Waiting m_waiting;  // under m_replyLock
+    platform::Mutex m_replyLock;
+    Waiting m_waiting TREVO_GUARDED_BY(m_replyLock);
     platform::Event m_replied;
     std::atomic<std::uint64_t> m_nextSequence{1};
     std::atomic<KDNOTIFYHOOK> m_notify{nullptr};

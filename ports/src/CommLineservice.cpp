@@ -65,7 +65,7 @@ bool CommLineservice::getInICommValues(platform::Dcb* dcb) {
 }
 
 int CommLineservice::startDocPort() {
-    std::lock_guard<std::recursive_mutex> hold(m_openLock);
+    platform::CriticalSection::Guard hold(m_openLock);
     const char* name = getPortName();
     if (!name) return 0;
     if (hasLine()) return 1;
@@ -143,7 +143,7 @@ void CommLineservice::stopNotificationThread() {
 }
 
 int CommLineservice::endDocPort() {
-    std::lock_guard<std::recursive_mutex> hold(m_openLock);
+    platform::CriticalSection::Guard hold(m_openLock);
     std::shared_ptr<platform::SerialLine> line = serialLine();
     if (!line) return 1;
     static_cast<void>(lineserv::flushLine(*line, commLog(), getPortName()));

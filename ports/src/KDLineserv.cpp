@@ -3,12 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <unordered_map>
 
 #include "Logs.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 #include "ports/CommLineservice.h"
 #include "ports/PDM.h"
 
@@ -24,9 +25,9 @@ struct Handle {
 };
 
 struct HandleTable {
-    std::mutex lock;
+    platform::Mutex lock;
     std::condition_variable idle;  // a handle's last running call has ended
-    std::unordered_map<PDM*, Handle> live;
+    std::unordered_map<PDM*, Handle> live TREVO_GUARDED_BY(lock);
 };
 
 HandleTable& handles() {
@@ -52,7 +53,7 @@ int withHandle(PDM* handle, const char* refusal, Call call) {
     return guarded([&] {
         HandleTable& table = handles();
         {
-            std::lock_guard<std::mutex> hold(table.lock);
+            platform::Mutex::Guard hold(table.lock);
             const auto it = handle ? table.live.find(handle) : table.live.end();
             if (it == table.live.end() || it->second.closing) {
                 kdLog().logPrint("%s", refusal);
@@ -64,7 +65,7 @@ int withHandle(PDM* handle, const char* refusal, Call call) {
             HandleTable& table;
             PDM* handle;
             ~Leave() {
-                std::lock_guard<std::mutex> hold(table.lock);
+                platform::Mutex::Guard hold(table.lock);
                 if (--table.live.find(handle)->second.calls == 0) table.idle.notify_all();
             }
         } leave{table, handle};
@@ -93,7 +94,7 @@ int KDOpenPort(char* portName, PDM** handle) {
     PDM* port = nullptr;
     try {
         port = new PDM(portName);
-        std::lock_guard<std::mutex> hold(handles().lock);
+        platform::Mutex::Guard hold(handles().lock);
         handles().live.emplace(port, Handle{});
     } catch (...) {
         delete port;
@@ -107,10 +108,10 @@ int KDOpenPort(char* portName, PDM** handle) {
 int KDClosePort(PDM* handle) {
     return guarded([&] {
         HandleTable& table = handles();
-        std::unique_lock<std::mutex> hold(table.lock);
+        platform::Mutex::Guard hold(table.lock);
         const auto it = handle ? table.live.find(handle) : table.live.end();
         if (it == table.live.end() || it->second.closing) {
-            hold.unlock();
+            hold.Unlock();
             kdLog().logPrint("KDClosePort - Unable to deallocate invalid PDM handle\n");
             return 0;
         }
@@ -120,14 +121,15 @@ int KDClosePort(PDM* handle) {
         // Closing the port ends the reads and writes still running through the handle;
         // it is closed again should one of them have opened it meanwhile.
         while (entry.calls != 0) {
-            hold.unlock();
+            hold.Unlock();
             static_cast<void>(handle->endDocPort());
-            hold.lock();
-            table.idle.wait_for(hold, std::chrono::milliseconds(10),
-                                [&] { return entry.calls == 0; });
+            hold.Lock();
+            // The wait lets the table lock go inside the guard, unseen by the analysis; the
+            // test reads the entry only with the lock taken again.
+            static_cast<void>(hold.WaitFor(table.idle, 10, [&] { return entry.calls == 0; }));
         }
         table.live.erase(handle);
-        hold.unlock();
+        hold.Unlock();
         delete handle;
         return 1;
     });

@@ -64,27 +64,27 @@ Lineservice::~Lineservice() {
 }
 
 std::shared_ptr<platform::SerialLine> Lineservice::serialLine() const {
-    std::lock_guard<std::mutex> hold(m_handleLock);
+    platform::Mutex::Guard hold(m_handleLock);
     return m_serial;
 }
 
 std::shared_ptr<platform::ParallelLine> Lineservice::parallelLine() const {
-    std::lock_guard<std::mutex> hold(m_handleLock);
+    platform::Mutex::Guard hold(m_handleLock);
     return m_parallel;
 }
 
 void Lineservice::setSerialLine(std::shared_ptr<platform::SerialLine> line) {
-    std::lock_guard<std::mutex> hold(m_handleLock);
+    platform::Mutex::Guard hold(m_handleLock);
     m_serial = std::move(line);
 }
 
 void Lineservice::setParallelLine(std::shared_ptr<platform::ParallelLine> line) {
-    std::lock_guard<std::mutex> hold(m_handleLock);
+    platform::Mutex::Guard hold(m_handleLock);
     m_parallel = std::move(line);
 }
 
 bool Lineservice::hasLine() const {
-    std::lock_guard<std::mutex> hold(m_handleLock);
+    platform::Mutex::Guard hold(m_handleLock);
     return m_serial || m_parallel;
 }
 

@@ -22,7 +22,7 @@ int LptLineservice::getPortState() {
 }
 
 int LptLineservice::startDocPort() {
-    std::lock_guard<std::recursive_mutex> hold(m_openLock);
+    platform::CriticalSection::Guard hold(m_openLock);
     const char* name = getPortName();
     if (!name) return 0;
     if (hasLine()) return 1;
@@ -34,7 +34,7 @@ int LptLineservice::startDocPort() {
 }
 
 int LptLineservice::endDocPort() {
-    std::lock_guard<std::recursive_mutex> hold(m_openLock);
+    platform::CriticalSection::Guard hold(m_openLock);
     std::shared_ptr<platform::ParallelLine> line = parallelLine();
     if (!line) return 1;
     static_cast<void>(lineserv::flushLine(*line, lptLog(), getPortName()));

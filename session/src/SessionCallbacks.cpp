@@ -76,7 +76,7 @@ void CSessionBase::OnConnect(int rc) {
         TakeSessionInfo(false);
         BuildLocalContext(context, sizeof context, "CSessionBase::OnConnect");
         {
-            std::lock_guard lock(m_ConnectOutcomeLock);
+            platform::Mutex::Guard lock(m_ConnectOutcomeLock);
             m_LastError = Convert(rc);
             ++m_ConnectReports;
         }

@@ -262,13 +262,13 @@ void CSessionBase::Connect(CSessionConfigBase& config, CSessionStateBase* state,
     CHostDrvInterface* driver = m_pDrvInt;
     std::uint32_t reportsBefore = 0;
     {
-        std::lock_guard lock(m_ConnectOutcomeLock);
+        platform::Mutex::Guard lock(m_ConnectOutcomeLock);
         reportsBefore = m_ConnectReports;
     }
     const COMMError result = Convert(driver->ConnectToHost());
     {
         // An outcome OnConnect reported meanwhile stands, unless the call itself failed.
-        std::lock_guard lock(m_ConnectOutcomeLock);
+        platform::Mutex::Guard lock(m_ConnectOutcomeLock);
         if (m_ConnectReports == reportsBefore ||
             (result != COMM_NO_ERROR && result != COMM_WAITING))
             m_LastError = result;

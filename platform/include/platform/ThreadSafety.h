@@ -15,6 +15,8 @@
 #define TREVO_PT_GUARDED_BY(lock) TREVO_TS_ATTRIBUTE(pt_guarded_by(lock))
 #define TREVO_REQUIRES(...) TREVO_TS_ATTRIBUTE(requires_capability(__VA_ARGS__))
 #define TREVO_EXCLUDES(...) TREVO_TS_ATTRIBUTE(locks_excluded(__VA_ARGS__))
+// The lock order a header writes down; clang checks it only with -Wthread-safety-beta.
+#define TREVO_ACQUIRED_AFTER(...) TREVO_TS_ATTRIBUTE(acquired_after(__VA_ARGS__))
 #define TREVO_ACQUIRE(...) TREVO_TS_ATTRIBUTE(acquire_capability(__VA_ARGS__))
 #define TREVO_RELEASE(...) TREVO_TS_ATTRIBUTE(release_capability(__VA_ARGS__))
 #define TREVO_TRY_ACQUIRE(...) TREVO_TS_ATTRIBUTE(try_acquire_capability(__VA_ARGS__))

@@ -120,7 +120,8 @@ private:
     std::uint32_t m_baud = 0;
     ENUM_DATABITS m_dataBits = DATABITS_8;
     ENUM_STOPBITS m_stopBits = STOPBITS_ONE;
-    ENUM_FLOWCONTROL m_flowControl = FLOWCONTROL_NONE;
+    // Kept as given; m_flowFlags is what reaches the line.
+    [[maybe_unused]] ENUM_FLOWCONTROL m_flowControl = FLOWCONTROL_NONE;
     int m_flowFlags = 0;
     ENUM_PARITY m_parity = PARITY_NONE;
     std::uint32_t m_inQueueSize = 4096;

@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
+#include "platform/CriticalSection.h"
 #include "platform/Export.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace platform {
 class SerialLine;
@@ -100,15 +102,15 @@ protected:
     bool hasLine() const;
 
     // Serialises opening and closing.
-    std::recursive_mutex m_openLock;
+    platform::CriticalSection m_openLock;
 
 private:
     void setLastPortStatus(const char* text);
 
     char* m_portName = nullptr;
-    mutable std::mutex m_handleLock;
-    std::shared_ptr<platform::SerialLine> m_serial;
-    std::shared_ptr<platform::ParallelLine> m_parallel;
+    mutable platform::Mutex m_handleLock TREVO_ACQUIRED_AFTER(m_openLock);
+    std::shared_ptr<platform::SerialLine> m_serial TREVO_GUARDED_BY(m_handleLock);
+    std::shared_ptr<platform::ParallelLine> m_parallel TREVO_GUARDED_BY(m_handleLock);
     char m_lastPortStatus[512] = {};
     kdcomm::CriticalSection* m_statusLock = nullptr;
     bool m_counted = false;

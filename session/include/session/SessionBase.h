@@ -15,8 +15,9 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
-#include <mutex>
 
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 #include "session/DriverAbi.h"
 #include "session/Exceptions.h"
 #include "session/Request.h"
@@ -169,8 +170,9 @@ private:
     UTKTools::CCondition m_ConnectAckCond;
     // OnConnect may come before the driver's ConnectToHost has returned: the connect's own
     // "waiting" must then not overwrite the outcome it reported.
-    std::mutex m_ConnectOutcomeLock;
-    std::uint32_t m_ConnectReports = 0;  // OnConnect calls so far; under the lock
+    platform::Mutex m_ConnectOutcomeLock;
+    // OnConnect calls so far.
+    std::uint32_t m_ConnectReports TREVO_GUARDED_BY(m_ConnectOutcomeLock) = 0;
     QorTranNS::CQorTran m_AsciiTran;
     QorTranNS::CQorTran m_AnsiTran;
     UTKTools::CSemaphore m_RecvSem;

@@ -15,26 +15,26 @@ namespace detail {
 void OwnedLock::Lock() {
     const std::thread::id self = std::this_thread::get_id();
     {
-        std::lock_guard<std::mutex> state(m_stateMutex);
+        platform::Mutex::Guard state(m_stateMutex);
         if (m_owner == self) {
             ++m_count;
             return;
         }
     }
-    m_mutex.lock();
-    std::lock_guard<std::mutex> state(m_stateMutex);
+    Enter();
+    platform::Mutex::Guard state(m_stateMutex);
     m_owner = self;
     m_count = 1;
 }
 
 bool OwnedLock::Unlock() {
-    std::lock_guard<std::mutex> state(m_stateMutex);
+    platform::Mutex::Guard state(m_stateMutex);
     if (m_owner != std::this_thread::get_id() || m_count == 0) {
         return false;
     }
     if (--m_count == 0) {
         m_owner = std::thread::id();
-        m_mutex.unlock();
+        Leave();
     }
     return true;
 }

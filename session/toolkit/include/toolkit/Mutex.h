@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 #include "toolkit/Lockable.h"
 #include "toolkit/ToolkitApi.h"
 
@@ -22,10 +23,16 @@ public:
     bool Unlock();
 
 private:
-    std::mutex m_mutex;
-    std::mutex m_stateMutex;
-    std::thread::id m_owner;  // under m_stateMutex
-    std::uint32_t m_count = 0;
+    // The outer lock stays held from the first Lock to the last Unlock, past the end of both
+    // calls and only when the count says so, which the analysis cannot follow: these two
+    // take and let it go unchecked.
+    void Enter() TREVO_NO_THREAD_SAFETY_ANALYSIS { m_mutex.Lock(); }
+    void Leave() TREVO_NO_THREAD_SAFETY_ANALYSIS { m_mutex.Unlock(); }
+
+    platform::Mutex m_mutex;
+    platform::Mutex m_stateMutex;
+    std::thread::id m_owner TREVO_GUARDED_BY(m_stateMutex);
+    std::uint32_t m_count TREVO_GUARDED_BY(m_stateMutex) = 0;
 };
 }  // namespace detail
 
