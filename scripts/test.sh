@@ -45,9 +45,11 @@ else
 fi
 cmake --build --preset ci -j "$jobs"
 phase build
-# clang-tidy over the project's own sources (no tests or benchmarks).
+# clang-tidy over the project's own sources (no tests or benchmarks). Test programs live in
+# folders whose names end in "test" (test/, qttest/, sessiontest/): their code reads the g++
+# build's precompiled header, which clang cannot read.
 sources=$(sed -n "s|^ *\"file\": \"$PWD/\(.*\)\",\{0,1\}\$|\1|p" build/ci/compile_commands.json |
-          grep -v -e '^build/' -e '/test/' -e '^tests/' -e '^bench/' | sort -u)
+          grep -v -e '^build/' -e 'test/' -e '^tests/' -e '^bench/' | sort -u)
 if [ "$tidy_base" != all ]; then
   sources=$(comm -12 <(echo "$sources") <(git diff --name-only "$tidy_base" -- '*.cpp' | sort -u))
 fi
