@@ -248,6 +248,7 @@ protected:
         ASSERT_EQ(WaitSent(before + 1).at(before), Hex("C3 5D 7C F2 F0 4E"));
     }
     void CouponCommandResent(const ResendCase& row);
+    void CouponResentAndConfirmed(const std::string& message);
     void CouponJobResent(const ResendCase& row);
     std::size_t Count(const std::string& text) {
         const std::string all = far->Received();
@@ -264,23 +265,29 @@ protected:
     std::unique_ptr<core::CDevice> device;
 };
 
-// The host's printer command "PC" in message B with sequence letter A; the printer's reply
-// answers it. The host confirms the reply and sends the command "PS" next.
-void ResendAfterFailedWriteTest::CouponCommandResent(const ResendCase& row) {
-    const std::string message = HostMessage("C2 C1", "PC");
-    std::size_t before = host->Sent().size();
-    Deliver(message);
-    EXPECT_EQ(AnswerAfter(before), row.failed);
-    EXPECT_EQ(Count("PC|"), 0u);
-
+// With the printer's port back, the host sends the message again and the printer's reply
+// answers it; the host confirms the reply and sends the command "PS" with the next letter,
+// which the printer answers too.
+void ResendAfterFailedWriteTest::CouponResentAndConfirmed(const std::string& message) {
     port->Set(far->Path());
-    before = host->Sent().size();
+    std::size_t before = host->Sent().size();
     Deliver(message);
     EXPECT_NE(ReplyAfter(before), "");
     Deliver(Hex("C5 C1 4E"));
     before = host->Sent().size();
     Deliver(HostMessage("C2 C2", "PS"));
     EXPECT_NE(ReplyAfter(before), "");
+}
+
+// The host's printer command "PC" in message B with sequence letter A; the printer's reply
+// answers it. The host confirms the reply and sends the command "PS" next.
+void ResendAfterFailedWriteTest::CouponCommandResent(const ResendCase& row) {
+    const std::string message = HostMessage("C2 C1", "PC");
+    const std::size_t before = host->Sent().size();
+    Deliver(message);
+    EXPECT_EQ(AnswerAfter(before), row.failed);
+    EXPECT_EQ(Count("PC|"), 0u);
+    CouponResentAndConfirmed(message);
     EXPECT_EQ(Count("PS|"), 1u);
     EXPECT_EQ(Count("PC|"), 1u);
 }
@@ -291,18 +298,10 @@ void ResendAfterFailedWriteTest::CouponCommandResent(const ResendCase& row) {
 void ResendAfterFailedWriteTest::CouponJobResent(const ResendCase& row) {
     const std::string record = "PT123B000000RESNT";
     const std::string message = HostMessage("C2 C1", record);
-    std::size_t before = host->Sent().size();
+    const std::size_t before = host->Sent().size();
     Deliver(message);
     EXPECT_EQ(AnswerAfter(before), row.failed);
-
-    port->Set(far->Path());
-    before = host->Sent().size();
-    Deliver(message);
-    EXPECT_NE(ReplyAfter(before), "");
-    Deliver(Hex("C5 C1 4E"));
-    before = host->Sent().size();
-    Deliver(HostMessage("C2 C2", "PS"));
-    EXPECT_NE(ReplyAfter(before), "");
+    CouponResentAndConfirmed(message);
     EXPECT_EQ(Count(record), 1u);
     EXPECT_EQ(Count(record + "|"), 1u);
 }

@@ -112,6 +112,14 @@ private:
 
 class AdapterTest : public support::TempRootTest {
 protected:
+    // The session's RID as the driver reads it at a send ("" when the read finds none).
+    static std::string Rid(QUIL2Session& adapter) {
+        char data[32] = "junk";
+        unsigned int size = sizeof data;
+        adapter.OnGetSessionData("RID", data, &size);
+        return std::string(data);
+    }
+
     ScriptedOwner owner;
 };
 
@@ -303,12 +311,7 @@ TEST_F(AdapterTest, SessionFileIsMadeWritableByEveryAccountOfTheGroup) {
 TEST_F(AdapterTest, EveryReadFindsTheSessionFileAsItIsNow) {
     support::FakeClockScope clock;
     QUIL2Session adapter(&owner);
-    const auto read = [&] {
-        char data[32] = "junk";
-        unsigned int size = sizeof data;
-        adapter.OnGetSessionData("RID", data, &size);
-        return std::string(data);
-    };
+    const auto read = [&] { return Rid(adapter); };
     const auto setName = [](const std::string& name) {
         return BRXConfig().SetValue(BRXConfig::kProvidersKey, "QUIL2\\Global", "SESSFILE", name) ==
                0;
@@ -375,12 +378,7 @@ TEST_F(AdapterTest, EveryReadFindsTheSessionFileAsItIsNow) {
 TEST_F(AdapterTest, TheDefaultSessionFileFollowsTheMachineRoot) {
     support::FakeClockScope clock;
     QUIL2Session adapter(&owner);
-    const auto read = [&] {
-        char data[32] = "junk";
-        unsigned int size = sizeof data;
-        adapter.OnGetSessionData("RID", data, &size);
-        return std::string(data);
-    };
+    const auto read = [&] { return Rid(adapter); };
     root.WriteFile("windows/session.txt", "[1A2B01]\nRID=1A2B0A\n");
     EXPECT_EQ(read(), "1A2B0A");
     {
