@@ -44,7 +44,7 @@ CallbackRelay::~CallbackRelay() {
 
 void CallbackRelay::Close() {
     {
-        std::lock_guard<std::mutex> lock(m_cs);
+        platform::Mutex::Guard lock(m_cs);
         m_closed = true;
         m_queue.clear();
     }
@@ -107,7 +107,7 @@ void CallbackRelay::OnSystemAvailable(int available) {
 void CallbackRelay::Pass(Delivery delivery) {
     if (!m_loop || m_loop->IsLoopThread()) {
         {
-            std::lock_guard<std::mutex> lock(m_cs);
+            platform::Mutex::Guard lock(m_cs);
             if (m_closed) return;
         }
         // Callbacks posted from other threads before this one go first.
@@ -117,7 +117,7 @@ void CallbackRelay::Pass(Delivery delivery) {
     }
     bool first = false;
     {
-        std::lock_guard<std::mutex> lock(m_cs);
+        platform::Mutex::Guard lock(m_cs);
         if (m_closed) return;
         first = m_queue.empty();
         m_queue.push_back(std::move(delivery));
@@ -134,7 +134,7 @@ void CallbackRelay::DeliverQueued() {
     for (;;) {
         Delivery next;
         {
-            std::lock_guard<std::mutex> lock(m_cs);
+            platform::Mutex::Guard lock(m_cs);
             if (m_closed || m_queue.empty()) return;
             next = std::move(m_queue.front());
             m_queue.pop_front();

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <deque>
-#include <mutex>
 #include <string>
 
 #include "brxconn/BRXConn.h"
 #include "platform/EventLoop.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace brxconn {
 
@@ -50,17 +51,17 @@ protected:
 private:
     platform::LRESULT OnMessage(platform::UINT msg, platform::WPARAM wParam,
                                 platform::LPARAM lParam) override;
-    void Pass(Delivery delivery);
-    void DeliverQueued();
+    void Pass(Delivery delivery) TREVO_EXCLUDES(m_cs);
+    void DeliverQueued() TREVO_EXCLUDES(m_cs);
     void Deliver(const Delivery& delivery);
 
     BRXConn& m_owner;
     BRXConn_* m_provider = nullptr;
     platform::EventLoop* m_loop;
     platform::HWND m_target = 0;
-    std::mutex m_cs;
-    std::deque<Delivery> m_queue;
-    bool m_closed = false;
+    platform::Mutex m_cs;
+    std::deque<Delivery> m_queue TREVO_GUARDED_BY(m_cs);
+    bool m_closed TREVO_GUARDED_BY(m_cs) = false;
 };
 
 // What a BRXConn keeps of its connection.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/HostInfo.h"
+#include "platform/Mutex.h"
 #include "platform/Socket.h"
 #include "platform/WinsockError.h"
 
@@ -31,8 +32,8 @@ platform::SocketAddress ManagerAddress() {
 
 struct TcpTransport::Connection {
     platform::Socket socket;
-    FrameReader frames;  // the transport thread's
-    std::mutex sending;  // one frame at a time on the wire
+    FrameReader frames;       // the transport thread's
+    platform::Mutex sending;  // one frame at a time on the wire
 };
 
 TcpTransport::TcpTransport(IReplySink& sink, std::function<platform::SocketAddress()> address)
@@ -43,7 +44,7 @@ TcpTransport::~TcpTransport() {
 }
 
 std::shared_ptr<TcpTransport::Connection> TcpTransport::Connect() {
-    std::lock_guard<std::mutex> lock(m_lock);
+    platform::Mutex::Guard lock(m_lock);
     if (m_connection) {
         if (!m_connection->socket.PeerClosed()) return m_connection;
         // Closed by the manager before the reader saw it (the reader lets go of its watch when
@@ -73,7 +74,7 @@ bool TcpTransport::SendQuery(const Query& query) {
     if (!connection) return false;
     bool sent;
     {
-        std::lock_guard<std::mutex> lock(connection->sending);
+        platform::Mutex::Guard lock(connection->sending);
         sent = connection->socket.SendAll(*frame, kSendTimeoutMs);
     }
     if (!sent) Forget(connection);
@@ -98,7 +99,7 @@ void TcpTransport::OnReadable(const std::shared_ptr<Connection>& connection) {
 
 void TcpTransport::Forget(const std::shared_ptr<Connection>& connection) {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        platform::Mutex::Guard lock(m_lock);
         if (m_connection == connection) m_connection.reset();
     }
     // The socket closes once the last sender lets go of it.

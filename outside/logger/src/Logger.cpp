@@ -3,15 +3,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
 #include "platform/MachineRoot.h"
+#include "platform/Mutex.h"
 
 namespace {
 
-std::mutex& fileLock() {
-    static std::mutex lock;
+// One line at a time into the file from this process's threads.
+platform::Mutex& fileLock() {
+    static platform::Mutex lock;
     return lock;
 }
 
@@ -46,7 +47,7 @@ void Logger::logPrint(const char* format, ...) {
     va_end(again);
 
     const std::string file = path();
-    std::lock_guard<std::mutex> hold(fileLock());
+    platform::Mutex::Guard hold(fileLock());
     std::FILE* f = std::fopen(file.c_str(), "ab");
     if (!f) {
         std::error_code ec;

@@ -12,7 +12,6 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -21,7 +20,9 @@
 #include "platform/AppendFile.h"
 #include "platform/MachineRoot.h"
 #include "platform/MappedLog.h"
+#include "platform/Mutex.h"
 #include "platform/Process.h"
+#include "platform/ThreadSafety.h"
 #include "platform/WholeLines.h"
 
 namespace {
@@ -32,17 +33,20 @@ namespace {
 // the file, and an entry takes it only when the machine root may have changed or, once per
 // tick of the coarse clock, to see whether the file was removed.
 struct LogFile {
-    std::mutex lock;
-    platform::MachineRootWatch root;  // the root the file was opened for (under the lock)
+    platform::Mutex lock;
+    platform::MachineRootWatch root TREVO_GUARDED_BY(lock);  // the root the file was opened for
     std::atomic<platform::MappedLog*> mapped{nullptr};
     // Counts the entries being appended: a log replaced is destroyed only once none is.
     std::atomic<int> appending{0};
-    std::unique_ptr<platform::MappedLog> current;               // under the lock
-    std::vector<std::unique_ptr<platform::MappedLog>> retired;  // replaced, maybe in use
+    std::unique_ptr<platform::MappedLog> current TREVO_GUARDED_BY(lock);
+    // Replaced, maybe in use.
+    std::vector<std::unique_ptr<platform::MappedLog>> retired TREVO_GUARDED_BY(lock);
     platform::AppendFile file;  // when the current root's file cannot be mapped
-    bool exiting = false;       // the process is ending: logs opened now are finished at once
-    bool reopen = false;        // a child process opens the file again for itself
-    bool finishRegistered = false;
+    // The process is ending: logs opened now are finished at once.
+    bool exiting TREVO_GUARDED_BY(lock) = false;
+    // A child process opens the file again for itself.
+    bool reopen TREVO_GUARDED_BY(lock) = false;
+    bool finishRegistered TREVO_GUARDED_BY(lock) = false;
     // Counts the changes of root seen under the lock: a thread that saw no change of its own
     // still follows one that another thread saw (the root may have moved and come back).
     std::atomic<std::uint64_t> rootChanges{0};
@@ -55,21 +59,22 @@ LogFile& TheLogFile();
 
 // A child made by fork shares its parent's open files, and with them the locks that keep
 // the processes appending to one log in step: it leaves the parent's log as it is (never
-// cutting it) and opens the file again for itself at its first entry.
-void BeforeFork() {
-    TheLogFile().lock.lock();
+// cutting it) and opens the file again for itself at its first entry. The lock is taken
+// before the fork and let go after it, in another function: the analysis cannot follow that.
+void BeforeFork() TREVO_NO_THREAD_SAFETY_ANALYSIS {
+    TheLogFile().lock.Lock();
 }
-void AfterForkInParent() {
-    TheLogFile().lock.unlock();
+void AfterForkInParent() TREVO_NO_THREAD_SAFETY_ANALYSIS {
+    TheLogFile().lock.Unlock();
 }
-void AfterForkInChild() {
+void AfterForkInChild() TREVO_NO_THREAD_SAFETY_ANALYSIS {
     LogFile& log = TheLogFile();
     if (log.current) log.retired.push_back(std::move(log.current));
     log.mapped.store(nullptr);
     log.appending.store(0);
     log.reopen = true;
     log.rootChanges.fetch_add(1);
-    log.lock.unlock();
+    log.lock.Unlock();
 }
 
 // Never destroyed, so objects destroyed at program end can still log.
@@ -86,7 +91,7 @@ LogFile& TheLogFile() {
 // it, with a write of its own.
 void FinishAtExit() {
     LogFile& log = TheLogFile();
-    std::lock_guard<std::mutex> guard(log.lock);
+    platform::Mutex::Guard guard(log.lock);
     log.exiting = true;
     if (log.current) log.current->Finish();
 }
@@ -101,8 +106,8 @@ std::int64_t CoarseMs() {
 
 // Opens the file of the current root; when it cannot, writes nothing until it can (rather than
 // on into the file of another root, or into one that was removed). Entries made meanwhile
-// go to the file open before; the one replaced is cut to its entries. Under the lock.
-void OpenTheFile(LogFile& log) {
+// go to the file open before; the one replaced is cut to its entries.
+void OpenTheFile(LogFile& log) TREVO_REQUIRES(log.lock) {
     const std::filesystem::path path = Notify::LogFilePath();
     auto opened = std::make_unique<platform::MappedLog>();
     if (opened->Open(path)) {
@@ -121,9 +126,21 @@ void OpenTheFile(LogFile& log) {
     if (log.appending.load() == 0) log.retired.clear();
 }
 
-bool IsOpen(const LogFile& log) {
+bool IsOpen(const LogFile& log) TREVO_REQUIRES(log.lock) {
     return log.current ? !log.current->Removed() : log.file.IsOpen() && !log.file.Removed();
 }
+
+// Lets go, when it goes, of a lock this thread took already (with TryLock).
+class TREVO_SCOPED_CAPABILITY HeldLock {
+public:
+    explicit HeldLock(platform::Mutex& lock) TREVO_REQUIRES(lock) : m_lock(lock) {}
+    ~HeldLock() TREVO_RELEASE() { m_lock.Unlock(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    platform::Mutex& m_lock;
+};
 
 // What the machine root was built from at this thread's last entry ($TREVO_HOME, else $HOME),
 // in a plain buffer: the thread-local objects of the main thread are gone before the static
@@ -161,7 +178,7 @@ void FollowTheFile(LogFile& log) {
     thread_local RootSeen t_root;
     thread_local std::uint64_t t_rootChanges = UINT64_MAX;
     if (!t_root.Same() || t_rootChanges != log.rootChanges.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> guard(log.lock);
+        platform::Mutex::Guard guard(log.lock);
         const bool reopen = std::exchange(log.reopen, false);
         if (log.root.Changed() || reopen) {
             OpenTheFile(log);
@@ -173,8 +190,9 @@ void FollowTheFile(LogFile& log) {
     const std::int64_t now = CoarseMs();
     if (now == log.checkedMs.load(std::memory_order_relaxed)) return;
     // One thread looks; the others write on meanwhile.
-    std::unique_lock<std::mutex> guard(log.lock, std::try_to_lock);
-    if (!guard.owns_lock() || log.checkedMs.exchange(now) == now) return;
+    if (!log.lock.TryLock()) return;
+    const HeldLock guard(log.lock);
+    if (log.checkedMs.exchange(now) == now) return;
     if (!IsOpen(log)) OpenTheFile(log);
 }
 
@@ -192,7 +210,7 @@ void WriteEntry(const char* data, std::size_t size) {
         log.appending.fetch_sub(1);
         if (result != platform::MappedLog::Result::Stale) return;
         // The file was replaced under its name: the entry goes to the new one.
-        std::lock_guard<std::mutex> guard(log.lock);
+        platform::Mutex::Guard guard(log.lock);
         if (log.mapped.load() == mapped) OpenTheFile(log);
     }
 }

@@ -2,12 +2,13 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
+#include "platform/Mutex.h"
 #include "platform/Path.h"
+#include "platform/ThreadSafety.h"
 #include "platform/Win32Error.h"
 
 namespace {
@@ -16,16 +17,22 @@ namespace {
 constexpr platform::DWORD kLockWaitMs = 2000;
 
 struct OpenQueue {
-    std::mutex lock;  // one record at a time from this process's threads
-    platform::File file;
+    platform::Mutex lock;  // one record at a time from this process's threads
+    platform::File file TREVO_GUARDED_BY(lock);
+
+    // Before the queue is in the table, where no other thread can reach it: the analysis
+    // cannot tell that the file needs no lock yet.
+    bool Open(const std::filesystem::path& path) TREVO_NO_THREAD_SAFETY_ANALYSIS {
+        return file.Open(path, platform::File::Disposition::OpenAlways);
+    }
 };
 
-std::mutex g_tableLock;
-std::map<std::uint32_t, std::shared_ptr<OpenQueue>> g_table;  // under g_tableLock
-std::uint32_t g_nextHandle = 1;                               // under g_tableLock
+platform::Mutex g_tableLock;
+std::map<std::uint32_t, std::shared_ptr<OpenQueue>> g_table TREVO_GUARDED_BY(g_tableLock);
+std::uint32_t g_nextHandle TREVO_GUARDED_BY(g_tableLock) = 1;
 
 std::shared_ptr<OpenQueue> Find(std::uint32_t handle) {
-    std::lock_guard guard(g_tableLock);
+    platform::Mutex::Guard guard(g_tableLock);
     const auto it = g_table.find(handle);
     return it == g_table.end() ? nullptr : it->second;
 }
@@ -40,9 +47,8 @@ std::uint32_t OpenQFile(const char* fullQueuePath) {
     const auto path = platform::MapPath(fullQueuePath);
     if (path.empty()) return kQFileInvalidHandle;
     auto queue = std::make_shared<OpenQueue>();
-    if (!queue->file.Open(path, platform::File::Disposition::OpenAlways))
-        return kQFileInvalidHandle;
-    std::lock_guard guard(g_tableLock);
+    if (!queue->Open(path)) return kQFileInvalidHandle;
+    platform::Mutex::Guard guard(g_tableLock);
     // Handles are never 0 (the callers' "not open") nor the failure value.
     while (g_nextHandle == 0 || g_nextHandle == kQFileInvalidHandle ||
            g_table.count(g_nextHandle) != 0)
@@ -70,7 +76,7 @@ int WriteQFile(std::uint32_t handle, std::uint16_t recordCode, const std::uint8_
     writer.u16le(length);
     if (length != 0) writer.bytes({data, length});
 
-    std::lock_guard guard(queue->lock);
+    platform::Mutex::Guard guard(queue->lock);
     platform::File& file = queue->file;
     if (!file.Lock(kLockWaitMs)) return QFILE_LOCKED;
     int result = QFILE_OK;
@@ -91,7 +97,7 @@ int WriteQFile(std::uint32_t handle, std::uint16_t recordCode, const std::uint8_
 void CloseQFile(std::uint32_t handle) {
     std::shared_ptr<OpenQueue> queue;
     {
-        std::lock_guard guard(g_tableLock);
+        platform::Mutex::Guard guard(g_tableLock);
         const auto it = g_table.find(handle);
         if (it == g_table.end()) return;
         queue = std::move(it->second);

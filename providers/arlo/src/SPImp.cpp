@@ -140,7 +140,7 @@ void SPimp::StartIdle(bool shortInterval) {
     (void)m_idle->RegisterTimer();
     m_idle->SetTimerActive(true);
     m_idle->RestartTimer();
-    std::lock_guard<std::mutex> lock(m_noticeLock);
+    platform::Mutex::Guard lock(m_noticeLock);
     m_notice = Notice();
 }
 
@@ -587,7 +587,7 @@ void SPimp::OnDisconnect(int reason) {
     m_disconnectReason = reason;
     platform::AsyncSocket::CloseNotice notice;
     {
-        std::lock_guard<std::mutex> lock(m_noticeLock);
+        platform::Mutex::Guard lock(m_noticeLock);
         notice = m_notice;
     }
     (void)platform::AsyncSocket::PostClose(notice, 0);

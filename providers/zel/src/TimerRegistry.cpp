@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <mutex>
+
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace zel {
 namespace {
@@ -11,8 +13,9 @@ namespace {
 constexpr platform::UINT_PTR kMainTimer = 1;
 constexpr platform::UINT_PTR kCheckTimer = 2;
 
-std::mutex g_lock;
-std::map<std::string, CTimerRegistry*>& Objects() {
+platform::Mutex g_lock;
+// The objects by key, read and changed with g_lock held.
+std::map<std::string, CTimerRegistry*>& Objects() TREVO_REQUIRES(g_lock) {
     static std::map<std::string, CTimerRegistry*> objects;
     return objects;
 }
@@ -29,7 +32,7 @@ CTimerRegistry* CTimerRegistry::GetInstance(IHeartbeatSubscriber* owner, std::ui
         owner->HeartbeatKeyText() + std::to_string(owner->HeartbeatKeyNumber()) + thread;
     CTimerRegistry* object = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_lock);
+        platform::Mutex::Guard lock(g_lock);
         auto& objects = Objects();
         const auto it = objects.find(key);
         if (it != objects.end()) {
@@ -48,7 +51,7 @@ CTimerRegistry* CTimerRegistry::GetInstance(IHeartbeatSubscriber* owner, std::ui
 }
 
 std::size_t CTimerRegistry::Count() {
-    std::lock_guard<std::mutex> lock(g_lock);
+    platform::Mutex::Guard lock(g_lock);
     return Objects().size();
 }
 
@@ -64,7 +67,7 @@ void CTimerRegistry::Release(IHeartbeatSubscriber* owner) {
     if (m_pinged == owner) m_pinged = nullptr;
     if (!m_subscribers.empty()) return;
     {
-        std::lock_guard<std::mutex> lock(g_lock);
+        platform::Mutex::Guard lock(g_lock);
         Objects().erase(m_key);
     }
     delete this;

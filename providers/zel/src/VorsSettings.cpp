@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
+#include "platform/Mutex.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
+#include "platform/ThreadSafety.h"
 #include "zel/ZelTranslate.h"
 
 namespace zel {
 namespace {
 
-std::mutex g_lock;
-VorsSettings g_settings;
+platform::Mutex g_lock;
+VorsSettings g_settings TREVO_GUARDED_BY(g_lock);
 
 // A command in the host code: each character through the code's table, 0x6F written as
 // 0x7C and 0x2B as 0x5B.
@@ -63,12 +64,12 @@ void LoadRegionCommands() {
             if (text.size() > 1) s.commands[r] = HostCommand(text);
         }
     }
-    std::lock_guard<std::mutex> lock(g_lock);
+    platform::Mutex::Guard lock(g_lock);
     g_settings = std::move(s);
 }
 
 VorsSettings CurrentVors() {
-    std::lock_guard<std::mutex> lock(g_lock);
+    platform::Mutex::Guard lock(g_lock);
     return g_settings;
 }
 

@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "kdm32nt/Frame.h"
 #include "platform/LoopThread.h"
+#include "platform/Mutex.h"
 #include "platform/SocketAddress.h"
+#include "platform/ThreadSafety.h"
 
 namespace kdm32nt {
 
@@ -53,16 +54,16 @@ public:
 private:
     struct Connection;
 
-    std::shared_ptr<Connection> Connect();
+    std::shared_ptr<Connection> Connect() TREVO_EXCLUDES(m_lock);
     void OnReadable(const std::shared_ptr<Connection>& connection);
-    void Forget(const std::shared_ptr<Connection>& connection);
+    void Forget(const std::shared_ptr<Connection>& connection) TREVO_EXCLUDES(m_lock);
 
     IReplySink& m_sink;
     std::function<platform::SocketAddress()> m_address;
-    std::mutex m_lock;
-    std::shared_ptr<Connection> m_connection;  // under m_lock
+    platform::Mutex m_lock;
+    std::shared_ptr<Connection> m_connection TREVO_GUARDED_BY(m_lock);
     platform::LoopThread m_thread{"kd transport"};
-    bool m_started = false;  // under m_lock
+    bool m_started TREVO_GUARDED_BY(m_lock) = false;
 };
 
 }  // namespace kdm32nt

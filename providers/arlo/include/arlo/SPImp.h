@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,8 @@
 #include "arlo/RouteTrace.h"
 #include "brxbt/SocketProvider.h"
 #include "platform/AsyncSocket.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace arlo {
 
@@ -138,9 +139,9 @@ private:
     std::uint32_t m_idleTimeoutMs = 120000;
     std::unique_ptr<CIdleTimer> m_idle;
     bool m_holdsIdleThread = false;
-    bool m_inConnect = false;  // within Connect: a failure is its result
-    std::mutex m_noticeLock;   // the idle service reads the notice
-    platform::AsyncSocket::CloseNotice m_notice;
+    bool m_inConnect = false;      // within Connect: a failure is its result
+    platform::Mutex m_noticeLock;  // the idle service reads the notice
+    platform::AsyncSocket::CloseNotice m_notice TREVO_GUARDED_BY(m_noticeLock);
     std::unique_ptr<CRouteTrace> m_trace;
 };
 

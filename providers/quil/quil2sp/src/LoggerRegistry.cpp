@@ -1,18 +1,19 @@
 #include "quil2sp/LoggerRegistry.h"
 
-#include <mutex>
 #include <unordered_map>
 
 #include "notify/Notify.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace quil2sp {
 
 namespace {
 
 struct Registry {
-    std::mutex lock;
-    std::unordered_map<const Notify*, std::shared_ptr<Notify>> loggers{10};
-    std::size_t providers = 0;
+    platform::Mutex lock;
+    std::unordered_map<const Notify*, std::shared_ptr<Notify>> loggers TREVO_GUARDED_BY(lock){10};
+    std::size_t providers TREVO_GUARDED_BY(lock) = 0;
 };
 
 Registry& TheRegistry() {
@@ -24,7 +25,7 @@ Registry& TheRegistry() {
 
 void LoggerRegistry::ProviderCreated() {
     Registry& r = TheRegistry();
-    std::lock_guard guard(r.lock);
+    platform::Mutex::Guard guard(r.lock);
     ++r.providers;
 }
 
@@ -32,7 +33,7 @@ void LoggerRegistry::ProviderGone() {
     Registry& r = TheRegistry();
     std::unordered_map<const Notify*, std::shared_ptr<Notify>> gone;
     {
-        std::lock_guard guard(r.lock);
+        platform::Mutex::Guard guard(r.lock);
         if (r.providers == 0 || --r.providers > 0) return;
         gone.swap(r.loggers);
     }
@@ -41,14 +42,14 @@ void LoggerRegistry::ProviderGone() {
 void LoggerRegistry::Register(std::shared_ptr<Notify> logger) {
     if (!logger) return;
     Registry& r = TheRegistry();
-    std::lock_guard guard(r.lock);
+    platform::Mutex::Guard guard(r.lock);
     const Notify* key = logger.get();
     r.loggers.emplace(key, std::move(logger));
 }
 
 std::size_t LoggerRegistry::Size() {
     Registry& r = TheRegistry();
-    std::lock_guard guard(r.lock);
+    platform::Mutex::Guard guard(r.lock);
     return r.loggers.size();
 }
 

@@ -1,8 +1,10 @@
 #include "quil2sp/ProviderLock.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <thread>
+
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace quil2sp {
 
@@ -11,10 +13,10 @@ namespace {
 // A recursive lock made of a plain mutex and a condition variable, so that every wait in it
 // is one the thread checkers understand (a timed try-lock of a recursive mutex is not).
 struct State {
-    std::mutex mutex;
-    std::condition_variable freed;
-    std::thread::id owner;
-    unsigned depth = 0;
+    platform::Mutex mutex;
+    std::condition_variable freed;  // waited on through the guard of `mutex`
+    std::thread::id owner TREVO_GUARDED_BY(mutex);
+    unsigned depth TREVO_GUARDED_BY(mutex) = 0;
 };
 
 State& Shared() {
@@ -22,11 +24,13 @@ State& Shared() {
     return state;
 }
 
-// How often a waiting worker looks at its stop flag.
-constexpr std::chrono::milliseconds kStopLook{5};
+// How often (ms) a waiting worker looks at its stop flag.
+constexpr int kStopLookMs = 5;
+// The longest single wait of Lock(), which waits again until the lock is free.
+constexpr int kFreedWaitMs = 60'000;
 
 // Takes the lock for this thread when it is free or already this thread's.
-bool TakeLocked(State& s) {
+bool TakeLocked(State& s) TREVO_REQUIRES(s.mutex) {
     const std::thread::id self = std::this_thread::get_id();
     if (s.depth > 0 && s.owner != self) return false;
     s.owner = self;
@@ -38,13 +42,15 @@ bool TakeLocked(State& s) {
 
 void ProviderLock::Lock() {
     State& s = Shared();
-    std::unique_lock guard(s.mutex);
-    s.freed.wait(guard, [&] { return TakeLocked(s); });
+    platform::Mutex::Guard guard(s.mutex);
+    while (!guard.WaitFor(s.freed, kFreedWaitMs,
+                          [&]() TREVO_REQUIRES(s.mutex) { return TakeLocked(s); })) {
+    }
 }
 
 void ProviderLock::Unlock() {
     State& s = Shared();
-    std::lock_guard guard(s.mutex);
+    platform::Mutex::Guard guard(s.mutex);
     if (s.depth == 0 || s.owner != std::this_thread::get_id()) return;
     if (--s.depth > 0) return;
     s.owner = {};
@@ -54,10 +60,11 @@ void ProviderLock::Unlock() {
 
 bool ProviderLock::LockUnless(const std::atomic<bool>& stop) {
     State& s = Shared();
-    std::unique_lock guard(s.mutex);
+    platform::Mutex::Guard guard(s.mutex);
     while (!stop.load()) {
-        if (TakeLocked(s)) return true;
-        s.freed.wait_for(guard, kStopLook);
+        if (guard.WaitFor(s.freed, kStopLookMs,
+                          [&]() TREVO_REQUIRES(s.mutex) { return TakeLocked(s); }))
+            return true;
     }
     return false;
 }

@@ -39,12 +39,12 @@ QUIL2Session::~QUIL2Session() {
 }
 
 void QUIL2Session::SetLogger(quilprov::Log log) {
-    std::lock_guard guard(m_logLock);
+    platform::Mutex::Guard guard(m_logLock);
     m_log = std::move(log);
 }
 
 quilprov::Log QUIL2Session::Logger() const {
-    std::lock_guard guard(m_logLock);
+    platform::Mutex::Guard guard(m_logLock);
     return m_log;
 }
 

@@ -129,12 +129,12 @@ void QUIL2Session::ResetSessionContext() {
 }
 
 void QUIL2Session::SetContext(std::string text) {
-    std::lock_guard guard(m_contextLock);
+    platform::Mutex::Guard guard(m_contextLock);
     m_context = std::move(text);
 }
 
 std::string QUIL2Session::SessionContext() const {
-    std::lock_guard guard(m_contextLock);
+    platform::Mutex::Guard guard(m_contextLock);
     return m_context;
 }
 

@@ -104,7 +104,7 @@ void CSession::SetConfigValue(const char* key, const char* value) {
 void CSession::RemoveConfigValues() {
     platform::CriticalSection::Guard guard(m_sessionLock);
     m_config = SessionNS::CQUILSessionConfig(m_route.c_str());
-    FillConfiguration();
+    FillConfigurationLocked();
 }
 
 std::string CSession::StateValue(const char* key) const {
@@ -115,6 +115,10 @@ std::string CSession::StateValue(const char* key) const {
 
 void CSession::FillConfiguration() {
     platform::CriticalSection::Guard guard(m_sessionLock);
+    FillConfigurationLocked();
+}
+
+void CSession::FillConfigurationLocked() {
     m_config.SetDefaultHost(Host().c_str());
     m_config.SetHostPort(m_port);
     m_config.SetSegmentOverride(m_owner != nullptr && m_owner->SegmentOverride() ? 1 : 0);
@@ -148,7 +152,7 @@ int CSession::DoConnect() {
     FillConfiguration();
     try {
         // The result follows through OnConnect; the session translates itself.
-        m_adapter.Connect(m_config, &m_sessionState, 0);
+        ConnectAdapter();
         m_adapter.SetTranslationMode(0);
         m_adapter.AccumulateMsgSegments(m_option1 ? 1 : 0);
         m_lastError = 0;
@@ -162,6 +166,13 @@ int CSession::DoConnect() {
         SetProtocolError(e.error(), e.what());
     }
     return m_lastError;
+}
+
+// The library reads the configuration and the state inside its connect, on this thread; the
+// session lock, a leaf, is not held across a call into the library, and the analysis cannot
+// see what the library reads.
+void CSession::ConnectAdapter() TREVO_NO_THREAD_SAFETY_ANALYSIS {
+    m_adapter.Connect(m_config, &m_sessionState, 0);
 }
 
 void CSession::SetProtocolError(int code, const char* text) {

@@ -1,21 +1,21 @@
 #include "quil2sp/SessionPool.h"
 
-#include <mutex>
-
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 #include "quil2sp/Session.h"
 
 namespace quil2sp {
 
 namespace {
 
-std::mutex g_useLock;
-CSessionPool* g_pool = nullptr;
-int g_useCount = 0;
+platform::Mutex g_useLock;
+CSessionPool* g_pool TREVO_GUARDED_BY(g_useLock) = nullptr;
+int g_useCount TREVO_GUARDED_BY(g_useLock) = 0;
 
 }  // namespace
 
 CSessionPool* CSessionPool::AcquirePool() {
-    std::lock_guard lock(g_useLock);
+    platform::Mutex::Guard lock(g_useLock);
     if (g_pool == nullptr) {
         g_pool = new CSessionPool();
         g_useCount = 0;
@@ -27,7 +27,7 @@ CSessionPool* CSessionPool::AcquirePool() {
 void CSessionPool::ReleasePool() {
     CSessionPool* gone = nullptr;
     {
-        std::lock_guard lock(g_useLock);
+        platform::Mutex::Guard lock(g_useLock);
         if (g_useCount == 0) return;
         if (--g_useCount == 0) {
             gone = g_pool;
@@ -38,7 +38,7 @@ void CSessionPool::ReleasePool() {
 }
 
 CSessionPool* CSessionPool::Instance() {
-    std::lock_guard lock(g_useLock);
+    platform::Mutex::Guard lock(g_useLock);
     return g_pool;
 }
 

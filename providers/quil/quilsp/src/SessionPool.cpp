@@ -1,16 +1,16 @@
 #include "quilsp/SessionPool.h"
 
-#include <mutex>
-
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 #include "quilsp/Session.h"
 
 namespace quilsp {
 
 namespace {
 
-std::mutex g_attachLock;
-CSessionPool* g_pool = nullptr;
-int g_attached = 0;
+platform::Mutex g_attachLock;
+CSessionPool* g_pool TREVO_GUARDED_BY(g_attachLock) = nullptr;
+int g_attached TREVO_GUARDED_BY(g_attachLock) = 0;
 
 }  // namespace
 
@@ -25,7 +25,7 @@ CSessionPool::~CSessionPool() {
 }
 
 CSessionPool* CSessionPool::Attach() {
-    std::lock_guard lock(g_attachLock);
+    platform::Mutex::Guard lock(g_attachLock);
     if (g_pool == nullptr) g_pool = new CSessionPool();
     ++g_attached;
     return g_pool;
@@ -34,7 +34,7 @@ CSessionPool* CSessionPool::Attach() {
 void CSessionPool::Detach() {
     CSessionPool* gone = nullptr;
     {
-        std::lock_guard lock(g_attachLock);
+        platform::Mutex::Guard lock(g_attachLock);
         if (g_attached == 0) return;
         if (--g_attached == 0) {
             gone = g_pool;
@@ -45,7 +45,7 @@ void CSessionPool::Detach() {
 }
 
 CSessionPool* CSessionPool::Instance() noexcept {
-    std::lock_guard lock(g_attachLock);
+    platform::Mutex::Guard lock(g_attachLock);
     return g_pool;
 }
 

@@ -23,7 +23,9 @@
 #include <string>
 
 #include "platform/MachineRoot.h"
+#include "platform/Mutex.h"
 #include "platform/Thread.h"
+#include "platform/ThreadSafety.h"
 #include "quil2sp/AdapterOwner.h"
 #include "quil2sp/GlobalValues.h"
 #include "quil2sp/WorkerEvents.h"
@@ -40,7 +42,7 @@ public:
     explicit QUIL2Session(IAdapterOwner* owner);
     ~QUIL2Session() override;
 
-    void SetLogger(quilprov::Log log);
+    void SetLogger(quilprov::Log log) TREVO_EXCLUDES(m_logLock);
     // Starts the worker (once).
     void StartWorker();
     // The library's disconnect asked for by the owner has returned: the worker reports it to
@@ -53,7 +55,7 @@ public:
     std::string SessionFileName();
     // The session's stable identity (the section of a pooled terminal address).
     std::uint32_t Identity() const noexcept { return m_identity; }
-    std::string SessionContext() const;
+    std::string SessionContext() const TREVO_EXCLUDES(m_contextLock);
     bool WorkerRunning() const noexcept { return m_worker.Started() && !m_workerDone.load(); }
 
     using CSessionBase::OnGetCfgInfo;
@@ -104,7 +106,7 @@ protected:
 private:
     void ThreadProc();
     void Act(const WorkerEvent& event);
-    quilprov::Log Logger() const;
+    quilprov::Log Logger() const TREVO_EXCLUDES(m_logLock);
     // Reads a text value of the global key (all access, read access after a refusal).
     bool ReadGlobal(const char* name, std::string& value);
     // The session file's name as found now; `folder` is the folder of the default file (to
@@ -122,15 +124,15 @@ private:
     // account that uses the system (readable and writable by their group whatever the umask
     // says); a file that is there keeps its mode.
     void CreateSessionFile(const std::string& name, const std::filesystem::path& folder);
-    void SetContext(std::string text);
+    void SetContext(std::string text) TREVO_EXCLUDES(m_contextLock);
 
     WorkerEvents m_events;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_workerDone{false};
-    mutable std::mutex m_contextLock;
-    std::string m_context = "NOT SET";
-    mutable std::mutex m_logLock;
-    quilprov::Log m_log;
+    mutable platform::Mutex m_contextLock;
+    std::string m_context TREVO_GUARDED_BY(m_contextLock) = "NOT SET";
+    mutable platform::Mutex m_logLock;
+    quilprov::Log m_log TREVO_GUARDED_BY(m_logLock);
     std::mutex m_fileLock;
     std::string m_sessionFileName;  // the last one found
     // The default file's path, built again only when what the machine root is made from

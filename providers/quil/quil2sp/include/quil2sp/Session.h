@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/CriticalSection.h"
+#include "platform/ThreadSafety.h"
 #include "quil2sp/AdapterOwner.h"
 #include "quil2sp/QUIL2Session.h"
 #include "quilprov/Log.h"
@@ -99,7 +100,10 @@ public:
 
 private:
     int DoConnect() override;
-    void FillConfiguration();
+    // Hands the configuration and the state to the library's connect.
+    void ConnectAdapter();
+    void FillConfiguration() TREVO_EXCLUDES(m_sessionLock);
+    void FillConfigurationLocked() TREVO_REQUIRES(m_sessionLock);
     void SetProtocolError(int code, const char* text);
     void SendInitString();
     void PrepareQUILBuffer(std::span<const std::uint8_t> data);
@@ -107,13 +111,12 @@ private:
     bool SendBufferToHost();
     void Cleanup();
 
-    std::string m_route;
-
     // The session lock guards the configuration, the state object and the RID.
     mutable platform::CriticalSection m_sessionLock;
-    mutable SessionNS::CQUILSessionConfig m_config{""};
-    mutable SessionNS::CQUILSessionState m_sessionState;
-    std::string m_lniata;
+    std::string m_route TREVO_GUARDED_BY(m_sessionLock);
+    mutable SessionNS::CQUILSessionConfig m_config TREVO_GUARDED_BY(m_sessionLock){""};
+    mutable SessionNS::CQUILSessionState m_sessionState TREVO_GUARDED_BY(m_sessionLock);
+    std::string m_lniata TREVO_GUARDED_BY(m_sessionLock);
     int m_poolingKind = kPoolingFixed;
     bool m_closedByHost = false;
 

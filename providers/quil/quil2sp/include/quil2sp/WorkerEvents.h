@@ -14,9 +14,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace QUIL2SessionNS {
 
@@ -39,17 +41,17 @@ struct WorkerEvent {
 
 class WorkerEvents {
 public:
-    void Post(EWorkerEvent index, int value = 0, std::string text = {});
+    void Post(EWorkerEvent index, int value = 0, std::string text = {}) TREVO_EXCLUDES(m_lock);
     // The pending event of the lowest index (a connect posted before the first receive
     // goes before it), waiting at most `limit` for one; nothing when the time ran out.
-    std::optional<WorkerEvent> Take(std::chrono::milliseconds limit);
-    std::size_t Pending(EWorkerEvent index);
+    std::optional<WorkerEvent> Take(std::chrono::milliseconds limit) TREVO_EXCLUDES(m_lock);
+    std::size_t Pending(EWorkerEvent index) TREVO_EXCLUDES(m_lock);
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_posted;
-    std::array<std::deque<WorkerEvent>, kEventCount> m_pending;
-    std::uint64_t m_posts = 0;
+    platform::Mutex m_lock;
+    std::condition_variable m_posted;  // waited on through the guard of m_lock
+    std::array<std::deque<WorkerEvent>, kEventCount> m_pending TREVO_GUARDED_BY(m_lock);
+    std::uint64_t m_posts TREVO_GUARDED_BY(m_lock) = 0;
 };
 
 }  // namespace QUIL2SessionNS
