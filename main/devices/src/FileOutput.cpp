@@ -78,6 +78,8 @@ CFileOutput::CFileOutput(IDeviceReport& report, CFileSettings settings)
 CFileOutput::~CFileOutput() {
     StopWriter();
     platform::Mutex::Guard lock(m_csHandOver);
+    // The message in progress is given up. FileClose logs and stores its own failure; the
+    // device going away has no one to give the result to.
     (void)FileClose(false);
 }
 
@@ -166,6 +168,7 @@ void CFileOutput::FileRelease() {
     platform::Mutex::Guard lock(m_csHandOver);
     TRACE_FORMAT(0, "CDeviceFile::FileRelease():", "'%s'", Key().c_str());
     if (m_report.ReportIsBusy()) m_report.ReportAvailable();
+    // FileClose logs and stores its own failure; the release has no caller to give it to.
     (void)FileClose(false);
     // What was gathered of the message is dropped with it, never put in front of the next.
     m_strAccumulation.clear();
@@ -194,18 +197,21 @@ bool CFileOutput::SendToSingleFileLocked(const std::string& data, bool bLast) {
         if (m_settings.bSingleFileAppend ? !m_file.SeekToEnd() : !m_file.Seek(0)) {
             m_report.ReportLastError(
                 TRACE_LAST_ERROR("CDeviceFile::SendToSingleFile(): ::SetFilePointer():"));
+            // Nothing was written yet and the failure is reported: the close only tidies up.
             (void)FileClose(false);
             return false;
         }
         if (!m_settings.bSingleFileAppend && !m_file.Resize(0)) {
             m_report.ReportLastError(
                 TRACE_LAST_ERROR("CDeviceFile::SendToSingleFile(): ::SetEndOfFile():"));
+            // Nothing was written yet and the failure is reported: the close only tidies up.
             (void)FileClose(false);
             return false;
         }
     }
     if (bLast) TRACE_FORMAT(0, kLabel, "'%s', Last buffer in message", Key().c_str());
     if (!FileWrite(data)) {
+        // The write failed and is reported as the result: the close only tidies up.
         (void)FileClose(false);
         return false;
     }
@@ -247,6 +253,7 @@ bool CFileOutput::SendToMultipleFilesLocked(const std::string& data, bool bLast)
         TRACE_FORMAT(0, kLabel, "'%s', Last buffer in message", Key().c_str());
         m_strAccumulation += data;
         if (!FileWrite(m_strAccumulation)) {
+            // The write failed and is reported as the result; the file is never named.
             (void)FileClose(false);
             return fail();
         }
