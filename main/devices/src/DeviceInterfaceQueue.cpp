@@ -1,7 +1,5 @@
 #include "devices/DeviceInterfaceQueue.h"
 
-#include <mutex>
-
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "devices/DeviceKey.h"

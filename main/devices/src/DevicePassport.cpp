@@ -1,12 +1,12 @@
 #include "devices/DevicePassport.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "core/OperatorQuestion.h"
 #include "core/TraceLog.h"
 #include "devices/DeviceKey.h"
 #include "devices/PassportZone.h"
+#include "platform/Mutex.h"
 #include "platform/Path.h"
 
 namespace devices {
@@ -16,18 +16,18 @@ namespace {
 constexpr const char* kRouteKey = "SOFTWARE\\The TREVO Group\\Common TREVO API\\Routes\\Zel Route";
 constexpr const char* kLabel = "CDevicePassport::CDevicePassport(...):";
 
-std::mutex g_csWindow;
-std::shared_ptr<IPassportWindow> g_pWindow;
+platform::Mutex g_csWindow;
+std::shared_ptr<IPassportWindow> g_pWindow TREVO_GUARDED_BY(g_csWindow);
 
 }  // namespace
 
 void SetPassportWindow(std::shared_ptr<IPassportWindow> pWindow) {
-    std::lock_guard lock(g_csWindow);
+    platform::Mutex::Guard lock(g_csWindow);
     g_pWindow = std::move(pWindow);
 }
 
 std::shared_ptr<IPassportWindow> GetPassportWindow() {
-    std::lock_guard lock(g_csWindow);
+    platform::Mutex::Guard lock(g_csWindow);
     return g_pWindow;
 }
 
@@ -181,7 +181,7 @@ void CDevicePassport::HandOver(const std::string& text) {
         if (!window->SendChar(static_cast<std::uint8_t>(c))) {
             TRACE_FORMAT(0, "CDevicePassport::HandOver():", "'%s', The window is gone",
                          m_strDeviceKey.c_str());
-            std::lock_guard lock(g_csWindow);
+            platform::Mutex::Guard lock(g_csWindow);
             if (g_pWindow == window) g_pWindow.reset();
             return;
         }

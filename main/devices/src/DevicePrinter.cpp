@@ -139,20 +139,25 @@ void CDevicePrinter::OnHostReceive() {
     if (m_pHost && m_pHost->GetHostC1() == kEbcdicC && m_pHost->GetHostC2() == kEbcdicR) {
         TRACE_FORMAT(0, kOnHostReceive, "CR Received %s", key);
         // The port is looked at under its lock only while closed: an open port may be in a
-        // long write of the send thread.
-        std::unique_lock<std::recursive_mutex> port;
-        if (m_pComm->GetPortState() == core::PORT_CLOSED && m_bPortInitialisation)
-            port = m_port.Lock();
-        if (port.owns_lock() && m_pComm->GetPortState() == core::PORT_CLOSED) {
-            if (!GetDevice() || !InitialisePrinter()) {
+        // long write of the send thread. Once taken, the lock is held to the end.
+        if (m_pComm->GetPortState() == core::PORT_CLOSED && m_bPortInitialisation) {
+            platform::CriticalSection::Guard port(m_port.Lock());
+            if (m_pComm->GetPortState() == core::PORT_CLOSED &&
+                (!GetDevice() || !InitialisePrinter())) {
                 // The reset is answered here: no flush is left pending for the next write.
                 m_pHost->ClearResetSeen();
                 Acknowledge(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
                 GetStatisticsForDeviceHost();
                 return;
             }
+            ActOnHostVerdict(verdict);
+            return;
         }
     }
+    ActOnHostVerdict(verdict);
+}
+
+void CDevicePrinter::ActOnHostVerdict(core::eDeviceAction verdict) {
     switch (verdict) {
         case core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:
             m_pComm->m_bResumeWrite = false;
@@ -268,7 +273,7 @@ bool CDevicePrinter::SendToDevice() {
     m_bFlushAllowed = true;
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;  // flushed meanwhile
-    std::unique_lock port = m_port.Lock();
+    platform::CriticalSection::Guard port(m_port.Lock());
     if (m_pComm->GetPortState() == core::PORT_CLOSED) {
         if (!GetDevice()) {
             if (m_bPortInitialisation) {
@@ -280,7 +285,7 @@ bool CDevicePrinter::SendToDevice() {
         }
         if (m_bPortInitialisation && !InitialisePrinter()) {
             KeepHeadBuffer();
-            port.unlock();  // the answer may wait for the user-interface thread
+            port.Unlock();  // the answer may wait for the user-interface thread
             AcknowledgeWritten(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
             return false;
         }

@@ -54,7 +54,7 @@ CDevicePrinterATB2::~CDevicePrinterATB2() {
     TRACE_FORMAT(0, TraceLabel(m_pszLabel, "~CDevicePrinterATB2"), "Destruct '%s'",
                  m_strDeviceKey.c_str());
     StopThreads();
-    const auto port = m_port.Lock();
+    platform::CriticalSection::Guard port(m_port.Lock());
     if (m_pComm->GetPortState() != core::PORT_CLOSED) static_cast<void>(m_pComm->PortClose());
 }
 
@@ -225,7 +225,7 @@ bool CDevicePrinterATB2::ReceiveFromDevice() {
                 return false;
             }
             if (block.Length() != 0) m_timeReceiveFromDevice = platform::CurrentTime();
-            std::lock_guard lock(m_csGathered);
+            platform::Mutex::Guard lock(m_csGathered);
             const auto bytes = block.Data();
             m_BufferFromDeviceCumulative.insert(m_BufferFromDeviceCumulative.end(), bytes.begin(),
                                                 bytes.end());
@@ -323,7 +323,7 @@ bool CDevicePrinterATB2::SendFramesToHost() {
 void CDevicePrinterATB2::AttachPort() {
     CDevicePrinterPort::CSteps steps;
     steps.ready = [this] {
-        std::lock_guard gathered(m_csGathered);
+        platform::Mutex::Guard gathered(m_csGathered);
         m_BufferFromDeviceCumulative.clear();
     };
     m_port.Attach(*m_pComm, std::move(steps));
@@ -334,7 +334,7 @@ bool CDevicePrinterATB2::PortGet(CDevicePrinterPort::eHolder holder) {
 }
 
 bool CDevicePrinterATB2::PortRelease() {
-    const auto port = m_port.Lock();
+    platform::CriticalSection::Guard port(m_port.Lock());
     switch (m_port.Release()) {
         case CDevicePrinterPort::eRelease::Failed:
             return false;

@@ -105,7 +105,7 @@ void CDevicePrinterATB2KDM::MsgToATB2Create(const std::string& msg) {
 // --- The session ------------------------------------------------------------------------
 
 int CDevicePrinterATB2KDM::PrinterATB2Get() {
-    std::lock_guard lock(m_csPort);
+    platform::Mutex::Guard lock(m_csPort);
     if (m_pComm->GetPortState() != core::PORT_CLOSED) return m_pComm->GetPortState();
     if (!m_pComm->OpenPort()) {
         SetLastError(m_pComm->GetLastError());
@@ -120,7 +120,7 @@ int CDevicePrinterATB2KDM::PrinterATB2Get() {
     }
     RequestForHostReset();
     {
-        std::lock_guard gathered(m_csGathered);
+        platform::Mutex::Guard gathered(m_csGathered);
         m_BufferFromDeviceCumulative.clear();
     }
     m_bIgnoreNextBuffer = true;
@@ -128,7 +128,7 @@ int CDevicePrinterATB2KDM::PrinterATB2Get() {
 }
 
 bool CDevicePrinterATB2KDM::PrinterATB2Release() {
-    std::lock_guard lock(m_csPort);
+    platform::Mutex::Guard lock(m_csPort);
     if (m_pComm->GetPortState() == core::PORT_CLOSED) return true;
     if (!m_pComm->ClosePort()) {
         SetLastError(m_pComm->GetLastError());
@@ -233,7 +233,7 @@ bool CDevicePrinterATB2KDM::ReceiveFromDevice() {
             core::CMessageBuffer block;
             if (!m_pComm->ReadPort(block)) return false;  // nothing waiting
             TRACE_FORMAT(0, label, "'%s', PORT_RECEIVED", m_strDeviceKey.c_str());
-            std::lock_guard lock(m_csGathered);
+            platform::Mutex::Guard lock(m_csGathered);
             const auto bytes = block.Data();
             m_BufferFromDeviceCumulative.insert(m_BufferFromDeviceCumulative.end(), bytes.begin(),
                                                 bytes.end());

@@ -147,7 +147,7 @@ void CDevicePrinterKDM::OnHostReceive() {
 // --- The session ------------------------------------------------------------------------
 
 bool CDevicePrinterKDM::OpenSession() {
-    std::lock_guard lock(m_csDevice);
+    platform::Mutex::Guard lock(m_csDevice);
     m_bSessionOpen = false;
     platform::Sleep(100);
     if (m_pComm->GetPortState() == core::PORT_CLOSED) {
@@ -176,7 +176,7 @@ bool CDevicePrinterKDM::OpenSession() {
 }
 
 bool CDevicePrinterKDM::CloseSession() {
-    std::lock_guard lock(m_csDevice);
+    platform::Mutex::Guard lock(m_csDevice);
     if (m_pComm->GetPortState() != core::PORT_CLOSED) {
         static_cast<void>(m_pComm->EndSession());
         if (!m_pComm->ClosePort()) {
@@ -192,7 +192,7 @@ bool CDevicePrinterKDM::CloseSession() {
 }
 
 void CDevicePrinterKDM::AbandonSession() {
-    std::lock_guard lock(m_csDevice);
+    platform::Mutex::Guard lock(m_csDevice);
     static_cast<void>(m_pComm->EndSession());
     if (!m_pComm->ClosePort()) SetLastError(m_pComm->GetLastError());
     m_bSessionOpen = false;

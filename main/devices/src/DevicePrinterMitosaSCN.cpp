@@ -67,7 +67,7 @@ CDevicePrinterMitosaSCN::~CDevicePrinterMitosaSCN() {
         m_pHostTimeoutThread->Stop();
         static_cast<void>(m_pHostTimeoutThread->Join());
     }
-    const auto port = m_port.Lock();
+    platform::CriticalSection::Guard port(m_port.Lock());
     if (m_pComm->GetPortState() != core::PORT_CLOSED) static_cast<void>(m_pComm->PortClose());
 }
 
@@ -176,7 +176,7 @@ void CDevicePrinterMitosaSCN::FlushAndAskStatus() {
 
 void CDevicePrinterMitosaSCN::SendPrinterCommand(const std::string& command, int eKind) {
     {
-        std::lock_guard lock(m_csCoupon);
+        platform::Mutex::Guard lock(m_csCoupon);
         m_strPrinterMessage = command;
         m_nRetryCount = 1;
         m_eMessageKind = eKind;
@@ -186,13 +186,13 @@ void CDevicePrinterMitosaSCN::SendPrinterCommand(const std::string& command, int
 }
 
 void CDevicePrinterMitosaSCN::AppendHostText(const std::string& text) {
-    std::lock_guard lock(m_csCoupon);
+    platform::Mutex::Guard lock(m_csCoupon);
     // The buffer grows as far as the new piece needs.
     m_strHostText += text;
 }
 
 void CDevicePrinterMitosaSCN::StartJob() {
-    std::lock_guard lock(m_csCoupon);
+    platform::Mutex::Guard lock(m_csCoupon);
     // A question about the job before this one changes nothing once answered.
     ++m_nGeneration;
     if (m_strHostText.compare(0, 2, "PT") == 0) {
@@ -239,12 +239,6 @@ std::vector<std::pair<std::string, bool>> CDevicePrinterMitosaSCN::TakeOutbox() 
     return out;
 }
 
-void CDevicePrinterMitosaSCN::SendOut(std::vector<std::pair<std::string, bool>> out,
-                                      std::unique_lock<std::mutex>& lock) {
-    lock.unlock();
-    SendEach(out);
-}
-
 void CDevicePrinterMitosaSCN::SendEach(const std::vector<std::pair<std::string, bool>>& out) {
     for (const auto& [text, bPending] : out) {
         if (bPending) {
@@ -275,7 +269,7 @@ void CDevicePrinterMitosaSCN::AttachPort() {
     CDevicePrinterPort::CSteps steps;
     steps.ready = [this] {
         {
-            std::lock_guard buffer(m_csReceiveBuffer);
+            platform::Mutex::Guard buffer(m_csReceiveBuffer);
             m_ReceiveBuffer.clear();
         }
         TRACE_FORMAT(0, TraceLabel(kClass, "PrinterATB2Get"), "'%s', Sending initialisation string",
@@ -304,7 +298,7 @@ void CDevicePrinterMitosaSCN::ClearBusy(CDevicePrinterPort::eHolder holder) {
 }
 
 void CDevicePrinterMitosaSCN::PortHealthCheck() {
-    std::lock_guard check(m_csPortCheck);
+    platform::Mutex::Guard check(m_csPortCheck);
     m_port.WhenFree([this] {
         if (!m_pComm->PortStatus()) {
             SetLastError(m_pComm->GetLastError());
@@ -315,7 +309,7 @@ void CDevicePrinterMitosaSCN::PortHealthCheck() {
 }
 
 void CDevicePrinterMitosaSCN::ResetPrinter() {
-    std::lock_guard lock(m_csCoupon);
+    platform::Mutex::Guard lock(m_csCoupon);
     ResetPrinterLocked();
 }
 
@@ -337,7 +331,7 @@ void CDevicePrinterMitosaSCN::SendFailed(const core::CSendLoopStyle&) {
     {
         // The host sends a job it hears failed again, whole: the text of this try goes, or
         // the next try would be added to it and the job printed twice.
-        std::lock_guard lock(m_csCoupon);
+        platform::Mutex::Guard lock(m_csCoupon);
         if (m_eMessageKind == KIND_PECTAB || m_eMessageKind == KIND_COUPON) m_strHostText.clear();
     }
     if (m_pHost) {
@@ -450,7 +444,7 @@ void CDevicePrinterMitosaSCN::RetryAfterNoReply() {
     const TraceLabel label(kClass, "ReceiveFromDeviceThread");
     // Only a host message makes the printer await a reply: without a host link there is none.
     if (!m_pHost) return;
-    std::unique_lock lock(m_csCoupon);
+    platform::Mutex::Guard lock(m_csCoupon);
     m_pCouponLock = &lock;
     switch (m_eMessageKind) {
         case KIND_STATUS:
@@ -459,9 +453,9 @@ void CDevicePrinterMitosaSCN::RetryAfterNoReply() {
             if (m_nRetryCount < 3) {
                 TRACE_FORMAT(0, label, "Retrying again");
                 if (m_eMessageKind != KIND_PECTAB) {
-                    lock.unlock();
+                    lock.Unlock();
                     static_cast<void>(PrinterATB2Get(CDevicePrinterPort::eHolder::Send));
-                    lock.lock();
+                    lock.Lock();
                 }
                 ++m_nRetryCount;
                 MsgToATB2Create(m_eMessageKind == KIND_PECTAB ? m_strHostText
@@ -482,7 +476,9 @@ void CDevicePrinterMitosaSCN::RetryAfterNoReply() {
             break;
     }
     m_pCouponLock = nullptr;
-    SendOut(TakeOutbox(), lock);
+    const std::vector<std::pair<std::string, bool>> out = TakeOutbox();
+    lock.Unlock();
+    SendEach(out);
 }
 
 bool CDevicePrinterMitosaSCN::ReceiveFromDevice() {
@@ -508,7 +504,7 @@ bool CDevicePrinterMitosaSCN::ReceiveFromDevice() {
             WakeBoth();
             CountDeviceReceived(bytes.size());
             {
-                std::lock_guard lock(m_csReceiveBuffer);
+                platform::Mutex::Guard lock(m_csReceiveBuffer);
                 m_ReceiveBuffer.insert(m_ReceiveBuffer.end(), bytes.begin(), bytes.end());
             }
             if (!SendRepliesToHost()) {
@@ -533,7 +529,7 @@ bool CDevicePrinterMitosaSCN::SendRepliesToHost() {
     for (;;) {
         std::optional<std::string> reply;
         {
-            std::lock_guard lock(m_csReceiveBuffer);
+            platform::Mutex::Guard lock(m_csReceiveBuffer);
             reply = CutCouponReply(m_ReceiveBuffer);
         }
         if (!reply) return true;
@@ -549,7 +545,7 @@ void CDevicePrinterMitosaSCN::ProcessMessageFromDevice(const std::string& reply)
     const TraceLabel label(kClass, "ProcessMessageFromDevice");
     // Replies are only awaited for host messages: without a host link there is none.
     if (!m_pHost) return;
-    std::unique_lock lock(m_csCoupon);
+    platform::Mutex::Guard lock(m_csCoupon);
     m_pCouponLock = &lock;
     const int kind = m_eMessageKind;
     TRACE_FORMAT(0, label, "'%s', case MSG type %d", m_strDeviceKey.c_str(), kind);
@@ -561,7 +557,7 @@ void CDevicePrinterMitosaSCN::ProcessMessageFromDevice(const std::string& reply)
     const bool bERR = CCouponJob::IsError(reply);
     const char code = CCouponJob::ErrorCode(reply);
     // A reply made for the host: its acknowledgement waits for the host's confirmation.
-    const auto replyToHost = [&](char cStatus, const std::string& text) {
+    const auto replyToHost = [&](char cStatus, const std::string& text) TREVO_REQUIRES(m_csCoupon) {
         m_pHost->SetDeviceStatus(cStatus);
         const std::string ack = m_pHost->MsgAckToHostCreate();
         ResetPrinterLocked();
@@ -611,7 +607,9 @@ void CDevicePrinterMitosaSCN::ProcessMessageFromDevice(const std::string& reply)
             break;
     }
     m_pCouponLock = nullptr;
-    SendOut(TakeOutbox(), lock);
+    const std::vector<std::pair<std::string, bool>> out = TakeOutbox();
+    lock.Unlock();
+    SendEach(out);
 }
 
 // --- The host time-out thread ------------------------------------------------------------
@@ -667,16 +665,16 @@ char CDevicePrinterMitosaSCN::NextSequenceLetter() {
 
 std::optional<int> CDevicePrinterMitosaSCN::Ask(std::uint32_t nStringId, std::uint32_t style) {
     const std::uint64_t generation = m_nGeneration;
-    std::unique_lock<std::mutex>* lock = m_pCouponLock;
+    platform::Mutex::Guard* lock = m_pCouponLock;
     std::vector<std::pair<std::string, bool>> out = TakeOutbox();
-    if (lock) lock->unlock();
+    if (lock) lock->Unlock();
     SendEach(out);
     int answer;
     {
         core::CQuestionCancel cancel(&ThreadStopEvent());
         answer = core::AskOperator(core::LoadVekaString(nStringId), style);
     }
-    if (lock) lock->lock();
+    if (lock) lock->Lock();
     if (generation != m_nGeneration || !ReceiveFromDeviceThreadIsRunning()) return std::nullopt;
     return answer;
 }
@@ -685,7 +683,7 @@ void CDevicePrinterMitosaSCN::PrintCoupon(const std::string& coupon) {
     SetDeviceState(core::DEVICE_ONLINE_BUSY);
     m_eMessageKind = KIND_COUPON;
     {
-        std::lock_guard lock(m_csReceiveBuffer);
+        platform::Mutex::Guard lock(m_csReceiveBuffer);
         m_ReceiveBuffer.clear();
     }
     MsgToATB2Create(coupon);

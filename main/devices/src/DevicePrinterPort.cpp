@@ -11,7 +11,7 @@ void CDevicePrinterPort::Attach(core::CComm& comm, CSteps steps) {
 
 CDevicePrinterPort::eHold CDevicePrinterPort::Hold(std::optional<eHolder> holder,
                                                    bool bHeldAtOnce) {
-    std::lock_guard lock(m_cs);
+    platform::CriticalSection::Guard lock(m_cs);
     if (holder) m_bHeld[static_cast<int>(*holder)] = false;
     eHold result = eHold::Held;
     if (m_pComm->GetPortState() == core::PORT_CLOSED) {
@@ -36,17 +36,17 @@ CDevicePrinterPort::eHold CDevicePrinterPort::Hold(std::optional<eHolder> holder
 }
 
 void CDevicePrinterPort::MarkHeld(eHolder holder) {
-    std::lock_guard lock(m_cs);
+    platform::CriticalSection::Guard lock(m_cs);
     m_bHeld[static_cast<int>(holder)] = m_pComm->GetPortState() == core::PORT_AVAILABLE;
 }
 
 void CDevicePrinterPort::LetGo(eHolder holder) {
-    std::lock_guard lock(m_cs);
+    platform::CriticalSection::Guard lock(m_cs);
     m_bHeld[static_cast<int>(holder)] = false;
 }
 
 CDevicePrinterPort::eRelease CDevicePrinterPort::Release() {
-    std::lock_guard lock(m_cs);
+    platform::CriticalSection::Guard lock(m_cs);
     if (HeldOrClosed()) return eRelease::Kept;
     if (m_steps.closing) m_steps.closing();
     if (!m_pComm->PortClose()) {

@@ -19,25 +19,28 @@ constexpr const char* kSetState = "CDevicePrinter::SystemPrintersSetState():";
 }  // namespace
 
 void CDevicePrinter::AttachPort() {
+    // The port runs its steps under its lock.
     CDevicePrinterPort::CSteps steps;
-    steps.opened = [this] {
+    steps.opened = [this]() TREVO_REQUIRES(m_port.Lock()) {
         LoadLocalPrinters();
         return SystemPrintersSetState(PRINTER_CONTROL_PAUSE);
     };
     // The queues paused before a failure print again.
     steps.giveUp = [this] { ReleaseDevice(); };
-    steps.closing = [this] { static_cast<void>(SystemPrintersSetState(PRINTER_CONTROL_RESUME)); };
+    steps.closing = [this]() TREVO_REQUIRES(m_port.Lock()) {
+        static_cast<void>(SystemPrintersSetState(PRINTER_CONTROL_RESUME));
+    };
     m_port.Attach(*m_pComm, std::move(steps));
 }
 
 bool CDevicePrinter::GetDevice() {
-    const auto port = m_port.Lock();
+    platform::CriticalSection::Guard port(m_port.Lock());
     TRACE_FORMAT(0, "CDevicePrinter::GetDevice():", "'%s'", m_strDeviceKey.c_str());
     return m_port.Hold() != CDevicePrinterPort::eHold::Failed;
 }
 
 void CDevicePrinter::ReleaseDevice() {
-    const auto port = m_port.Lock();
+    platform::CriticalSection::Guard port(m_port.Lock());
     TRACE_FORMAT(0, "CDevicePrinter::ReleaseDevice():", "'%s'", m_strDeviceKey.c_str());
     static_cast<void>(m_port.Release());
 }

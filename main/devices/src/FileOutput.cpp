@@ -24,11 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The numbered files of all file devices of the program, and the names of the new files
-// being written (so that two devices writing to one folder never pick the same name).
-std::recursive_mutex g_csNames;
-int g_iFileNumber = 1;                  // under g_csNames
-std::set<std::string> g_reservedNames;  // mapped paths, under g_csNames
 std::atomic<int> g_iTemporaryNumber{0};
 std::atomic<std::uint64_t> g_nLooks{0};
 
@@ -49,12 +44,12 @@ void WaitForAnotherMillisecond(const platform::SystemTime& stamp) {
     }
 }
 
-// The same outside the program-wide name lock; gives the time it then reads.
-platform::SystemTime NextStamp(const platform::SystemTime& stamp,
-                               std::unique_lock<std::recursive_mutex>& names) {
-    names.unlock();
+// The same outside the program-wide name lock (held once); gives the time it then reads.
+platform::SystemTime NextStamp(const platform::SystemTime& stamp, platform::CriticalSection& names)
+    TREVO_REQUIRES(names) {
+    names.Unlock();
     WaitForAnotherMillisecond(stamp);
-    names.lock();
+    names.Lock();
     return platform::GetLocalTime();
 }
 
@@ -73,12 +68,18 @@ void TraceBytes(const std::string& s) {
 
 }  // namespace
 
+platform::CriticalSection CFileOutput::s_csNames;
+int CFileOutput::s_iFileNumber = 1;
+std::set<std::string> CFileOutput::s_reservedNames;
+
 CFileOutput::CFileOutput(IDeviceReport& report, CFileSettings settings)
     : m_report(report), m_settings(std::move(settings)) {}
 
 CFileOutput::~CFileOutput() {
     StopWriter();
-    std::lock_guard lock(m_csHandOver);
+    platform::Mutex::Guard lock(m_csHandOver);
+    // The message in progress is given up. FileClose logs and stores its own failure; the
+    // device going away has no one to give the result to.
     (void)FileClose(false);
 }
 
@@ -92,13 +93,13 @@ void CFileOutput::StopWriter() {
 }
 
 int CFileOutput::FileNumber() {
-    std::lock_guard lock(g_csNames);
-    return g_iFileNumber;
+    platform::CriticalSection::Guard lock(s_csNames);
+    return s_iFileNumber;
 }
 
 void CFileOutput::SetFileNumber(int iFileNumber) {
-    std::lock_guard lock(g_csNames);
-    g_iFileNumber = iFileNumber;
+    platform::CriticalSection::Guard lock(s_csNames);
+    s_iFileNumber = iFileNumber;
 }
 
 std::uint64_t CFileOutput::Looks() noexcept {
@@ -116,7 +117,7 @@ std::string CFileOutput::TakeTemporaryFileName(const std::string& strInstanceId)
 CFileOutput::eHandOver CFileOutput::HandOver(const std::string& data, bool bLast) {
     std::uint64_t nThis;
     {
-        std::lock_guard lock(m_csHandOver);  // waits for a write still under way
+        platform::Mutex::Guard lock(m_csHandOver);  // waits for a write still under way
         m_strPending = data;
         m_bPendingLast = bLast;
         m_bPending = true;
@@ -126,7 +127,7 @@ CFileOutput::eHandOver CFileOutput::HandOver(const std::string& data, bool bLast
     const std::uint64_t start = platform::GetTickCount64();
     for (;;) {
         {
-            std::lock_guard lock(m_csDone);
+            platform::Mutex::Guard lock(m_csDone);
             if (m_nDone >= nThis) return m_bDoneResult ? eHandOver::WRITTEN : eHandOver::FAILED;
         }
         const std::uint64_t spent = platform::GetTickCount64() - start;
@@ -144,16 +145,16 @@ void CFileOutput::WriterLoop() {
             continue;
         bool bResult;
         {
-            std::lock_guard lock(m_csHandOver);  // held through the write
+            platform::Mutex::Guard lock(m_csHandOver);  // held through the write
             if (!m_bPending) continue;
             const std::string data = std::move(m_strPending);
             const bool bLast = m_bPendingLast;
             const std::uint64_t nThis = m_nHandOver;
             m_bPending = false;
-            bResult = m_settings.bMultipleFiles ? SendToMultipleFiles(data, bLast)
-                                                : SendToSingleFile(data, bLast);
+            bResult = m_settings.bMultipleFiles ? SendToMultipleFilesLocked(data, bLast)
+                                                : SendToSingleFileLocked(data, bLast);
             {
-                std::lock_guard done(m_csDone);
+                platform::Mutex::Guard done(m_csDone);
                 m_nDone = nThis;
                 m_bDoneResult = bResult;
             }
@@ -164,9 +165,10 @@ void CFileOutput::WriterLoop() {
 }
 
 void CFileOutput::FileRelease() {
-    std::lock_guard lock(m_csHandOver);
+    platform::Mutex::Guard lock(m_csHandOver);
     TRACE_FORMAT(0, "CDeviceFile::FileRelease():", "'%s'", Key().c_str());
     if (m_report.ReportIsBusy()) m_report.ReportAvailable();
+    // FileClose logs and stores its own failure; the release has no caller to give it to.
     (void)FileClose(false);
     // What was gathered of the message is dropped with it, never put in front of the next.
     m_strAccumulation.clear();
@@ -176,6 +178,16 @@ void CFileOutput::FileRelease() {
 // --- The writers -------------------------------------------------------------------------
 
 bool CFileOutput::SendToSingleFile(const std::string& data, bool bLast) {
+    platform::Mutex::Guard lock(m_csHandOver);
+    return SendToSingleFileLocked(data, bLast);
+}
+
+bool CFileOutput::SendToMultipleFiles(const std::string& data, bool bLast) {
+    platform::Mutex::Guard lock(m_csHandOver);
+    return SendToMultipleFilesLocked(data, bLast);
+}
+
+bool CFileOutput::SendToSingleFileLocked(const std::string& data, bool bLast) {
     static constexpr const char* kLabel = "CDeviceFile::SendToSingleFile():";
     TRACE_FORMAT(0, kLabel, "'%s'", Key().c_str());
     if (!m_bFileOpen) {
@@ -185,18 +197,21 @@ bool CFileOutput::SendToSingleFile(const std::string& data, bool bLast) {
         if (m_settings.bSingleFileAppend ? !m_file.SeekToEnd() : !m_file.Seek(0)) {
             m_report.ReportLastError(
                 TRACE_LAST_ERROR("CDeviceFile::SendToSingleFile(): ::SetFilePointer():"));
+            // Nothing was written yet and the failure is reported: the close only tidies up.
             (void)FileClose(false);
             return false;
         }
         if (!m_settings.bSingleFileAppend && !m_file.Resize(0)) {
             m_report.ReportLastError(
                 TRACE_LAST_ERROR("CDeviceFile::SendToSingleFile(): ::SetEndOfFile():"));
+            // Nothing was written yet and the failure is reported: the close only tidies up.
             (void)FileClose(false);
             return false;
         }
     }
     if (bLast) TRACE_FORMAT(0, kLabel, "'%s', Last buffer in message", Key().c_str());
     if (!FileWrite(data)) {
+        // The write failed and is reported as the result: the close only tidies up.
         (void)FileClose(false);
         return false;
     }
@@ -210,12 +225,12 @@ bool CFileOutput::SendToSingleFile(const std::string& data, bool bLast) {
     return true;
 }
 
-bool CFileOutput::SendToMultipleFiles(const std::string& data, bool bLast) {
+bool CFileOutput::SendToMultipleFilesLocked(const std::string& data, bool bLast) {
     static constexpr const char* kLabel = "CDeviceFile::SendToMultipleFiles():";
     TRACE_FORMAT(0, kLabel, "'%s'", Key().c_str());
     // A message that failed part way is not written at all: its later buffers fail too,
     // and the next message starts afresh.
-    const auto fail = [&] {
+    const auto fail = [&]() TREVO_REQUIRES(m_csHandOver) {
         m_strAccumulation.clear();
         m_bMessageFailed = !bLast;
         m_report.ReportTime();
@@ -226,9 +241,9 @@ bool CFileOutput::SendToMultipleFiles(const std::string& data, bool bLast) {
         return fail();
     }
     if (!m_bFileOpen) {
-        std::unique_lock names(g_csNames);
+        platform::CriticalSection::Guard names(s_csNames);
         std::string name;
-        if (!FindFreeName(name, names)) return fail();
+        if (!FindFreeName(name)) return fail();
         if (!FileOpen(name)) {
             TRACE_FORMAT(2, kLabel, "Can not open file: '%s'", name.c_str());
             return fail();
@@ -238,6 +253,7 @@ bool CFileOutput::SendToMultipleFiles(const std::string& data, bool bLast) {
         TRACE_FORMAT(0, kLabel, "'%s', Last buffer in message", Key().c_str());
         m_strAccumulation += data;
         if (!FileWrite(m_strAccumulation)) {
+            // The write failed and is reported as the result; the file is never named.
             (void)FileClose(false);
             return fail();
         }
@@ -255,26 +271,26 @@ bool CFileOutput::SendToMultipleFiles(const std::string& data, bool bLast) {
     return true;
 }
 
-bool CFileOutput::FindFreeName(std::string& name, std::unique_lock<std::recursive_mutex>& names) {
+bool CFileOutput::FindFreeName(std::string& name) {
     static constexpr const char* kLabel = "CDeviceFile::SendToMultipleFiles():";
     const bool bStamped = m_settings.dwExtnType == 1;
     bool bWrapped = false;
     platform::SystemTime stamp = bStamped ? platform::GetLocalTime() : platform::SystemTime{};
     // This device's last name is taken: no need to look for it again.
-    if (bStamped && stamp == m_lastStamp) stamp = NextStamp(stamp, names);
-    name = BuildFileName(g_iFileNumber, stamp);
+    if (bStamped && stamp == m_lastStamp) stamp = NextStamp(stamp, s_csNames);
+    name = BuildFileName(s_iFileNumber, stamp);
     for (int nTries = 1;; ++nTries) {
         const bool bTaken =
-            FileFind(name) || g_reservedNames.count(platform::MapPath(name).string()) != 0;
+            FileFind(name) || s_reservedNames.count(platform::MapPath(name).string()) != 0;
         if (!bTaken) {
             if (bStamped) m_lastStamp = stamp;
             return true;
         }
-        TRACE_FORMAT(0, kLabel, "'%s', Found File FileNumber: %d", Key().c_str(), g_iFileNumber);
+        TRACE_FORMAT(0, kLabel, "'%s', Found File FileNumber: %d", Key().c_str(), s_iFileNumber);
         if (m_settings.dwExtnType == 0) {
             TRACE_FORMAT(0, kLabel, "'%s', File Extension Increment mode detected", Key().c_str());
-            ++g_iFileNumber;
-            if (g_iFileNumber >= m_settings.iMultipleFileLimit) {
+            ++s_iFileNumber;
+            if (s_iFileNumber >= m_settings.iMultipleFileLimit) {
                 if (bWrapped) {
                     m_report.ReportLastError(TRACE_FORMAT(2, kLabel,
                                                           "m_dwMultipleFileLimit %d exceeded",
@@ -282,7 +298,7 @@ bool CFileOutput::FindFreeName(std::string& name, std::unique_lock<std::recursiv
                     return false;
                 }
                 bWrapped = true;
-                g_iFileNumber = 0;
+                s_iFileNumber = 0;
                 TRACE_FORMAT(0, kLabel, "'%s', Setting FileNumber to 0", Key().c_str());
             }
         } else {
@@ -294,16 +310,16 @@ bool CFileOutput::FindFreeName(std::string& name, std::unique_lock<std::recursiv
                                                       Key().c_str(), name.c_str()));
                 return false;
             }
-            if (bStamped) stamp = NextStamp(stamp, names);
+            if (bStamped) stamp = NextStamp(stamp, s_csNames);
         }
-        name = BuildFileName(g_iFileNumber, stamp);
+        name = BuildFileName(s_iFileNumber, stamp);
     }
 }
 
 void CFileOutput::ReleaseName() {
     if (m_strReserved.empty()) return;
-    std::lock_guard names(g_csNames);
-    g_reservedNames.erase(m_strReserved);
+    platform::CriticalSection::Guard names(s_csNames);
+    s_reservedNames.erase(m_strReserved);
     m_strReserved.clear();
 }
 
@@ -368,9 +384,9 @@ bool CFileOutput::FileOpen(const std::string& name) {
         if (!platform::CreateDirectories(temporary.parent_path()) ||
             !m_file.Open(temporary, platform::File::Disposition::CreateAlways))
             return failed();
-        std::lock_guard names(g_csNames);
+        platform::CriticalSection::Guard names(s_csNames);
         m_strReserved = target.string();
-        g_reservedNames.insert(m_strReserved);
+        s_reservedNames.insert(m_strReserved);
     } else if (!m_file.Open(target, platform::File::Disposition::OpenAlways)) {
         return failed();
     }

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <utility>
 
 #include "core/OperatorQuestion.h"
 #include "core/TraceLog.h"
 #include "linkpacket/LinkPacketHeader.h"
 #include "platform/HostInfo.h"
+#include "platform/Mutex.h"
 #include "platform/WinsockError.h"
 
 namespace devices {
@@ -20,8 +20,8 @@ constexpr int kSendTimeoutMs = 10000;
 // How often a wait for the answer looks at its cancel event.
 constexpr int kAnswerPollMs = 100;
 
-std::mutex g_csEndpoint;
-LocalLinkEndpoint g_endpoint;
+platform::Mutex g_csEndpoint;
+LocalLinkEndpoint g_endpoint TREVO_GUARDED_BY(g_csEndpoint);
 
 std::optional<platform::SocketAddress> OwnAddress() {
     const std::string dotted = platform::LocalIPv4Address();
@@ -36,14 +36,14 @@ std::optional<platform::SocketAddress> OwnAddress() {
 std::optional<platform::SocketAddress> LocalLinkAddress() {
     LocalLinkEndpoint endpoint;
     {
-        std::lock_guard lock(g_csEndpoint);
+        platform::Mutex::Guard lock(g_csEndpoint);
         endpoint = g_endpoint;
     }
     return endpoint ? endpoint() : OwnAddress();
 }
 
 LocalLinkEndpoint SetLocalLinkEndpoint(LocalLinkEndpoint endpoint) {
-    std::lock_guard lock(g_csEndpoint);
+    platform::Mutex::Guard lock(g_csEndpoint);
     std::swap(g_endpoint, endpoint);
     return endpoint;
 }

@@ -1,7 +1,5 @@
 #include "devices/PrinterSessionToken.h"
 
-#include <chrono>
-
 namespace devices {
 
 CPrinterSessionToken& CPrinterSessionToken::Shared() {
@@ -10,10 +8,11 @@ CPrinterSessionToken& CPrinterSessionToken::Shared() {
 }
 
 bool CPrinterSessionToken::Take(const void* owner, const std::function<bool()>& stop) {
-    std::unique_lock lock(m_cs);
-    while (m_owner && m_owner != owner) {
+    platform::Mutex::Guard lock(m_cs);
+    const auto free = [&]() TREVO_REQUIRES(m_cs) { return !m_owner || m_owner == owner; };
+    while (!free()) {
         if (stop && stop()) return false;
-        m_free.wait_for(lock, std::chrono::milliseconds(100));
+        static_cast<void>(lock.WaitFor(m_free, 100, free));
     }
     m_owner = owner;
     return true;
@@ -21,7 +20,7 @@ bool CPrinterSessionToken::Take(const void* owner, const std::function<bool()>& 
 
 bool CPrinterSessionToken::Give(const void* owner) {
     {
-        std::lock_guard lock(m_cs);
+        platform::Mutex::Guard lock(m_cs);
         if (m_owner != owner) return false;
         m_owner = nullptr;
     }
@@ -30,7 +29,7 @@ bool CPrinterSessionToken::Give(const void* owner) {
 }
 
 bool CPrinterSessionToken::HeldBy(const void* owner) const {
-    std::lock_guard lock(m_cs);
+    platform::Mutex::Guard lock(m_cs);
     return m_owner == owner;
 }
 

@@ -52,8 +52,8 @@ public:
 
 private:
     void MsgToFrameCreate(const std::string& msg) override;
-    CutFrame CutFromGathered() override;
-    bool SendFramesToHost() override;
+    CutFrame CutFromGathered() override TREVO_REQUIRES(m_csGathered);
+    bool SendFramesToHost() override TREVO_REQUIRES(m_csGathered);
     void SendThread() override;
     // The send-thread loop's hooks: each buffer is written, waited for and written again
     // until it is answered or given up; the round ends with it.

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,7 +47,7 @@ public:
     void ReleaseDevice();
     // Pauses or resumes the queues on the port; false when one refused. A pause ends at the
     // first refusal, a resume goes on with the others.
-    [[nodiscard]] bool SystemPrintersSetState(std::uint32_t dwState);
+    [[nodiscard]] bool SystemPrintersSetState(std::uint32_t dwState) TREVO_REQUIRES(m_port.Lock());
 
     // The bag-tag form of a message: the bytes to queue, or nothing when the message is only
     // acknowledged. bEndsDocument when the message's C1 is "B".
@@ -60,6 +59,8 @@ public:
 private:
     void ReadSettings(const std::string& strDeviceKey);
     core::eDeviceAction ReceiveFromHost();
+    // Acts on what the host link made of a host message (the rest of OnHostReceive).
+    void ActOnHostVerdict(core::eDeviceAction verdict);
     void SendThread();
     // The send-thread loop's hooks.
     void SendRoundBegins() override;
@@ -71,7 +72,7 @@ private:
     void Acknowledge(char cStatus);
     // The same for the message the send thread took last (the host may have sent others).
     void AcknowledgeWritten(char cStatus);
-    void LoadLocalPrinters();
+    void LoadLocalPrinters() TREVO_REQUIRES(m_port.Lock());
     // Gives the port the printer's steps: the queues on the port paused once it opened and
     // resumed before it closes.
     void AttachPort();
@@ -91,7 +92,7 @@ private:
     // something was written since the last one (a flush without a write would wait for a
     // release that never comes).
     std::atomic<bool> m_bFlushAllowed{false};
-    std::vector<std::string> m_LocalPrinters;  // under the port lock
+    std::vector<std::string> m_LocalPrinters TREVO_GUARDED_BY(m_port.Lock());
 };
 
 }  // namespace devices

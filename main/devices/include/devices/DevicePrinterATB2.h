@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "core/Device.h"
 #include "devices/DevicePrinterPort.h"
 #include "devices/PrinterFrames.h"
+#include "platform/Mutex.h"
 
 namespace devices {
 
@@ -57,9 +57,9 @@ protected:
     // Frames the message and queues it, with the host link's completion as its type.
     virtual void MsgToFrameCreate(const std::string& msg);
     // The first whole frame of the gathered bytes, counted and checked.
-    virtual CutFrame CutFromGathered();
+    virtual CutFrame CutFromGathered() TREVO_REQUIRES(m_csGathered);
     // Passes every whole frame now gathered to the host (gathered-bytes lock held).
-    virtual bool SendFramesToHost();
+    virtual bool SendFramesToHost() TREVO_REQUIRES(m_csGathered);
     virtual void SendThread();
     // The send-thread loop's hooks.
     void SendWritten(const core::CSendLoopStyle& style) override;
@@ -87,8 +87,8 @@ protected:
     const char* m_pszLabel;  // "CDevicePrinterATB2", or the subclass's
     std::unique_ptr<core::CComm> m_pComm;
     CDevicePrinterPort m_port{*this};
-    std::mutex m_csGathered;
-    std::vector<std::uint8_t> m_BufferFromDeviceCumulative;  // under m_csGathered
+    platform::Mutex m_csGathered TREVO_ACQUIRED_AFTER(m_port.Lock());
+    std::vector<std::uint8_t> m_BufferFromDeviceCumulative TREVO_GUARDED_BY(m_csGathered);
     bool m_bAnswerBack = false;
 
 private:

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "core/CommKDM.h"
 #include "core/Device.h"
 #include "devices/PrinterFrames.h"
+#include "platform/Mutex.h"
 
 namespace devices {
 
@@ -41,7 +41,7 @@ public:
 private:
     core::eDeviceAction ReceiveFromHost();
     void MsgToATB2Create(const std::string& msg);
-    bool SendFramesToHost();
+    bool SendFramesToHost() TREVO_REQUIRES(m_csGathered);
     // 0 failure, 2 just opened (the next buffer is dropped), else the session state.
     int PrinterATB2Get();
     bool PrinterATB2Release();
@@ -55,10 +55,10 @@ private:
     // Milliseconds since the last activity (negative when it was stamped after the tick read).
     std::int64_t QuietFor() const;
 
-    std::mutex m_csPort;
+    platform::Mutex m_csPort;
     std::unique_ptr<core::CCommKDM> m_pComm;
-    std::mutex m_csGathered;
-    std::vector<std::uint8_t> m_BufferFromDeviceCumulative;  // under m_csGathered
+    platform::Mutex m_csGathered TREVO_ACQUIRED_AFTER(m_csPort);
+    std::vector<std::uint8_t> m_BufferFromDeviceCumulative TREVO_GUARDED_BY(m_csGathered);
     std::atomic<bool> m_bIgnoreNextBuffer{false};
     std::atomic<std::uint32_t> m_dwReceiveTimeout{kShortTimeoutMs};
     // The tick of the last host message or printer input (compared wrap-safe).

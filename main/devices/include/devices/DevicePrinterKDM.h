@@ -12,11 +12,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "core/CommKDM.h"
 #include "core/Device.h"
+#include "platform/Mutex.h"
 
 namespace devices {
 
@@ -72,8 +72,8 @@ private:
     void StripBottomLF(std::string& text);
     void RestoreWS(std::string& text);
 
-    std::mutex m_csDevice;
-    bool m_bSessionOpen = false;  // under m_csDevice
+    platform::Mutex m_csDevice;
+    bool m_bSessionOpen TREVO_GUARDED_BY(m_csDevice) = false;
     std::string m_strCurrWhiteSpace;
     std::string m_strTopWhiteSpace;
     std::string m_strPrevWhiteSpace;

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +26,7 @@
 #include "devices/CouponStore.h"
 #include "devices/DevicePrinterPort.h"
 #include "devices/PendingReply.h"
+#include "platform/Mutex.h"
 
 namespace devices {
 
@@ -78,20 +78,18 @@ private:
     // Asks the port's status while it is open and no thread holds it.
     void PortHealthCheck();
     void ResetPrinter();
-    void ResetPrinterLocked();
+    void ResetPrinterLocked() TREVO_REQUIRES(m_csCoupon);
     // Appends a host text to the host text buffer.
     void AppendHostText(const std::string& text);
     void StartJob();
-    void StorePectabTransactionCode();
+    void StorePectabTransactionCode() TREVO_REQUIRES(m_csCoupon);
     void SendPending(const std::string& reply);
     void SendAckNow();
     // Under the coupon lock, what goes to the host waits in the outbox: a send to the host
     // waits for the user-interface thread, which may itself wait for the coupon lock.
-    void QueueToHost(const std::string& text, bool bPending);
-    void QueueAck();
-    std::vector<std::pair<std::string, bool>> TakeOutbox();
-    // Gives up the lock and sends.
-    void SendOut(std::vector<std::pair<std::string, bool>> out, std::unique_lock<std::mutex>& lock);
+    void QueueToHost(const std::string& text, bool bPending) TREVO_REQUIRES(m_csCoupon);
+    void QueueAck() TREVO_REQUIRES(m_csCoupon);
+    std::vector<std::pair<std::string, bool>> TakeOutbox() TREVO_REQUIRES(m_csCoupon);
     void SendEach(const std::vector<std::pair<std::string, bool>>& out);
 
     void SendThread();
@@ -107,34 +105,41 @@ private:
     void ProcessMessageFromDevice(const std::string& reply);
     void Pause(platform::DWORD dwMs);
 
-    // The job's side.
+    // The job's side, which the job calls with the coupon lock held (by StartJob, or by the
+    // reply handling, which lends its hold through m_pCouponLock). The analysis cannot follow
+    // the lock through the job: FinishJob says it needs the lock, and Ask, which lets the lent
+    // hold go while the operator answers, is left unchecked.
     std::string ReadScn() override;
     void AdvanceScn() override;
     void StoreScnFromReply(const std::string& reply) override;
     std::string RetrievePectabCode(char chPectab) override;
     char NextSequenceLetter() override;
-    std::optional<int> Ask(std::uint32_t nStringId, std::uint32_t style) override;
+    std::optional<int> Ask(std::uint32_t nStringId,
+                           std::uint32_t style) override TREVO_NO_THREAD_SAFETY_ANALYSIS;
     void PrintCoupon(const std::string& coupon) override;
-    void FinishJob(char cStatus, const std::string& strDMessage, bool bHoldAck) override;
+    void FinishJob(char cStatus, const std::string& strDMessage, bool bHoldAck) override
+        TREVO_REQUIRES(m_csCoupon);
 
     std::unique_ptr<core::CComm> m_pComm;
 
     CDevicePrinterPort m_port{*this};
-    std::mutex m_csPortCheck;
-    std::mutex m_csReceiveBuffer;
-    std::vector<std::uint8_t> m_ReceiveBuffer;  // under m_csReceiveBuffer
+    platform::Mutex m_csPortCheck;
+    platform::Mutex m_csReceiveBuffer TREVO_ACQUIRED_AFTER(m_csCoupon, m_port.Lock());
+    std::vector<std::uint8_t> m_ReceiveBuffer TREVO_GUARDED_BY(m_csReceiveBuffer);
 
     // The job: the coupon lock guards the host text, the job, the printer command and its
     // attempts, and the job's generation (counted up by every reset, so that a question
     // answered after a reset changes nothing).
-    std::mutex m_csCoupon;
-    std::unique_lock<std::mutex>* m_pCouponLock = nullptr;  // held by the reply handling
-    std::string m_strHostText;
-    CCouponJob m_job;
-    std::string m_strPrinterMessage;
-    int m_nRetryCount = 0;
-    std::uint64_t m_nGeneration = 0;
-    std::vector<std::pair<std::string, bool>> m_outbox;  // text, sent as the pending reply
+    platform::Mutex m_csCoupon;
+    // The reply handling's hold of the coupon lock, which Ask lets go of while it waits.
+    platform::Mutex::Guard* m_pCouponLock TREVO_GUARDED_BY(m_csCoupon) = nullptr;
+    std::string m_strHostText TREVO_GUARDED_BY(m_csCoupon);
+    CCouponJob m_job TREVO_GUARDED_BY(m_csCoupon);
+    std::string m_strPrinterMessage TREVO_GUARDED_BY(m_csCoupon);
+    int m_nRetryCount TREVO_GUARDED_BY(m_csCoupon) = 0;
+    std::uint64_t m_nGeneration TREVO_GUARDED_BY(m_csCoupon) = 0;
+    // Text, sent as the pending reply.
+    std::vector<std::pair<std::string, bool>> m_outbox TREVO_GUARDED_BY(m_csCoupon);
     std::atomic<int> m_eMessageKind{KIND_NONE};
     std::atomic<bool> m_bAwaitingReply{false};
     std::atomic<char> m_chSequence{'A'};

@@ -11,11 +11,11 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "core/Comm.h"
 #include "core/Device.h"
+#include "platform/CriticalSection.h"
 
 namespace devices {
 
@@ -49,7 +49,8 @@ public:
     // The port and the kind's steps, before any thread uses them.
     void Attach(core::CComm& comm, CSteps steps);
 
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(m_cs); }
+    // The port lock, for a kind that holds it across several operations.
+    [[nodiscard]] platform::CriticalSection& Lock() noexcept { return m_cs; }
 
     // Opens and configures the port when it is closed. The holder, if one is given, holds it
     // no longer from the start, and again at the end while it is available when
@@ -63,20 +64,20 @@ public:
     // Runs step, under the port lock, when the port is open and no thread holds it.
     template <class Step>
     void WhenFree(Step step) {
-        std::lock_guard lock(m_cs);
+        platform::CriticalSection::Guard lock(m_cs);
         if (HeldOrClosed()) return;
         step();
     }
 
 private:
-    void GiveUp();
-    bool HeldOrClosed() const;
+    void GiveUp() TREVO_REQUIRES(m_cs);
+    bool HeldOrClosed() const TREVO_REQUIRES(m_cs);
 
     core::CDevice& m_device;
-    std::recursive_mutex m_cs;
+    platform::CriticalSection m_cs;
     core::CComm* m_pComm = nullptr;
     CSteps m_steps;
-    bool m_bHeld[2] = {false, false};  // under m_cs
+    bool m_bHeld[2] TREVO_GUARDED_BY(m_cs) = {false, false};
 };
 
 }  // namespace devices

@@ -15,12 +15,14 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+#include <set>
 #include <string>
 
 #include "devices/DeviceReport.h"
+#include "platform/CriticalSection.h"
 #include "platform/Event.h"
 #include "platform/File.h"
+#include "platform/Mutex.h"
 #include "platform/Thread.h"
 #include "platform/Time.h"
 
@@ -63,16 +65,20 @@ public:
     // message gathered so far is dropped.
     void FileRelease();
 
-    // The writers and their steps (writer thread).
-    [[nodiscard]] bool SendToMultipleFiles(const std::string& data, bool bLast);
-    [[nodiscard]] bool SendToSingleFile(const std::string& data, bool bLast);
+    // The writers, for a caller other than the writer thread: each holds the hand-over lock
+    // for its write, as the writer does.
+    [[nodiscard]] bool SendToMultipleFiles(const std::string& data, bool bLast)
+        TREVO_EXCLUDES(m_csHandOver);
+    [[nodiscard]] bool SendToSingleFile(const std::string& data, bool bLast)
+        TREVO_EXCLUDES(m_csHandOver);
     std::string BuildFileName(int iFileNumber) const;
     // The same, with the time stamp given (for a time-stamped name).
     std::string BuildFileName(int iFileNumber, const platform::SystemTime& stamp) const;
+    // The writers' steps (writer thread).
     [[nodiscard]] bool FileFind(const std::string& name);
-    [[nodiscard]] bool FileOpen(const std::string& name);
-    [[nodiscard]] bool FileClose(bool bCommit);
-    [[nodiscard]] bool FileWrite(const std::string& data);
+    [[nodiscard]] bool FileOpen(const std::string& name) TREVO_REQUIRES(m_csHandOver);
+    [[nodiscard]] bool FileClose(bool bCommit) TREVO_REQUIRES(m_csHandOver);
+    [[nodiscard]] bool FileWrite(const std::string& data) TREVO_REQUIRES(m_csHandOver);
 
     const CFileSettings& Settings() const noexcept { return m_settings; }
 
@@ -88,31 +94,47 @@ public:
 private:
     void WriterLoop();
     std::string Key() const { return m_report.ReportKey(); }
-    bool FindFreeName(std::string& name, std::unique_lock<std::recursive_mutex>& names);
-    void ReleaseName();
+    // The writers proper, under the hand-over lock.
+    bool SendToMultipleFilesLocked(const std::string& data, bool bLast)
+        TREVO_REQUIRES(m_csHandOver);
+    bool SendToSingleFileLocked(const std::string& data, bool bLast) TREVO_REQUIRES(m_csHandOver);
+    bool FindFreeName(std::string& name) TREVO_REQUIRES(m_csHandOver, s_csNames);
+    void ReleaseName() TREVO_REQUIRES(m_csHandOver);
+
+    // The numbered files of all file devices of the program, and the names of the new files
+    // being written (so that two devices writing to one folder never pick the same name).
+    // The lock is recursive: FileOpen takes it again to reserve the name found under it.
+    static platform::CriticalSection s_csNames;
+    static int s_iFileNumber TREVO_GUARDED_BY(s_csNames);
+    static std::set<std::string> s_reservedNames TREVO_GUARDED_BY(s_csNames);  // mapped paths
 
     IDeviceReport& m_report;
     const CFileSettings m_settings;
 
-    // Writer-thread state (under m_csHandOver).
-    platform::File m_file;
-    bool m_bFileOpen = false;
-    std::string m_strTarget;           // the full (Windows) name of the file being written
-    std::string m_strReserved;         // the new file's name, kept from other devices
-    std::string m_strAccumulation;     // buffers of the current message (multiple)
-    bool m_bMessageFailed = false;     // a buffer of the current message failed (multiple)
-    platform::SystemTime m_lastStamp;  // the time stamp of the last name this device took
+    // Writer-thread state.
+    platform::File m_file TREVO_GUARDED_BY(m_csHandOver);
+    bool m_bFileOpen TREVO_GUARDED_BY(m_csHandOver) = false;
+    // The full (Windows) name of the file being written.
+    std::string m_strTarget TREVO_GUARDED_BY(m_csHandOver);
+    // The new file's name, kept from other devices.
+    std::string m_strReserved TREVO_GUARDED_BY(m_csHandOver);
+    // Buffers of the current message (multiple).
+    std::string m_strAccumulation TREVO_GUARDED_BY(m_csHandOver);
+    // A buffer of the current message failed (multiple).
+    bool m_bMessageFailed TREVO_GUARDED_BY(m_csHandOver) = false;
+    // The time stamp of the last name this device took.
+    platform::SystemTime m_lastStamp TREVO_GUARDED_BY(m_csHandOver);
 
-    // The hand-over.
-    std::mutex m_csHandOver;
-    std::string m_strPending;
-    bool m_bPendingLast = false;
-    bool m_bPending = false;
-    std::uint64_t m_nHandOver = 0;
+    // The hand-over. The writer holds its lock through a whole write.
+    platform::Mutex m_csHandOver;
+    std::string m_strPending TREVO_GUARDED_BY(m_csHandOver);
+    bool m_bPendingLast TREVO_GUARDED_BY(m_csHandOver) = false;
+    bool m_bPending TREVO_GUARDED_BY(m_csHandOver) = false;
+    std::uint64_t m_nHandOver TREVO_GUARDED_BY(m_csHandOver) = 0;
     platform::Event m_eventData{platform::EventReset::Auto};
-    std::mutex m_csDone;
-    std::uint64_t m_nDone = 0;  // under m_csDone
-    bool m_bDoneResult = false;
+    platform::Mutex m_csDone TREVO_ACQUIRED_AFTER(m_csHandOver, s_csNames);
+    std::uint64_t m_nDone TREVO_GUARDED_BY(m_csDone) = 0;
+    bool m_bDoneResult TREVO_GUARDED_BY(m_csDone) = false;
     platform::Event m_eventDone{platform::EventReset::Auto};
 
     platform::Thread m_writer{"FileWriter"};

@@ -8,9 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/Mutex.h"
 
 namespace devices {
 
@@ -37,12 +38,12 @@ public:
     int Resends() const;
 
 private:
-    mutable std::mutex m_cs;
-    std::string m_strPendingReply;
-    std::string m_strLastReply;
-    std::int64_t m_timePendingSent = 0;
-    int m_nHostTimeoutSeconds = kFirstPeriod;
-    int m_nHostResendCount = 0;
+    mutable platform::Mutex m_cs;
+    std::string m_strPendingReply TREVO_GUARDED_BY(m_cs);
+    std::string m_strLastReply TREVO_GUARDED_BY(m_cs);
+    std::int64_t m_timePendingSent TREVO_GUARDED_BY(m_cs) = 0;
+    int m_nHostTimeoutSeconds TREVO_GUARDED_BY(m_cs) = kFirstPeriod;
+    int m_nHostResendCount TREVO_GUARDED_BY(m_cs) = 0;
 };
 
 }  // namespace devices

@@ -6,7 +6,8 @@
 
 #include <condition_variable>
 #include <functional>
-#include <mutex>
+
+#include "platform/Mutex.h"
 
 namespace devices {
 
@@ -23,9 +24,9 @@ public:
     bool HeldBy(const void* owner) const;
 
 private:
-    mutable std::mutex m_cs;
-    std::condition_variable m_free;
-    const void* m_owner = nullptr;
+    mutable platform::Mutex m_cs;
+    std::condition_variable m_free;  // what the lock's guard waits on (Mutex::Guard::WaitFor)
+    const void* m_owner TREVO_GUARDED_BY(m_cs) = nullptr;
 };
 
 }  // namespace devices
