@@ -91,6 +91,7 @@ void CRouteTrace::Open(const std::string& subKey) {
         if (!name.empty()) {
             const auto file = MapPath(name);
             if (!file.empty()) {
+                platform::Mutex::Guard lock(m_cs);
                 m_file = std::fopen(file.c_str(), "r+b");
                 if (!m_file) m_file = std::fopen(file.c_str(), "w+b");
                 if (m_file) std::fseek(m_file, 0, SEEK_END);

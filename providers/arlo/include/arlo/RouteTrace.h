@@ -42,11 +42,11 @@ private:
     void Open(const std::string& subKey);
     void Write(int level, const std::string& where, const char* text);
 
-    // Keeps each line whole and the wrap with it; the file and the switch are set once, when
-    // the trace is made.
+    // Keeps each line whole and the wrap with it; the switch is set once, when the trace is
+    // made.
     platform::Mutex m_cs;
     bool m_opened = false;
-    std::FILE* m_file = nullptr;  // null: standard error
+    std::FILE* m_file TREVO_GUARDED_BY(m_cs) = nullptr;  // null: standard error
     std::uint32_t m_tracingActive = 0;
 };
 
