@@ -16,7 +16,6 @@ namespace {
 
 using formjet::detail::Done;
 using formjet::detail::Fail;
-using platform::DWORD;
 
 constexpr const char* kFormsKey =
     "Software\\The TREVO Group\\TREVODeviceManager\\Devices\\QT5200 Printer\\Forms";
@@ -105,7 +104,8 @@ int PrinterAddForm(FORMJET_HANDLE hPrinter, const FORMJET_FORM_RECORD* pForm,
         if (pForm == nullptr || dwLevel != 1) return Fail(FORMJET_INVALID_PARAMETER);
         if (!IsFormName(pForm->pName)) return Fail(FORMJET_INVALID_FORM_NAME);
         const std::string path = std::string(kFormsKey) + "\\" + pForm->pName;
-        // A form that is there stays as it is (a store that may not be written refuses first).
+        // A form of that name stays as it is. The look asks for write access, so that a store
+        // that may not be written refuses the add as before.
         if (platform::StoreKey existing;
             existing.Open(platform::HKEY_LOCAL_MACHINE, path, platform::StoreKey::Access::Write) ==
             platform::ERROR_SUCCESS)
