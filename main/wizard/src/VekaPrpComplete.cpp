@@ -1,7 +1,6 @@
 #include "wizard/VekaPrpComplete.h"
 
 #include "brxapicfg/BRXConfig.h"
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "platform/StoreBatch.h"
 #include "wizard/Messages.h"
@@ -83,19 +82,19 @@ void CVekaPrpComplete::OnSetActive(uikit::IControlPanel& panel) {
     if (m_nFirstActivation == 0) return;
     m_nFirstActivation = 0;
     panel.Enable(IDC_PROVIDERS, true);
-    CRegistry& reg = GlobalRegistry();
-    if (m_strRouteName.empty() || !reg.RegistryOpen(kRoutesKey + "\\" + m_strRouteName, false)) {
+    platform::StoreKey route;
+    if (m_strRouteName.empty() ||
+        OpenToRead(route, kRoutesKey + "\\" + m_strRouteName) != platform::ERROR_SUCCESS) {
         // A route has to be configured first.
         Sheet()->SetWizardButtons(uikit::PSWIZB_BACK);
         return;
     }
-    const std::string provider = QueryString(reg, "Service Provider");
+    const std::string provider = QueryString(route, "Service Provider");
     const int found =
         provider.empty() ? -1 : uikit::FindRowByPrefix(panel, IDC_PROVIDERS, provider);
     panel.Select(IDC_PROVIDERS, found >= 0 ? found : 0);
     panel.Enable(IDC_CONFIGURE, true);
     if (found >= 0) ShowProviderDescription(panel, panel.RowText(IDC_PROVIDERS, found, 0));
-    static_cast<void>(reg.RegistryClose());
     Sheet()->SetWizardButtons(uikit::PSWIZB_BACK | uikit::PSWIZB_NEXT);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "platform/Profile.h"
@@ -100,12 +99,11 @@ std::string CVekaPrpDevice::GetDeviceType(int index) {
     // Not offered: the installation keeps no device of that type.
     const std::string instance = InstanceId();
     const std::uint32_t limit = MaxDevices();
-    CRegistry& reg = GlobalRegistry();
+    platform::StoreKey key;
     for (std::uint32_t n = 1; n <= limit; ++n) {
         const std::string id = DeviceKeyName(instance, n);
-        if (!reg.RegistryOpen(kApplicationKey + "\\" + id, false)) continue;
-        const std::string type = QueryString(reg, "Device Type");
-        static_cast<void>(reg.RegistryClose());
+        if (OpenToRead(key, kApplicationKey + "\\" + id) != platform::ERROR_SUCCESS) continue;
+        const std::string type = QueryString(key, "Device Type");
         if (type != name) continue;
         if (const platform::LONG rc =
                 RemoveDeviceRecords(id, instance, "CVekaPrpDevice::GetDeviceType():");
@@ -149,33 +147,30 @@ void CVekaPrpDevice::LoadDeviceType(uikit::IControlPanel& panel) {
 
 void CVekaPrpDevice::LoadExistingDevice(uikit::IControlPanel& panel) {
     if (m_strDeviceKey.empty()) return;
-    CRegistry& reg = GlobalRegistry();
-    if (reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false)) {
-        m_strDeviceName = WithoutLeadingBlanks(QueryString(reg, "Device Name"));
-        m_strDeviceType = QueryString(reg, "Device Type");
+    platform::StoreKey key;
+    if (OpenToRead(key, kApplicationKey + m_strDeviceKey) == platform::ERROR_SUCCESS) {
+        m_strDeviceName = WithoutLeadingBlanks(QueryString(key, "Device Name"));
+        m_strDeviceType = QueryString(key, "Device Type");
         if (m_strDeviceType != kPassportReader) {
-            m_strRemoteHost = QueryString(reg, "Host");
-            platform::DWORD enabled = 0;
-            if (reg.RegistryQueryDWORD("Enabled", &enabled, true, false))
-                m_nEnabled = enabled != 0 ? 1 : 0;
+            m_strRemoteHost = QueryString(key, "Host");
+            std::uint32_t enabled = 0;
+            if (ReadDword(key, "Enabled", enabled)) m_nEnabled = enabled != 0 ? 1 : 0;
         }
-        static_cast<void>(reg.RegistryClose());
     }
     if (m_strDeviceType != kPassportReader &&
-        reg.RegistryOpen(kRoutesKey + m_strDeviceKey, false)) {
-        const std::string provider = QueryString(reg, "Service Provider");
+        OpenToRead(key, kRoutesKey + m_strDeviceKey) == platform::ERROR_SUCCESS) {
+        const std::string provider = QueryString(key, "Service Provider");
         if (provider == "ZEL") {
-            m_strLniata = QueryString(reg, "Lniata");
-            m_strHostAddress = QueryString(reg, "Server IP Address");
+            m_strLniata = QueryString(key, "Lniata");
+            m_strHostAddress = QueryString(key, "Server IP Address");
         } else if (provider == "ARLO") {
-            m_strLniata = QueryString(reg, "LNIATA");
-            m_strHostAddress = QueryString(reg, "Load Balancer Name");
-            m_dwIdleTimeout = QueryDword(reg, "Idle Timeout", m_dwIdleTimeout);
+            m_strLniata = QueryString(key, "LNIATA");
+            m_strHostAddress = QueryString(key, "Load Balancer Name");
+            m_dwIdleTimeout = QueryDword(key, "Idle Timeout", m_dwIdleTimeout);
         } else {
             TRACE_FORMAT(CTraceLog::LEVEL_ERROR, "CVekaPrpDevicesChg::LoadExistingDevice():",
                          "Error: Unknown ServiceProvider %s", provider.c_str());
         }
-        static_cast<void>(reg.RegistryClose());
     }
     ToControls(panel);
 }
@@ -243,12 +238,12 @@ bool CVekaPrpDevice::IsNameTaken() const {
     const std::string own = DeviceIdOf(m_strDeviceKey);
     const std::string instance = InstanceId();
     const std::uint32_t limit = MaxDevices();
-    CRegistry& reg = GlobalRegistry();
+    platform::StoreKey key;
     for (std::uint32_t n = 1; n <= limit; ++n) {
         const std::string id = DeviceKeyName(instance, n);
-        if (id == own || !reg.RegistryOpen(kApplicationKey + "\\" + id, false)) continue;
-        const std::string name = QueryString(reg, "Device Name");
-        static_cast<void>(reg.RegistryClose());
+        if (id == own || OpenToRead(key, kApplicationKey + "\\" + id) != platform::ERROR_SUCCESS)
+            continue;
+        const std::string name = QueryString(key, "Device Name");
         if (name == m_strDeviceName) return true;
     }
     return false;

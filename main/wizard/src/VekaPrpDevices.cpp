@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "core/Branding.h"
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "devices/SCNDialog.h"
@@ -74,11 +73,9 @@ CVekaPrpDevices::CVekaPrpDevices(std::string instanceId, ScnDialogRunner scn)
 }
 
 std::uint32_t CVekaPrpDevices::DeviceCount() const {
-    CRegistry& reg = GlobalRegistry();
-    if (!reg.RegistryOpen(kApplicationKey, true)) return 0;
-    const std::uint32_t count = QueryDword(reg, DeviceCountName(m_strInstanceId).c_str());
-    static_cast<void>(reg.RegistryClose());
-    return count;
+    platform::StoreKey key;
+    if (OpenToRead(key, kApplicationKey, true) != platform::ERROR_SUCCESS) return 0;
+    return QueryDword(key, DeviceCountName(m_strInstanceId).c_str());
 }
 
 void CVekaPrpDevices::AddRow(uikit::IControlPanel& panel, const std::string& name,
@@ -88,23 +85,21 @@ void CVekaPrpDevices::AddRow(uikit::IControlPanel& panel, const std::string& nam
 
 void CVekaPrpDevices::OnInitDialog(uikit::IControlPanel& panel) {
     const std::uint32_t limit = MaxDevices();
-    CRegistry& reg = GlobalRegistry();
+    platform::StoreKey key;
     for (std::uint32_t n = 1; n <= limit; ++n) {
-        if (!reg.RegistryOpen(kApplicationKey + "\\" + DeviceKeyName(m_strInstanceId, n), false))
+        if (OpenToRead(key, kApplicationKey + "\\" + DeviceKeyName(m_strInstanceId, n)) !=
+            platform::ERROR_SUCCESS)
             continue;
-        const std::string type = QueryString(reg, "Device Type");
-        const std::string name = QueryString(reg, "Device Name");
-        const bool enabled = QueryDword(reg, "Enabled") != 0;
-        const std::string session = QueryString(reg, "Device Session");
-        static_cast<void>(reg.RegistryClose());
+        const std::string type = QueryString(key, "Device Type");
+        const std::string name = QueryString(key, "Device Name");
+        const bool enabled = QueryDword(key, "Enabled") != 0;
+        const std::string session = QueryString(key, "Device Session");
         AddRow(panel, name, type, enabled, session);
     }
 }
 
 void CVekaPrpDevices::OnSetActive(uikit::IControlPanel& panel) {
-    CRegistry& reg = GlobalRegistry();
-    if (reg.RegistryOpen(kApplicationKey, false)) static_cast<void>(reg.RegistryClose());
-    if (CRegistryBase::AccessLevel() < CRegistryBase::ACCESS_FULL) {
+    if (!StoreWritable()) {
         panel.Enable(IDC_ADD, false);
         panel.Enable(IDC_REMOVE, false);
     }
@@ -151,11 +146,11 @@ void CVekaPrpDevices::OnDestroy() {
 }
 
 bool CVekaPrpDevices::IsScnPrinter(const std::string& deviceId) {
-    CRegistry& reg = GlobalRegistry();
-    if (deviceId.empty() || !reg.RegistryOpen(kApplicationKey + "\\" + deviceId, false))
+    platform::StoreKey key;
+    if (deviceId.empty() ||
+        OpenToRead(key, kApplicationKey + "\\" + deviceId) != platform::ERROR_SUCCESS)
         return false;
-    const std::string type = QueryString(reg, "Device Type");
-    static_cast<void>(reg.RegistryClose());
+    const std::string type = QueryString(key, "Device Type");
     return type == kPrinterMitosaScn;
 }
 
@@ -185,13 +180,9 @@ void CVekaPrpDevices::OnAdd(uikit::IControlPanel& panel) {
         return;
     }
     std::string deviceId;
-    CRegistry& reg = GlobalRegistry();
     for (std::uint32_t n = 1; n <= limit && deviceId.empty(); ++n) {
         const std::string id = DeviceKeyName(m_strInstanceId, n);
-        if (reg.RegistryOpen(kApplicationKey + "\\" + id, false))
-            static_cast<void>(reg.RegistryClose());
-        else
-            deviceId = id;
+        if (!KeyExists(kApplicationKey + "\\" + id)) deviceId = id;
     }
     if (deviceId.empty()) {
         TRACE_STRING(CTraceLog::LEVEL_ERROR,

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "formjet/Formjet.h"
 #include "platform/StoreBatch.h"
@@ -97,10 +96,9 @@ void CVekaPrpExtDevices::LoadAliases(uikit::IControlPanel& panel) {
             alias = m_strAlias;
             found = true;
         } else {
-            CRegistry& reg = GlobalRegistry();
-            if (reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false)) {
-                found = reg.RegistryQueryString("Device Alias", &alias, true, false);
-                static_cast<void>(reg.RegistryClose());
+            platform::StoreKey key;
+            if (OpenToRead(key, kApplicationKey + m_strDeviceKey) == platform::ERROR_SUCCESS) {
+                found = ReadString(key, "Device Alias", alias);
             }
         }
     }

@@ -2,7 +2,6 @@
 
 #include <initializer_list>
 
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "platform/StoreBatch.h"
 #include "wizard/DataExchange.h"
@@ -62,10 +61,7 @@ void CVekaPrpExtedStyle::OnInitDialog(uikit::IControlPanel& /*panel*/) {
 }
 
 void CVekaPrpExtedStyle::OnSetActive(uikit::IControlPanel& panel) {
-    CRegistry& reg = GlobalRegistry();
-    const bool exists =
-        !m_strDeviceKey.empty() && reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false);
-    if (exists) static_cast<void>(reg.RegistryClose());
+    const bool exists = !m_strDeviceKey.empty() && KeyExists(kApplicationKey + m_strDeviceKey);
     // The type and the interface queue's format may have changed on the pages before since
     // the last visit: the enabling follows them on every visit.
     m_strDeviceType = ScratchDeviceType();
@@ -101,21 +97,19 @@ void CVekaPrpExtedStyle::LoadExistingDevice() {
         m_nTerminatorType = 0;
         return;
     }
-    CRegistry& reg = GlobalRegistry();
-    if (m_strDeviceKey.empty() || !reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false))
+    platform::StoreKey device;
+    if (m_strDeviceKey.empty() ||
+        OpenToRead(device, kApplicationKey + m_strDeviceKey) != platform::ERROR_SUCCESS)
         return;
-    platform::DWORD value = 0;
-    if (reg.RegistryQueryDWORD("Insert Line Feed", &value, true, false))
-        m_nInsertLineFeed = value != 0 ? 1 : 0;
-    if (m_strDeviceType == kPrinterAtb2Airline &&
-        reg.RegistryQueryDWORD("Answer Back", &value, true, false))
+    std::uint32_t value = 0;
+    if (ReadDword(device, "Insert Line Feed", value)) m_nInsertLineFeed = value != 0 ? 1 : 0;
+    if (m_strDeviceType == kPrinterAtb2Airline && ReadDword(device, "Answer Back", value))
         m_nAnswerBack = value != 0 ? 1 : 0;
-    if (reg.RegistryQueryDWORD("Terminator Type", &value, true, false))
-        m_nTerminatorType = static_cast<int>(value);
-    if (reg.RegistryQueryDWORD("Final Line Feeds", &value, true, false))
+    if (ReadDword(device, "Terminator Type", value)) m_nTerminatorType = static_cast<int>(value);
+    if (ReadDword(device, "Final Line Feeds", value))
         m_dwFinalLineFeeds = value >= kFinalLineFeedsLimit ? 0 : value;
-    static_cast<void>(reg.RegistryQueryString("Terminator Field", &m_strField, true, false));
-    static_cast<void>(reg.RegistryClose());
+    // A field that cannot be read keeps the default trailer.
+    ReadString(device, "Terminator Field", m_strField);
 }
 
 int CVekaPrpExtedStyle::InterfaceQueueFormat() const {

@@ -1,6 +1,5 @@
 #include "wizard/VekaPrpFile.h"
 
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "wizard/DataExchange.h"
@@ -54,25 +53,24 @@ void CVekaPrpFile::LoadFileType(uikit::IControlPanel& panel) {
 
 void CVekaPrpFile::OnInitDialog(uikit::IControlPanel& panel) {
     LoadFileType(panel);
-    CRegistry& reg = GlobalRegistry();
-    if (reg.RegistryOpen(kApplicationKey + kDefaultsDeviceKey, false)) {
-        m_strFolder = QueryString(reg, "File Location");
-        static_cast<void>(reg.RegistryClose());
-    }
+    if (platform::StoreKey defaults;
+        OpenToRead(defaults, kApplicationKey + kDefaultsDeviceKey) == platform::ERROR_SUCCESS)
+        m_strFolder = QueryString(defaults, "File Location");
     if (m_strFolder.empty()) m_strFolder = kDefaultFolder;
     LoadExistingDevice();
     ToControls(panel);
 }
 
 void CVekaPrpFile::LoadExistingDevice() {
-    CRegistry& reg = GlobalRegistry();
-    if (m_strDeviceKey.empty() || !reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false))
+    platform::StoreKey device;
+    if (m_strDeviceKey.empty() ||
+        OpenToRead(device, kApplicationKey + m_strDeviceKey) != platform::ERROR_SUCCESS)
         return;
-    if (QueryString(reg, "Device Type") == kFile) {
-        m_strFileType = GetFileType(QueryDword(reg, "Multiple Files") == 0 ? 0 : 1);
-        static_cast<void>(reg.RegistryQueryString("File Location", &m_strFolder, true, false));
+    if (QueryString(device, "Device Type") == kFile) {
+        m_strFileType = GetFileType(QueryDword(device, "Multiple Files") == 0 ? 0 : 1);
+        // A folder that cannot be read leaves the default one.
+        ReadString(device, "File Location", m_strFolder);
     }
-    static_cast<void>(reg.RegistryClose());
 }
 
 void CVekaPrpFile::OnSetActive(uikit::IControlPanel& panel) {

@@ -1,6 +1,5 @@
 #include "wizard/VekaPrpFileMult.h"
 
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "wizard/DataExchange.h"
@@ -58,15 +57,15 @@ void CVekaPrpFileMult::OnInitDialog(uikit::IControlPanel& panel) {
 
 void CVekaPrpFileMult::LoadExistingDevice(uikit::IControlPanel& panel) {
     int kind = 0;
-    CRegistry& reg = GlobalRegistry();
-    if (!m_strDeviceKey.empty() && reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false)) {
-        if (QueryString(reg, "Device Type") == kFile) {
-            m_strFileName = QueryString(reg, "File Name");
-            m_strMaxFiles = Decimal(QueryDword(reg, "Multiple File Limit"));
-            m_strMaxSize = Decimal(QueryDword(reg, "Maximum File Size"));
-            kind = static_cast<int>(QueryDword(reg, "Extn. Type"));
+    platform::StoreKey key;
+    if (!m_strDeviceKey.empty() &&
+        OpenToRead(key, kApplicationKey + m_strDeviceKey) == platform::ERROR_SUCCESS) {
+        if (QueryString(key, "Device Type") == kFile) {
+            m_strFileName = QueryString(key, "File Name");
+            m_strMaxFiles = Decimal(QueryDword(key, "Multiple File Limit"));
+            m_strMaxSize = Decimal(QueryDword(key, "Maximum File Size"));
+            kind = static_cast<int>(QueryDword(key, "Extn. Type"));
         }
-        static_cast<void>(reg.RegistryClose());
     }
     SetExtensionKind(panel, kind);
 }

@@ -1,6 +1,5 @@
 #include "wizard/VekaPrpFileSngl.h"
 
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "wizard/DataExchange.h"
@@ -66,16 +65,16 @@ void CVekaPrpFileSngl::OnInitDialog(uikit::IControlPanel& panel) {
 }
 
 void CVekaPrpFileSngl::LoadExistingDevice() {
-    CRegistry& reg = GlobalRegistry();
-    if (m_strDeviceKey.empty() || !reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false))
+    platform::StoreKey key;
+    if (m_strDeviceKey.empty() ||
+        OpenToRead(key, kApplicationKey + m_strDeviceKey) != platform::ERROR_SUCCESS)
         return;
-    if (QueryString(reg, "Device Type") == kFile) {
-        m_strFileName = QueryString(reg, "File Name");
-        m_strMaxSize = Decimal(QueryDword(reg, "Maximum File Size"));
-        m_strExtension = QueryString(reg, "Single File Type");
-        m_strIfExisting = GetIfExistingFile(QueryDword(reg, "Single File Append") != 0 ? 0 : 1);
+    if (QueryString(key, "Device Type") == kFile) {
+        m_strFileName = QueryString(key, "File Name");
+        m_strMaxSize = Decimal(QueryDword(key, "Maximum File Size"));
+        m_strExtension = QueryString(key, "Single File Type");
+        m_strIfExisting = GetIfExistingFile(QueryDword(key, "Single File Append") != 0 ? 0 : 1);
     }
-    static_cast<void>(reg.RegistryClose());
 }
 
 void CVekaPrpFileSngl::ToControls(uikit::IControlPanel& panel) const {

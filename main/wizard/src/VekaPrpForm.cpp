@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "formjet/Formjet.h"
 #include "wizard/DataExchange.h"
@@ -151,11 +150,10 @@ std::vector<std::string> EnumForms(FORMJET_HANDLE printer) {
 // The device manager's printer named by the scratch key's alias; null when it does not open.
 FORMJET_HANDLE OpenAliasPrinter(std::string& deviceType) {
     std::string alias;
-    CRegistry& reg = GlobalRegistry();
-    if (reg.RegistryOpen(kApplicationKey + kTempKey, false)) {
-        deviceType = QueryString(reg, "Device Type");
-        alias = QueryString(reg, "Device Alias");
-        static_cast<void>(reg.RegistryClose());
+    platform::StoreKey key;
+    if (OpenToRead(key, kApplicationKey + kTempKey) == platform::ERROR_SUCCESS) {
+        deviceType = QueryString(key, "Device Type");
+        alias = QueryString(key, "Device Alias");
     }
     FORMJET_HANDLE printer = nullptr;
     if (!PrinterOpen(alias.c_str(), &printer)) {
@@ -183,12 +181,12 @@ void CVekaPrpForm::OnSetActive(uikit::IControlPanel& panel) {
 }
 
 void CVekaPrpForm::LoadExistingForm() {
-    CRegistry& reg = GlobalRegistry();
-    if (m_strDeviceKey.empty() || !reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false))
+    platform::StoreKey key;
+    if (m_strDeviceKey.empty() ||
+        OpenToRead(key, kApplicationKey + m_strDeviceKey) != platform::ERROR_SUCCESS)
         return;
-    const std::string type = QueryString(reg, "Device Type");
-    if (type == kPrinterTnvKdm || type == kPrinterKdm) m_strForm = QueryString(reg, "Form");
-    static_cast<void>(reg.RegistryClose());
+    const std::string type = QueryString(key, "Device Type");
+    if (type == kPrinterTnvKdm || type == kPrinterKdm) m_strForm = QueryString(key, "Form");
 }
 
 void CVekaPrpForm::LoadForm(uikit::IControlPanel& panel) {

@@ -59,19 +59,19 @@ void CVekaPrpInterfaceQueue::OnInitDialog(uikit::IControlPanel& panel) {
     for (const char* number : kQueueNumbers) panel.AddRow(IDC_QUEUE_NUMBER, {number});
     panel.ClearRows(IDC_FILE_FORMAT);
     for (const char* format : kFileFormats) panel.AddRow(IDC_FILE_FORMAT, {format});
-    CRegistry& reg = GlobalRegistry();
-    if (!m_strDeviceKey.empty() && reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false)) {
+    platform::StoreKey key;
+    if (!m_strDeviceKey.empty() &&
+        OpenToRead(key, kApplicationKey + m_strDeviceKey) == platform::ERROR_SUCCESS) {
         // Another kind of device keeps no queue: it starts from the new device's values.
-        if (QueryString(reg, "Device Type") == kInterfaceQueue) {
-            const std::string path = QueryString(reg, "QueuePath");
-            m_nFileFormat = static_cast<int>(QueryDword(reg, "NativeFormat"));
-            m_nQueueNumber = static_cast<int>(QueryDword(reg, "QueueType"));
-            m_strQueueDrive = QueryString(reg, "QueueDrive");
+        if (QueryString(key, "Device Type") == kInterfaceQueue) {
+            const std::string path = QueryString(key, "QueuePath");
+            m_nFileFormat = static_cast<int>(QueryDword(key, "NativeFormat"));
+            m_nQueueNumber = static_cast<int>(QueryDword(key, "QueueType"));
+            m_strQueueDrive = QueryString(key, "QueueDrive");
             const std::size_t last = path.rfind('\\');
             m_strFolder = m_strQueueDrive + ":" +
                           (last == std::string::npos ? std::string() : path.substr(0, last));
         }
-        static_cast<void>(reg.RegistryClose());
     }
     static_cast<void>(Exchange(false, panel));
 }

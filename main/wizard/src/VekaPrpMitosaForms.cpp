@@ -1,6 +1,5 @@
 #include "wizard/VekaPrpMitosaForms.h"
 
-#include "core/Registry.h"
 #include "wizard/DataExchange.h"
 #include "wizard/PageSequence.h"
 #include "wizard/Store.h"
@@ -28,10 +27,10 @@ CVekaPrpMitosaForms::CVekaPrpMitosaForms() : CWizardPage(IDD_MITOSA_FORMS, PageS
 void CVekaPrpMitosaForms::OnInitDialog(uikit::IControlPanel& panel) {
     panel.ClearRows(IDC_BIN);
     for (const char* bin : kBins) panel.AddRow(IDC_BIN, {bin});
-    CRegistry& reg = GlobalRegistry();
-    if (!m_strDeviceKey.empty() && reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false)) {
-        m_strBin = QueryString(reg, "Bin Choice");
-        static_cast<void>(reg.RegistryClose());
+    platform::StoreKey key;
+    if (!m_strDeviceKey.empty() &&
+        OpenToRead(key, kApplicationKey + m_strDeviceKey) == platform::ERROR_SUCCESS) {
+        m_strBin = QueryString(key, "Bin Choice");
         SelectListText(panel, IDC_BIN, m_strBin);
     } else {
         panel.Select(IDC_BIN, 0);

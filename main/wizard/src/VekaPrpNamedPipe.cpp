@@ -1,6 +1,5 @@
 #include "wizard/VekaPrpNamedPipe.h"
 
-#include "core/Registry.h"
 #include "wizard/Messages.h"
 #include "wizard/PageSequence.h"
 #include "wizard/Store.h"
@@ -25,11 +24,10 @@ CVekaPrpNamedPipe::CVekaPrpNamedPipe() : CWizardPage(IDD_NAMED_PIPE, PageSpec())
 
 void CVekaPrpNamedPipe::OnInitDialog(uikit::IControlPanel& panel) {
     if (!m_strDeviceKey.empty()) {
-        CRegistry reg;
-        if (reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false)) {
-            if (QueryString(reg, "Device Type") == kNamedPipe)
-                m_strPipeName = QueryString(reg, "Pipe Name");
-            static_cast<void>(reg.RegistryClose());
+        platform::StoreKey key;
+        if (OpenToRead(key, kApplicationKey + m_strDeviceKey) == platform::ERROR_SUCCESS) {
+            if (QueryString(key, "Device Type") == kNamedPipe)
+                m_strPipeName = QueryString(key, "Pipe Name");
         }
     }
     panel.SetText(IDC_PIPE_NAME, m_strPipeName);

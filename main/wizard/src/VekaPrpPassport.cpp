@@ -56,10 +56,9 @@ void CVekaPrpPassport::OnSetActive(uikit::IControlPanel& panel) {
     m_strLocation.clear();
     m_strFileName.clear();
     m_strExtension.clear();
-    CRegistry& reg = GlobalRegistry();
-    if (reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false)) {
-        FileParts parts = SplitFileName(QueryString(reg, "File Name"));
-        static_cast<void>(reg.RegistryClose());
+    platform::StoreKey key;
+    if (OpenToRead(key, kApplicationKey + m_strDeviceKey) == platform::ERROR_SUCCESS) {
+        FileParts parts = SplitFileName(QueryString(key, "File Name"));
         m_strLocation = std::move(parts.location);
         m_strFileName = std::move(parts.name);
         m_strExtension = std::move(parts.extension);

@@ -1,6 +1,5 @@
 #include "wizard/VekaPrpPort.h"
 
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "platform/PortBackend.h"
 #include "wizard/Messages.h"
@@ -70,10 +69,9 @@ void CVekaPrpPort::OnInitDialog(uikit::IControlPanel& panel) {
 
 void CVekaPrpPort::Refresh(uikit::IControlPanel& panel) {
     if (!m_strDeviceKey.empty() && m_strPort.empty()) {
-        CRegistry& reg = GlobalRegistry();
-        if (reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false)) {
-            if (IsPortType(QueryString(reg, "Device Type"))) m_strPort = QueryString(reg, "Port");
-            static_cast<void>(reg.RegistryClose());
+        platform::StoreKey key;
+        if (OpenToRead(key, kApplicationKey + m_strDeviceKey) == platform::ERROR_SUCCESS) {
+            if (IsPortType(QueryString(key, "Device Type"))) m_strPort = QueryString(key, "Port");
         }
     }
     LoadPortList(panel);

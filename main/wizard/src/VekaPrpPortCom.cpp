@@ -1,6 +1,5 @@
 #include "wizard/VekaPrpPortCom.h"
 
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "ports/CommLineservice.h"
@@ -102,19 +101,18 @@ void CVekaPrpPortCom::LoadLists(uikit::IControlPanel& panel) const {
 
 bool CVekaPrpPortCom::LoadStored() {
     if (m_strDeviceKey.empty()) return false;
-    CRegistry& reg = GlobalRegistry();
-    if (!reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false)) return false;
-    const bool onCom = CVekaPrpPort::IsPortType(QueryString(reg, "Device Type")) &&
-                       QueryString(reg, "Port").rfind("COM", 0) == 0;
+    platform::StoreKey key;
+    if (OpenToRead(key, kApplicationKey + m_strDeviceKey) != platform::ERROR_SUCCESS) return false;
+    const bool onCom = CVekaPrpPort::IsPortType(QueryString(key, "Device Type")) &&
+                       QueryString(key, "Port").rfind("COM", 0) == 0;
     if (onCom) {
-        m_line.baudRate = std::to_string(QueryDword(reg, "Baud Rate"));
-        m_line.dataBits = std::to_string(QueryDword(reg, "Data Bits"));
-        m_line.parity = QueryString(reg, "Parity");
-        m_line.stopBits = QueryString(reg, "Stop Bits");
-        m_line.flowControl = QueryString(reg, "Flow Control");
-        m_strProtocol = QueryString(reg, "Protocol");
+        m_line.baudRate = std::to_string(QueryDword(key, "Baud Rate"));
+        m_line.dataBits = std::to_string(QueryDword(key, "Data Bits"));
+        m_line.parity = QueryString(key, "Parity");
+        m_line.stopBits = QueryString(key, "Stop Bits");
+        m_line.flowControl = QueryString(key, "Flow Control");
+        m_strProtocol = QueryString(key, "Protocol");
     }
-    static_cast<void>(reg.RegistryClose());
     return onCom;
 }
 
@@ -173,11 +171,10 @@ void CVekaPrpPortCom::OnSetActive(uikit::IControlPanel& panel) {
         panel.Enable(IDC_PASSPORT_TO_FILE, true);
         if (!m_bFileFlagLoaded) {
             m_bFileFlagLoaded = true;
-            CRegistry& reg = GlobalRegistry();
+            platform::StoreKey key;
             std::string file;
-            if (reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false)) {
-                file = QueryString(reg, "File Name");
-                static_cast<void>(reg.RegistryClose());
+            if (OpenToRead(key, kApplicationKey + m_strDeviceKey) == platform::ERROR_SUCCESS) {
+                file = QueryString(key, "File Name");
             }
             m_nPassportToFile = !file.empty() && file != "." ? 1 : 0;
         }

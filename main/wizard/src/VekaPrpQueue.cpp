@@ -1,6 +1,5 @@
 #include "wizard/VekaPrpQueue.h"
 
-#include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "devices/EnumPrinters.h"
@@ -56,14 +55,14 @@ void CVekaPrpQueue::OnInitDialog(uikit::IControlPanel& panel) {
 }
 
 void CVekaPrpQueue::LoadExistingDevice() {
-    CRegistry& reg = GlobalRegistry();
-    if (m_strDeviceKey.empty() || !reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false))
+    platform::StoreKey key;
+    if (m_strDeviceKey.empty() ||
+        OpenToRead(key, kApplicationKey + m_strDeviceKey) != platform::ERROR_SUCCESS)
         return;
-    if (QueryString(reg, "Device Type") == kQueue) {
-        m_strQueue = QueryString(reg, "Queue Name");
-        m_dwColumnOffset = QueryDword(reg, "Column Offset");
+    if (QueryString(key, "Device Type") == kQueue) {
+        m_strQueue = QueryString(key, "Queue Name");
+        m_dwColumnOffset = QueryDword(key, "Column Offset");
     }
-    static_cast<void>(reg.RegistryClose());
 }
 
 void CVekaPrpQueue::LoadQueues(uikit::IControlPanel& panel) const {

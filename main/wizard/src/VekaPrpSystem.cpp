@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "core/Registry.h"
 #include "devices/EnumPrinters.h"
 #include "spooler/Spooler.h"
 #include "wizard/DataExchange.h"
@@ -74,23 +73,23 @@ void CVekaPrpSystem::OnInitDialog(uikit::IControlPanel& panel) {
 }
 
 void CVekaPrpSystem::LoadExistingDevice() {
-    CRegistry& reg = GlobalRegistry();
-    if (m_strDeviceKey.empty() || !reg.RegistryOpen(kApplicationKey + m_strDeviceKey, false))
+    platform::StoreKey key;
+    if (m_strDeviceKey.empty() ||
+        OpenToRead(key, kApplicationKey + m_strDeviceKey) != platform::ERROR_SUCCESS)
         return;
-    if (QueryString(reg, "Device Type") == m_pszDeviceType) {
+    if (QueryString(key, "Device Type") == m_pszDeviceType) {
         // A text the device does not have keeps the new device's.
         for (const auto& [name, text] :
              {std::pair{"Printer Name", &m_strPrinter}, std::pair{"Font", &m_strFont},
               std::pair{"Font Size", &m_strFontSize}})
-            if (std::string stored = QueryString(reg, name); !stored.empty())
+            if (std::string stored = QueryString(key, name); !stored.empty())
                 *text = std::move(stored);
-        m_page.orientation = QueryDword(reg, "Orientation", m_page.orientation);
-        m_page.marginTop = QueryDword(reg, "MarginTop", m_page.marginTop);
-        m_page.marginBottom = QueryDword(reg, "MarginBottom", m_page.marginBottom);
-        m_page.marginLeft = QueryDword(reg, "MarginLeft", m_page.marginLeft);
-        m_page.marginRight = QueryDword(reg, "MarginRight", m_page.marginRight);
+        m_page.orientation = QueryDword(key, "Orientation", m_page.orientation);
+        m_page.marginTop = QueryDword(key, "MarginTop", m_page.marginTop);
+        m_page.marginBottom = QueryDword(key, "MarginBottom", m_page.marginBottom);
+        m_page.marginLeft = QueryDword(key, "MarginLeft", m_page.marginLeft);
+        m_page.marginRight = QueryDword(key, "MarginRight", m_page.marginRight);
     }
-    static_cast<void>(reg.RegistryClose());
 }
 
 void CVekaPrpSystem::OnCommand(int id, uikit::IControlPanel& /*panel*/) {

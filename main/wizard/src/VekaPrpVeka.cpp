@@ -1,6 +1,5 @@
 #include "wizard/VekaPrpVeka.h"
 
-#include "core/Registry.h"
 #include "platform/StoreBatch.h"
 #include "uikit/PropertySheet.h"
 #include "wizard/DataExchange.h"
@@ -63,21 +62,16 @@ bool WriteTrace(std::string_view name, const std::string& value) {
 CVekaPrpVeka::CVekaPrpVeka() : uikit::CPropertyPage(IDD_VEKA, PageSpec()) {}
 
 void CVekaPrpVeka::OnInitDialog(uikit::IControlPanel& panel) {
-    CRegistry& reg = GlobalRegistry();
-    if (reg.RegistryOpen(kApplicationKey + kDefaultsDeviceKey, false)) {
-        platform::DWORD limit = 0;
-        if (reg.RegistryQueryDWORD("Maximum Devices Selectable", &limit, true, false))
-            m_strMaxDevices = Decimal(limit);
-        static_cast<void>(reg.RegistryClose());
+    platform::StoreKey key;
+    if (OpenToRead(key, kApplicationKey + kDefaultsDeviceKey) == platform::ERROR_SUCCESS) {
+        std::uint32_t limit = 0;
+        if (ReadDword(key, "Maximum Devices Selectable", limit)) m_strMaxDevices = Decimal(limit);
     }
-    if (reg.RegistryOpen(kTraceKey, false)) {
-        platform::DWORD value = 0;
-        if (reg.RegistryQueryDWORD("Tracing Active", &value, true, false))
-            m_nTracingActive = value != 0 ? 1 : 0;
-        if (reg.RegistryQueryDWORD("Sv Display Ptr Lniata", &value, true, false))
-            m_nSvDispLniata = value != 0 ? 1 : 0;
-        static_cast<void>(reg.RegistryQueryString("Trace File Name", &m_strTraceFile, true, false));
-        static_cast<void>(reg.RegistryClose());
+    if (OpenToRead(key, kTraceKey) == platform::ERROR_SUCCESS) {
+        std::uint32_t value = 0;
+        if (ReadDword(key, "Tracing Active", value)) m_nTracingActive = value != 0 ? 1 : 0;
+        if (ReadDword(key, "Sv Display Ptr Lniata", value)) m_nSvDispLniata = value != 0 ? 1 : 0;
+        ReadString(key, "Trace File Name", m_strTraceFile);
     }
     ToControls(panel);
 }

@@ -1,9 +1,11 @@
 #include "brxapicfg/BRXConfig.h"
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "brxconn/ProviderModules.h"
-#include "platform/Registry.h"
+#include "platform/StoreKey.h"
 
 namespace {
 
@@ -11,24 +13,16 @@ std::string KeyPath(const std::string& root, const std::string& key) {
     return key.empty() ? root : root + "\\" + key;
 }
 
-// Opens a key for `access`, creating it (and the keys above) when `create` is set.
-long OpenKey(const std::string& path, platform::REGSAM access, bool create, platform::HKEY* key) {
-    if (create) {
-        return platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, path.c_str(), 0, "", 0,
-                                        access, nullptr, key, nullptr);
-    }
-    return platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, path.c_str(), 0, access, key);
-}
-
-long WriteValue(const std::string& path, const std::string& name, platform::DWORD type,
-                const void* data, platform::DWORD size) {
-    platform::HKEY key = nullptr;
-    long rc = OpenKey(path, platform::KEY_ALL_ACCESS, true, &key);
-    if (rc != platform::ERROR_SUCCESS) return rc;
-    rc = platform::RegSetValueEx(key, name.c_str(), 0, type,
-                                 static_cast<const platform::BYTE*>(data), size);
-    platform::RegCloseKey(key);
-    return rc;
+// Writes the value into its key, creating the key (and the keys above) when missing; the
+// store's result of the write, or of closing the key written.
+long WriteValue(const std::string& path, const std::string& name, platform::REGTYPE type,
+                std::span<const std::uint8_t> data) {
+    platform::StoreKey key;
+    if (const long rc = key.Create(platform::HKEY_LOCAL_MACHINE, path);
+        rc != platform::ERROR_SUCCESS)
+        return rc;
+    if (const long rc = key.SetValue(name, type, data); rc != platform::ERROR_SUCCESS) return rc;
+    return key.Close();
 }
 
 }  // namespace
@@ -42,56 +36,55 @@ BRXConfigError BRXConfig::GetValue(const std::string& root, const std::string& k
 BRXConfigError BRXConfig::GetValue(const std::string& root, const std::string& key,
                                    const std::string& name, unsigned long* value) {
     if (!value) return platform::ERROR_INVALID_PARAMETER;
-    platform::HKEY handle = nullptr;
-    long rc = OpenKey(KeyPath(root, key), platform::KEY_READ, false, &handle);
-    if (rc != platform::ERROR_SUCCESS) return rc;
-    platform::DWORD type = 0;
-    platform::DWORD number = 0;
-    platform::DWORD size = sizeof number;
-    rc = platform::RegQueryValueEx(handle, name.c_str(), nullptr, &type,
-                                   reinterpret_cast<platform::BYTE*>(&number), &size);
-    platform::RegCloseKey(handle);
-    if (rc == platform::ERROR_MORE_DATA ||
-        (rc == platform::ERROR_SUCCESS && (type != platform::REG_DWORD || size != sizeof number)))
-        return platform::ERROR_INVALID_DATA;
+    platform::StoreKey handle;
+    if (const long rc = handle.Open(platform::HKEY_LOCAL_MACHINE, KeyPath(root, key));
+        rc != platform::ERROR_SUCCESS)
+        return rc;
+    std::uint32_t number = 0;
+    const long rc = handle.GetDword(name, number);
     if (rc == platform::ERROR_SUCCESS) *value = number;
     return rc;
 }
 
 BRXConfigError BRXConfig::SetValue(const std::string& root, const std::string& key,
                                    const std::string& name, const std::string& value) {
-    return WriteValue(KeyPath(root, key), name, platform::REG_SZ, value.c_str(),
-                      static_cast<platform::DWORD>(value.size() + 1));
+    // Stored with its terminating zero.
+    const auto* text = reinterpret_cast<const std::uint8_t*>(value.c_str());
+    return WriteValue(KeyPath(root, key), name, platform::REG_SZ,
+                      std::span(text, value.size() + 1));
 }
 
 BRXConfigError BRXConfig::SetValue(const std::string& root, const std::string& key,
                                    const std::string& name, unsigned long value) {
-    const auto number = static_cast<platform::DWORD>(value);
-    return WriteValue(KeyPath(root, key), name, platform::REG_DWORD, &number, sizeof number);
+    const auto number = static_cast<std::uint32_t>(value);
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+        static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
+    return WriteValue(KeyPath(root, key), name, platform::REG_DWORD, bytes);
 }
 
 BRXConfigError BRXConfig::DeleteValue(const std::string& root, const std::string& key,
                                       const std::string& name) {
-    platform::HKEY handle = nullptr;
-    long rc = OpenKey(KeyPath(root, key), platform::KEY_ALL_ACCESS, false, &handle);
-    if (rc != platform::ERROR_SUCCESS) return rc;
-    rc = platform::RegDeleteValue(handle, name.c_str());
-    platform::RegCloseKey(handle);
-    return rc;
+    platform::StoreKey handle;
+    if (const long rc = handle.Open(platform::HKEY_LOCAL_MACHINE, KeyPath(root, key),
+                                    platform::StoreKey::Access::Write);
+        rc != platform::ERROR_SUCCESS)
+        return rc;
+    if (const long rc = handle.DeleteValue(name); rc != platform::ERROR_SUCCESS) return rc;
+    return handle.Close();
 }
 
 BRXConfigError BRXConfig::EnumKey(const std::string& root, std::string* name, int index) {
     if (!name || index < 0) return platform::ERROR_INVALID_PARAMETER;
-    platform::HKEY handle = nullptr;
-    long rc = OpenKey(root, platform::KEY_READ, false, &handle);
-    if (rc != platform::ERROR_SUCCESS) return rc;
-    char buffer[platform::kMaxKeyNameLength + 1];
-    platform::DWORD length = sizeof buffer;
-    rc = platform::RegEnumKeyEx(handle, static_cast<platform::DWORD>(index), buffer, &length,
-                                nullptr, nullptr, nullptr, nullptr);
-    platform::RegCloseKey(handle);
-    if (rc == platform::ERROR_SUCCESS) name->assign(buffer, length);
-    return rc;
+    platform::StoreKey handle;
+    if (const long rc = handle.Open(platform::HKEY_LOCAL_MACHINE, root);
+        rc != platform::ERROR_SUCCESS)
+        return rc;
+    std::vector<std::string> names;
+    if (const long rc = handle.SubkeyNames(names); rc != platform::ERROR_SUCCESS) return rc;
+    if (static_cast<std::size_t>(index) >= names.size()) return platform::ERROR_NO_MORE_ITEMS;
+    *name = names[static_cast<std::size_t>(index)];
+    return platform::ERROR_SUCCESS;
 }
 
 BRXConfigError BRXConfig::GetDefaultSession(const std::string& application, std::string* session) {

@@ -1,34 +1,28 @@
 #include "brxconn/ProviderModules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/DynamicLibrary.h"
-#include "platform/Registry.h"
+#include "platform/Mutex.h"
+#include "platform/StoreKey.h"
 
 namespace brxconn {
 
 long ReadStoreText(const std::string& key, const std::string& name, std::string& value) {
-    platform::HKEY handle = nullptr;
-    long rc = platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0,
-                                     platform::KEY_READ, &handle);
-    if (rc != platform::ERROR_SUCCESS) return rc;
-    platform::DWORD type = 0;
-    platform::DWORD size = 0;
-    rc = platform::RegQueryValueEx(handle, name.c_str(), nullptr, &type, nullptr, &size);
-    std::vector<platform::BYTE> data(size + 1u, 0);
-    if (rc == platform::ERROR_SUCCESS && type != platform::REG_SZ) {
-        rc = platform::ERROR_INVALID_DATA;
-    } else if (rc == platform::ERROR_SUCCESS) {
-        rc = platform::RegQueryValueEx(handle, name.c_str(), nullptr, &type, data.data(), &size);
-    }
-    platform::RegCloseKey(handle);
-    if (rc != platform::ERROR_SUCCESS) return rc;
+    platform::StoreKey handle;
+    if (const long rc = handle.Open(platform::HKEY_LOCAL_MACHINE, key);
+        rc != platform::ERROR_SUCCESS)
+        return rc;
+    platform::REGTYPE type = platform::REG_NONE;
+    std::vector<std::uint8_t> data;
+    if (const long rc = handle.GetValue(name, type, data); rc != platform::ERROR_SUCCESS) return rc;
+    if (type != platform::REG_SZ) return platform::ERROR_INVALID_DATA;
     // The stored text ends at its first zero.
-    value.assign(reinterpret_cast<const char*>(data.data()));
+    value.assign(data.begin(), std::find(data.begin(), data.end(), std::uint8_t{0}));
     return platform::ERROR_SUCCESS;
 }
 
@@ -73,9 +67,9 @@ const ProviderModule* LoadProvider(const std::string& provider, std::string* why
 
     // Modules stay loaded until the process ends: the table is never destroyed, so no
     // module is closed under objects of its own that live on.
-    static std::mutex* const lock = new std::mutex;
+    static platform::Mutex* const lock = new platform::Mutex;
     static auto* const loaded = new std::map<std::filesystem::path, LoadedModule*>;
-    std::lock_guard<std::mutex> guard(*lock);
+    platform::Mutex::Guard guard(*lock);
     const auto found = loaded->find(path);
     if (found != loaded->end()) return &found->second->entries;
     auto module = std::make_unique<LoadedModule>();

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "FormjetCommon.h"
 #include "formjet/FormjetWire.h"
+#include "platform/Mutex.h"
 #include "platform/PortBackend.h"
-#include "platform/Registry.h"
+#include "platform/StoreKey.h"
 #include "platform/Time.h"
 
 namespace {
@@ -40,7 +40,7 @@ public:
     // Sends one request and waits for its answer; the data of a done answer in `data`.
     int Exchange(std::uint8_t letter, std::span<const std::uint8_t> payload,
                  std::vector<std::uint8_t>& data) {
-        std::lock_guard lock(m_cs);
+        platform::Mutex::Guard lock(m_cs);
         // A request repeated after a time-out goes with the sequence it had, so that the
         // printer answers it without doing it twice.
         const bool bRepeat =
@@ -104,21 +104,21 @@ private:
         }
     }
 
-    std::mutex m_cs;
-    std::unique_ptr<platform::SerialLine> m_line;
-    wire::Reader m_reader;
-    std::uint8_t m_sequence = 0;
-    bool m_bTimedOut = false;
-    std::uint8_t m_lastLetter = 0;
-    std::vector<std::uint8_t> m_lastPayload;
+    platform::Mutex m_cs;
+    std::unique_ptr<platform::SerialLine> m_line TREVO_PT_GUARDED_BY(m_cs);
+    wire::Reader m_reader TREVO_GUARDED_BY(m_cs);
+    std::uint8_t m_sequence TREVO_GUARDED_BY(m_cs) = 0;
+    bool m_bTimedOut TREVO_GUARDED_BY(m_cs) = false;
+    std::uint8_t m_lastLetter TREVO_GUARDED_BY(m_cs) = 0;
+    std::vector<std::uint8_t> m_lastPayload TREVO_GUARDED_BY(m_cs);
 };
 
-std::mutex g_csHandles;
-std::map<std::uintptr_t, std::shared_ptr<Printer>> g_printers;
-std::uintptr_t g_nextHandle = 0x100;
+platform::Mutex g_csHandles;
+std::map<std::uintptr_t, std::shared_ptr<Printer>> g_printers TREVO_GUARDED_BY(g_csHandles);
+std::uintptr_t g_nextHandle TREVO_GUARDED_BY(g_csHandles) = 0x100;
 
 std::shared_ptr<Printer> Find(FORMJET_HANDLE h) {
-    std::lock_guard lock(g_csHandles);
+    platform::Mutex::Guard lock(g_csHandles);
     const auto it = g_printers.find(reinterpret_cast<std::uintptr_t>(h));
     return it == g_printers.end() ? nullptr : it->second;
 }
@@ -171,30 +171,20 @@ bool IsOpenHandle(FORMJET_HANDLE h) {
     return Find(h) != nullptr;
 }
 
-std::string QueryString(platform::HKEY key, const char* name) {
-    char value[512] = {};
-    DWORD type = 0;
-    DWORD size = sizeof value - 1;
-    if (platform::RegQueryValueEx(key, name, nullptr, &type,
-                                  reinterpret_cast<platform::BYTE*>(value),
-                                  &size) != platform::ERROR_SUCCESS ||
-        type != platform::REG_SZ) {
+std::string QueryString(const platform::StoreKey& key, const char* name) {
+    // At most 511 bytes are read; a longer text reads as none.
+    constexpr std::size_t kMaxText = 511;
+    platform::REGTYPE type = platform::REG_NONE;
+    std::vector<std::uint8_t> data;
+    if (key.GetValue(name, type, data) != platform::ERROR_SUCCESS || type != platform::REG_SZ ||
+        data.size() > kMaxText)
         return {};
-    }
-    return std::string(value, ::strnlen(value, size));
+    return std::string(data.begin(), std::find(data.begin(), data.end(), std::uint8_t{0}));
 }
 
-DWORD QueryDword(platform::HKEY key, const char* name) {
-    DWORD value = 0;
-    DWORD type = 0;
-    DWORD size = sizeof value;
-    if (platform::RegQueryValueEx(key, name, nullptr, &type,
-                                  reinterpret_cast<platform::BYTE*>(&value),
-                                  &size) != platform::ERROR_SUCCESS ||
-        type != platform::REG_DWORD) {
-        return 0;
-    }
-    return value;
+DWORD QueryDword(const platform::StoreKey& key, const char* name) {
+    std::uint32_t value = 0;
+    return key.GetDword(name, value) == platform::ERROR_SUCCESS ? value : 0;
 }
 
 }  // namespace formjet::detail
@@ -205,14 +195,11 @@ int PrinterOpen(const char* pPrinterName, FORMJET_HANDLE* phPrinter) {
     try {
         if (!pPrinterName || !phPrinter) return Fail(FORMJET_INVALID_PARAMETER);
         *phPrinter = nullptr;
-        platform::HKEY key = nullptr;
+        platform::StoreKey key;
         const std::string path = std::string(kPrintersKey) + "\\" + pPrinterName;
-        if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, path.c_str(), 0,
-                                   platform::KEY_READ, &key) != platform::ERROR_SUCCESS) {
+        if (key.Open(platform::HKEY_LOCAL_MACHINE, path) != platform::ERROR_SUCCESS)
             return Fail(FORMJET_INVALID_PRINTER_NAME);
-        }
         const std::string port = QueryString(key, "Port");
-        platform::RegCloseKey(key);
         if (port.empty()) return Fail(FORMJET_INVALID_PRINTER_NAME);
         std::unique_ptr<platform::SerialLine> line =
             platform::CurrentPortBackend().OpenSerial(port);
@@ -222,7 +209,7 @@ int PrinterOpen(const char* pPrinterName, FORMJET_HANDLE* phPrinter) {
             dcb.fBinary = 1;
             static_cast<void>(line->SetCommState(dcb));
         }
-        std::lock_guard lock(g_csHandles);
+        platform::Mutex::Guard lock(g_csHandles);
         const std::uintptr_t h = g_nextHandle++;
         g_printers[h] = std::make_shared<Printer>(std::move(line));
         *phPrinter = reinterpret_cast<FORMJET_HANDLE>(h);
@@ -339,7 +326,7 @@ int PrinterClose(FORMJET_HANDLE hPrinter) {
     try {
         std::shared_ptr<Printer> printer;
         {
-            std::lock_guard lock(g_csHandles);
+            platform::Mutex::Guard lock(g_csHandles);
             const auto it = g_printers.find(reinterpret_cast<std::uintptr_t>(hPrinter));
             if (it == g_printers.end()) return Fail(FORMJET_INVALID_HANDLE);
             printer = std::move(it->second);
@@ -359,26 +346,17 @@ int PrinterEnum(std::uint32_t dwClass, void* pBuffer, std::uint32_t dwSize,
             std::string name, port;
         };
         std::vector<Found> found;
-        platform::HKEY key = nullptr;
-        if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, kPrintersKey, 0,
-                                   platform::KEY_READ, &key) == platform::ERROR_SUCCESS) {
-            for (DWORD i = 0; i < 4096; ++i) {
-                char name[256];
-                DWORD length = sizeof name;
-                if (platform::RegEnumKeyEx(key, i, name, &length, nullptr, nullptr, nullptr,
-                                           nullptr) != platform::ERROR_SUCCESS) {
-                    break;
-                }
-                platform::HKEY printer = nullptr;
-                if (platform::RegOpenKeyEx(key, name, 0, platform::KEY_READ, &printer) !=
-                    platform::ERROR_SUCCESS) {
-                    continue;
-                }
+        platform::StoreKey printers;
+        std::vector<std::string> names;
+        if (printers.Open(platform::HKEY_LOCAL_MACHINE, kPrintersKey) == platform::ERROR_SUCCESS &&
+            printers.SubkeyNames(names) == platform::ERROR_SUCCESS) {
+            if (names.size() > 4096) names.resize(4096);
+            for (const std::string& name : names) {
+                platform::StoreKey printer;
+                if (printer.OpenBelow(printers, name) != platform::ERROR_SUCCESS) continue;
                 if (QueryDword(printer, "Class") == dwClass)
                     found.push_back({name, QueryString(printer, "Port")});
-                platform::RegCloseKey(printer);
             }
-            platform::RegCloseKey(key);
         }
         std::size_t needed = found.size() * sizeof(FORMJET_PRINTER_RECORD);
         for (const Found& f : found) needed += f.name.size() + f.port.size() + 3;

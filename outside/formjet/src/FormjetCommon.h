@@ -7,6 +7,7 @@
 
 #include "formjet/Formjet.h"
 #include "platform/Registry.h"
+#include "platform/StoreKey.h"
 
 namespace formjet::detail {
 
@@ -18,7 +19,7 @@ int Fail(std::uint32_t code);
 int Done();
 bool IsOpenHandle(FORMJET_HANDLE h);
 // A value of the key, or empty / 0 when it is missing or of another type.
-std::string QueryString(platform::HKEY key, const char* name);
-platform::DWORD QueryDword(platform::HKEY key, const char* name);
+std::string QueryString(const platform::StoreKey& key, const char* name);
+platform::DWORD QueryDword(const platform::StoreKey& key, const char* name);
 
 }  // namespace formjet::detail

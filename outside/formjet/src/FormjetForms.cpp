@@ -1,24 +1,26 @@
 // The library's forms: records of the store that the configuration pages look up, add and
 // list; printing only names them.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "FormjetCommon.h"
 #include "formjet/Formjet.h"
-#include "platform/Registry.h"
+#include "platform/StoreBatch.h"
+#include "platform/StoreKey.h"
 
 namespace {
 
 using formjet::detail::Done;
 using formjet::detail::Fail;
-using platform::DWORD;
 
 constexpr const char* kFormsKey =
     "Software\\The TREVO Group\\TREVODeviceManager\\Devices\\QT5200 Printer\\Forms";
 constexpr std::size_t kMaxFormName = 260;
-constexpr DWORD kMaxForms = 4096;
+constexpr std::size_t kMaxForms = 4096;
 constexpr int kFirstNumber = 3;
 constexpr int kFields = 20;
 
@@ -33,40 +35,16 @@ bool IsFormName(const char* name) {
     return n > 0 && n <= kMaxFormName && std::memchr(name, '\\', n) == nullptr;
 }
 
-class Key {
-public:
-    ~Key() {
-        if (m_key != nullptr) platform::RegCloseKey(m_key);
-    }
-    bool Open(const std::string& path) {
-        return platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, path.c_str(), 0,
-                                      platform::KEY_READ, &m_key) == platform::ERROR_SUCCESS;
-    }
-    bool Create(const std::string& path, bool& created) {
-        DWORD disposition = 0;
-        const bool ok = platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, path.c_str(), 0, "",
-                                                 0, platform::KEY_ALL_ACCESS, nullptr, &m_key,
-                                                 &disposition) == platform::ERROR_SUCCESS;
-        created = disposition == platform::REG_CREATED_NEW_KEY;
-        return ok;
-    }
-    platform::HKEY Get() const { return m_key; }
-
-private:
-    platform::HKEY m_key = nullptr;
-};
-
-bool PutString(platform::HKEY key, const char* name, const char* value) {
-    const std::string text = value == nullptr ? std::string() : std::string(value);
-    return platform::RegSetValueEx(key, name, 0, platform::REG_SZ,
-                                   reinterpret_cast<const platform::BYTE*>(text.c_str()),
-                                   static_cast<DWORD>(text.size() + 1)) == platform::ERROR_SUCCESS;
+bool Open(platform::StoreKey& key, const std::string& path) {
+    return key.Open(platform::HKEY_LOCAL_MACHINE, path) == platform::ERROR_SUCCESS;
 }
 
-bool PutDword(platform::HKEY key, const std::string& name, DWORD value) {
-    return platform::RegSetValueEx(key, name.c_str(), 0, platform::REG_DWORD,
-                                   reinterpret_cast<const platform::BYTE*>(&value),
-                                   sizeof value) == platform::ERROR_SUCCESS;
+// A text value as the forms keep it: with its terminating zero.
+void PutString(platform::StoreBatch& batch, const std::string& path, const char* name,
+               const char* value) {
+    const std::string text = value == nullptr ? std::string() : std::string(value);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.c_str());
+    batch.SetValue(path, name, platform::REG_SZ, std::span(bytes, text.size() + 1));
 }
 
 // Texts laid after the records of a buffer.
@@ -95,20 +73,19 @@ int PrinterGetForm(FORMJET_HANDLE hPrinter, const char* pFormName, void* pBuffer
         if (pdwNeeded == nullptr || (pBuffer == nullptr && dwSize != 0))
             return Fail(FORMJET_INVALID_PARAMETER);
         *pdwNeeded = 0;
-        Key key;
-        if (!IsFormName(pFormName) || !key.Open(std::string(kFormsKey) + "\\" + pFormName))
+        platform::StoreKey key;
+        if (!IsFormName(pFormName) || !Open(key, std::string(kFormsKey) + "\\" + pFormName))
             return Fail(FORMJET_INVALID_FORM_NAME);
         const std::string name = pFormName;
-        const std::string prompt = formjet::detail::QueryString(key.Get(), "Prompt");
-        const std::string description = formjet::detail::QueryString(key.Get(), "Description");
+        const std::string prompt = formjet::detail::QueryString(key, "Prompt");
+        const std::string description = formjet::detail::QueryString(key, "Description");
         const std::size_t needed =
             sizeof(FORMJET_FORM_RECORD) + name.size() + prompt.size() + description.size() + 3;
         *pdwNeeded = static_cast<std::uint32_t>(needed);
         if (dwSize < needed) return Fail(FORMJET_INSUFFICIENT_BUFFER);
         FORMJET_FORM_RECORD record{};
         for (int field = kFirstNumber; field < kFields; ++field)
-            record.dwField[field] =
-                formjet::detail::QueryDword(key.Get(), FieldName(field).c_str());
+            record.dwField[field] = formjet::detail::QueryDword(key, FieldName(field).c_str());
         TextArea texts(static_cast<char*>(pBuffer) + sizeof record);
         record.pName = texts.Put(name);
         record.pPrompt = texts.Put(prompt);
@@ -126,21 +103,21 @@ int PrinterAddForm(FORMJET_HANDLE hPrinter, const FORMJET_FORM_RECORD* pForm,
         if (!formjet::detail::IsOpenHandle(hPrinter)) return Fail(FORMJET_INVALID_HANDLE);
         if (pForm == nullptr || dwLevel != 1) return Fail(FORMJET_INVALID_PARAMETER);
         if (!IsFormName(pForm->pName)) return Fail(FORMJET_INVALID_FORM_NAME);
-        Key key;
-        bool created = false;
-        if (!key.Create(std::string(kFormsKey) + "\\" + pForm->pName, created))
-            return Fail(FORMJET_INVALID_PARAMETER);
-        if (!created) return Fail(FORMJET_FILE_EXISTS);
-        bool written = PutString(key.Get(), "Prompt", pForm->pPrompt) &&
-                       PutString(key.Get(), "Description", pForm->pDescription);
-        for (int field = kFirstNumber; written && field < kFields; ++field)
-            written = PutDword(key.Get(), FieldName(field), pForm->dwField[field]);
-        if (!written) {
-            // Half a form is no form: the next look finds it missing and adds it again.
-            Key forms;
-            if (forms.Open(kFormsKey)) (void)platform::RegDeleteKey(forms.Get(), pForm->pName);
-            return Fail(FORMJET_INVALID_PARAMETER);
-        }
+        const std::string path = std::string(kFormsKey) + "\\" + pForm->pName;
+        // A form of that name stays as it is. The look asks for write access, so that a store
+        // that may not be written refuses the add as before.
+        if (platform::StoreKey existing;
+            existing.Open(platform::HKEY_LOCAL_MACHINE, path, platform::StoreKey::Access::Write) ==
+            platform::ERROR_SUCCESS)
+            return Fail(FORMJET_FILE_EXISTS);
+        // The form is written whole or not at all.
+        platform::StoreBatch batch;
+        batch.CreateKey(path);
+        PutString(batch, path, "Prompt", pForm->pPrompt);
+        PutString(batch, path, "Description", pForm->pDescription);
+        for (int field = kFirstNumber; field < kFields; ++field)
+            batch.SetDword(path, FieldName(field), pForm->dwField[field]);
+        if (batch.Apply() != platform::ERROR_SUCCESS) return Fail(FORMJET_INVALID_PARAMETER);
         return Done();
     } catch (...) {
         return Fail(FORMJET_INVALID_PARAMETER);
@@ -154,17 +131,10 @@ int PrinterEnumForms(FORMJET_HANDLE hPrinter, void* pBuffer, std::uint32_t dwSiz
         if (pdwNeeded == nullptr || pdwCount == nullptr || (pBuffer == nullptr && dwSize != 0))
             return Fail(FORMJET_INVALID_PARAMETER);
         std::vector<std::string> names;
-        Key forms;
-        if (forms.Open(kFormsKey)) {
-            for (DWORD i = 0; i < kMaxForms; ++i) {
-                char name[kMaxFormName + 1];
-                DWORD length = sizeof name;
-                if (platform::RegEnumKeyEx(forms.Get(), i, name, &length, nullptr, nullptr, nullptr,
-                                           nullptr) != platform::ERROR_SUCCESS)
-                    break;
-                names.emplace_back(name, length);
-            }
-        }
+        platform::StoreKey forms;
+        if (!Open(forms, kFormsKey) || forms.SubkeyNames(names) != platform::ERROR_SUCCESS)
+            names.clear();
+        if (names.size() > kMaxForms) names.resize(kMaxForms);
         std::size_t needed = names.size() * sizeof(const char*);
         for (const std::string& n : names) needed += n.size() + 1;
         *pdwNeeded = static_cast<std::uint32_t>(needed);

@@ -1,12 +1,14 @@
 #include "arlo/RouteTrace.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "brxbt/TransportLog.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
-#include "platform/Registry.h"
+#include "platform/StoreKey.h"
 
 namespace arlo {
 namespace {
@@ -64,30 +66,32 @@ CRouteTrace::~CRouteTrace() {
 void CRouteTrace::Open(const std::string& subKey) {
     using namespace platform;
     const std::string path = std::string(kApiKey) + subKey;
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                       KEY_ALL_ACCESS, nullptr, &key, &disposition) != 0)
-        return;
-    if (disposition == REG_CREATED_NEW_KEY) {
-        RegCloseKey(key);
+    StoreKey key;
+    const LONG opened = key.Open(HKEY_LOCAL_MACHINE, path, StoreKey::Access::Write);
+    if (opened == ERROR_FILE_NOT_FOUND) {
+        // Made for whoever sets the trace up (a store that refuses it stays as it is); a new
+        // key traces nothing.
+        [[maybe_unused]] const LONG made = key.Create(HKEY_LOCAL_MACHINE, path);
         return;
     }
-    DWORD active = 0;
-    DWORD type = 0;
-    DWORD size = sizeof active;
-    if (RegQueryValueEx(key, "Tracing Active", nullptr, &type, reinterpret_cast<BYTE*>(&active),
-                        &size) != 0)
-        active = 0;
-    // The file is opened only for a trace that writes.
-    if (active != 0) {
-        char name[513] = {};
-        size = 512;
-        if (RegQueryValueEx(key, "Trace File Name", nullptr, &type, reinterpret_cast<BYTE*>(name),
-                            &size) == 0 &&
-            name[0] != '\0') {
+    if (opened != ERROR_SUCCESS) return;
+    std::uint32_t active = 0;
+    REGTYPE type = REG_NONE;
+    std::vector<std::uint8_t> data;
+    // A value of any type: its first bytes, at most 4.
+    if (key.GetValue("Tracing Active", type, data) == ERROR_SUCCESS && !data.empty() &&
+        data.size() <= sizeof active)
+        std::memcpy(&active, data.data(), data.size());
+    // The file is opened only for a trace that writes: a name of at most 512 bytes, up to its
+    // first zero.
+    constexpr std::size_t kMaxName = 512;
+    if (active != 0 && key.GetValue("Trace File Name", type, data) == ERROR_SUCCESS &&
+        data.size() <= kMaxName) {
+        const std::string name(data.begin(), std::find(data.begin(), data.end(), std::uint8_t{0}));
+        if (!name.empty()) {
             const auto file = MapPath(name);
             if (!file.empty()) {
+                platform::Mutex::Guard lock(m_cs);
                 m_file = std::fopen(file.c_str(), "r+b");
                 if (!m_file) m_file = std::fopen(file.c_str(), "w+b");
                 if (m_file) std::fseek(m_file, 0, SEEK_END);
@@ -95,12 +99,11 @@ void CRouteTrace::Open(const std::string& subKey) {
         }
     }
     m_tracingActive = active;
-    RegCloseKey(key);
     m_opened = true;
 }
 
 void CRouteTrace::Write(int level, const std::string& where, const char* text) {
-    std::lock_guard<std::mutex> lock(m_cs);
+    platform::Mutex::Guard lock(m_cs);
     std::FILE* out = m_file ? m_file : stderr;
     std::fprintf(out, "%s %s %s%s\n", Stamp().c_str(), LevelName(level), where.c_str(), text);
     std::fflush(out);

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "brxapicfg/BRXConfig.h"
-#include "platform/Registry.h"
+#include "platform/StoreKey.h"
 #include "platform/Text.h"
 
 namespace brxdlg {
@@ -38,12 +38,9 @@ int CheckAddressDigits(const std::string& address, const AddressMessages& messag
 }
 
 bool StoreWritable() {
-    using namespace platform;
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    platform::StoreKey key;
+    return key.Open(platform::HKEY_LOCAL_MACHINE, "SOFTWARE", platform::StoreKey::Access::Write) ==
+           platform::ERROR_SUCCESS;
 }
 
 }  // namespace brxdlg

@@ -13,12 +13,14 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "platform/MachineRoot.h"
-#include "platform/Registry.h"
+#include "platform/StoreBatch.h"
 #include "res/VekaStringTable.h"
 #include "uikitqt/QtSheetView.h"
 #include "wizard/VekaPrpAddPrp.h"
@@ -27,28 +29,33 @@ namespace {
 
 const std::string kCommon = "Software\\The TREVO Group\\Common TREVO API";
 
-void PutString(const std::string& path, const char* name, const std::string& value) {
-    using namespace platform;
-    HKEY key = nullptr;
-    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, "", 0, KEY_ALL_ACCESS, nullptr, &key,
-                       nullptr) != ERROR_SUCCESS)
-        return;
-    static_cast<void>(RegSetValueEx(key, name, 0, REG_SZ,
-                                    reinterpret_cast<const BYTE*>(value.c_str()),
-                                    static_cast<DWORD>(value.size() + 1)));
-    RegCloseKey(key);
+// A text value with its terminating zero, in a key made when missing.
+void PutString(platform::StoreBatch& batch, const std::string& path, const char* name,
+               const std::string& value) {
+    batch.CreateKey(path);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.c_str());
+    batch.SetValue(path, name, platform::REG_SZ, std::span(bytes, value.size() + 1));
 }
 
 // The keys the program makes when it starts, two providers to choose from, the device's route
 // already served by one of them (so the route page lets the wizard on), and the drive C: with
-// its SPL folder.
-void PrepareMachine() {
-    PutString(kCommon + "\\Applications\\TREVO VEKA\\Defaults\\Device", "File Location", "C:\\SPL");
-    PutString(kCommon + "\\Service Providers\\ARLO", "Description", "Load-balanced front end");
-    PutString(kCommon + "\\Service Providers\\ZEL", "Description", "ZEL gateway");
-    PutString(kCommon + "\\Routes\\Device 01", "Service Provider", "ZEL");
+// its SPL folder. False, with the store's error told, when the store refuses them.
+bool PrepareMachine() {
+    platform::StoreBatch batch;
+    PutString(batch, kCommon + "\\Applications\\TREVO VEKA\\Defaults\\Device", "File Location",
+              "C:\\SPL");
+    PutString(batch, kCommon + "\\Service Providers\\ARLO", "Description",
+              "Load-balanced front end");
+    PutString(batch, kCommon + "\\Service Providers\\ZEL", "Description", "ZEL gateway");
+    PutString(batch, kCommon + "\\Routes\\Device 01", "Service Provider", "ZEL");
+    if (const platform::LONG rc = batch.Apply(); rc != platform::ERROR_SUCCESS) {
+        std::fprintf(stderr, "wizardshot: the store refused the machine's keys (error %ld)\n",
+                     static_cast<long>(rc));
+        return false;
+    }
     std::error_code ec;
     std::filesystem::create_directories(platform::MachineRoot() / "drive_c" / "SPL", ec);
+    return true;
 }
 
 // The page as the display shows it: the window's own pixels, read back from the server.
@@ -70,7 +77,7 @@ int main(int argc, char** argv) {
     const QString type = argc > 2 ? argv[2] : "Printer (ATB2)";
     QApplication app(argc, argv);
     res::RegisterVekaStrings();
-    PrepareMachine();
+    if (!PrepareMachine()) return 1;
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
 

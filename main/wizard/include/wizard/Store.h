@@ -1,18 +1,36 @@
-// Small reads and names over the program's registry facade that the configuration pages
-// share. A value that cannot be read counts as empty or 0 (or the default given).
+// Small reads and names that the configuration pages share. A page reads a key of the store
+// through a platform::StoreKey of its own, opened with OpenToRead; a value that cannot be read
+// counts as empty or 0 (or the default given).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-class CRegistry;
+#include "platform/StoreKey.h"
 
 namespace wizard {
 
-// A string of the facade's current key; "" when it cannot be read.
-std::string QueryString(CRegistry& reg, const char* name);
-// A DWORD of the facade's current key; `fallback` when it cannot be read.
-std::uint32_t QueryDword(CRegistry& reg, const char* name, std::uint32_t fallback = 0);
+// Opens HKEY_LOCAL_MACHINE\path for reading, as every open of the program's store: nothing is
+// opened when the program's registry facade has no back end, and the first open settles the
+// process's access level (CRegistryBase::AccessLevel). ERROR_SUCCESS when the key is open; a
+// failure is traced when `log` is set.
+[[nodiscard]] platform::LONG OpenToRead(platform::StoreKey& key, const std::string& path,
+                                        bool log = false);
+
+// A value of any type as text: its bytes up to the first zero; "" when it cannot be read (as
+// every value while the access level is below read access).
+std::string QueryString(const platform::StoreKey& key, const char* name);
+// The same into `value`; false, `value` unchanged, when it cannot be read.
+bool ReadString(const platform::StoreKey& key, const char* name, std::string& value);
+// A value's first bytes (at most 4) over `value`; false, `value` unchanged, when it cannot be
+// read.
+bool ReadDword(const platform::StoreKey& key, const char* name, std::uint32_t& value);
+// The same with `fallback` when it cannot be read.
+std::uint32_t QueryDword(const platform::StoreKey& key, const char* name,
+                         std::uint32_t fallback = 0);
+
+// True when HKEY_LOCAL_MACHINE\path can be opened (a free device slot is one that cannot).
+bool KeyExists(const std::string& path);
 
 // "Device Type" of the scratch key; "" when there is none.
 std::string ScratchDeviceType();

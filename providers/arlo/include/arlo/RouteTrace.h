@@ -9,8 +9,9 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <string>
+
+#include "platform/Mutex.h"
 
 namespace arlo {
 
@@ -41,9 +42,11 @@ private:
     void Open(const std::string& subKey);
     void Write(int level, const std::string& where, const char* text);
 
-    std::mutex m_cs;
+    // Keeps each line whole and the wrap with it; the switch is set once, when the trace is
+    // made.
+    platform::Mutex m_cs;
     bool m_opened = false;
-    std::FILE* m_file = nullptr;  // null: standard error
+    std::FILE* m_file TREVO_GUARDED_BY(m_cs) = nullptr;  // null: standard error
     std::uint32_t m_tracingActive = 0;
 };
 

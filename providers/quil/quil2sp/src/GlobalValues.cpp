@@ -1,19 +1,24 @@
 #include "quil2sp/GlobalValues.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "platform/StoreKey.h"
 
 namespace QUIL2SessionNS {
 
 namespace {
 
-constexpr std::size_t kValueBuffer = 256;
+// A value longer than this is not read (ERROR_MORE_DATA).
+constexpr std::size_t kMaxValue = 255;
 
 }  // namespace
 
 GlobalRead GlobalValues::Read(const char* name) {
     const std::uint64_t version = platform::RegHiveVersion(platform::HKEY_LOCAL_MACHINE);
     if (version != 0) {
-        std::lock_guard guard(m_lock);
+        platform::Mutex::Guard guard(m_lock);
         const auto it = m_kept.find(name);
         if (it != m_kept.end() && it->second.version == version) return it->second.read;
     }
@@ -22,7 +27,7 @@ GlobalRead GlobalValues::Read(const char* name) {
     // the version, and the next read looks again.
     if (version == 0 || platform::RegHiveVersion(platform::HKEY_LOCAL_MACHINE) != version)
         return read;
-    std::lock_guard guard(m_lock);
+    platform::Mutex::Guard guard(m_lock);
     if (m_kept.size() >= kMaxNames) m_kept.clear();
     m_kept.insert_or_assign(name, Kept{version, read});
     return read;
@@ -30,28 +35,26 @@ GlobalRead GlobalValues::Read(const char* name) {
 
 GlobalRead GlobalValues::LookUp(const char* name) const {
     GlobalRead read;
-    platform::HKEY key = nullptr;
-    read.open = platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, m_key, 0,
-                                       platform::KEY_ALL_ACCESS, &key);
+    platform::StoreKey key;
+    read.open = key.Open(platform::HKEY_LOCAL_MACHINE, m_key, platform::StoreKey::Access::Write);
     if (read.open == platform::ERROR_ACCESS_DENIED) {
         read.refused = true;
-        read.open = platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, m_key, 0,
-                                           platform::KEY_READ, &key);
+        read.open = key.Open(platform::HKEY_LOCAL_MACHINE, m_key);
     }
     if (read.open != platform::ERROR_SUCCESS) return read;
-    char buffer[kValueBuffer] = {};
-    platform::DWORD type = 0;
-    platform::DWORD size = sizeof buffer - 1;
-    read.query = platform::RegQueryValueEx(key, name, nullptr, &type,
-                                           reinterpret_cast<platform::BYTE*>(buffer), &size);
-    (void)platform::RegCloseKey(key);
-    if (read.query == platform::ERROR_SUCCESS && type == platform::REG_DWORD && size == 4) {
+    platform::REGTYPE type = platform::REG_NONE;
+    std::vector<std::uint8_t> data;
+    read.query = key.GetValue(name, type, data);
+    if (read.query == platform::ERROR_SUCCESS && data.size() > kMaxValue)
+        read.query = platform::ERROR_MORE_DATA;
+    if (read.query != platform::ERROR_SUCCESS) return read;
+    if (type == platform::REG_DWORD && data.size() == 4) {
         std::uint32_t number = 0;
-        std::memcpy(&number, buffer, sizeof number);
+        std::memcpy(&number, data.data(), sizeof number);
         read.value = std::to_string(number);
-    } else if (read.query == platform::ERROR_SUCCESS && type == platform::REG_SZ) {
-        read.value.assign(buffer, strnlen(buffer, size));
-    } else if (read.query == platform::ERROR_SUCCESS) {
+    } else if (type == platform::REG_SZ) {
+        read.value.assign(data.begin(), std::find(data.begin(), data.end(), std::uint8_t{0}));
+    } else {
         read.query = platform::ERROR_INVALID_DATA;
     }
     return read;

@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "brxapicfg/BRXConfig.h"
 #include "platform/MachineRoot.h"
 #include "platform/Profile.h"
-#include "platform/Registry.h"
 #include "platform/SharedFiles.h"
+#include "platform/StoreKey.h"
 #include "platform/Text.h"
 #include "platform/Win32Error.h"
 #include "quil2sp/QUIL2Session.h"
@@ -24,7 +26,6 @@ using P = UTKLogger::CPriority;
 constexpr const char* kProvidersRoot =
     "SOFTWARE\\The TREVO Group\\Common TREVO API\\Service Providers";
 constexpr const char* kGlobalBelowProviders = "\\QUIL2\\Global";
-constexpr std::size_t kValueBuffer = 256;
 constexpr std::uint32_t kSessionValueChars = 255;
 
 // Hands a value back the way the library asks for: cut to size - 1 and terminated, the
@@ -114,7 +115,7 @@ std::string QUIL2Session::FindSessionFile(std::filesystem::path& folder) {
 }
 
 void QUIL2Session::DefaultSessionFile(std::filesystem::path& folder, std::string& name) {
-    std::lock_guard guard(m_defaultLock);
+    platform::Mutex::Guard guard(m_defaultLock);
     if (m_rootWatch.Changed()) {
         m_defaultFolder = platform::WindowsDir();
         m_defaultName = (m_defaultFolder / "session.txt").string();
@@ -127,7 +128,7 @@ std::string QUIL2Session::SessionFileName() {
     std::filesystem::path folder;
     std::string name = FindSessionFile(folder);
     CreateSessionFile(name, folder);
-    std::lock_guard guard(m_fileLock);
+    platform::Mutex::Guard guard(m_fileLock);
     m_sessionFileName = name;
     return name;
 }
@@ -149,7 +150,7 @@ std::string QUIL2Session::ReadSessionValue(const char* key, char* value, std::ui
         (void)platform::GetPrivateProfileString(section.c_str(), key, "", value, size,
                                                 file.c_str());
     }
-    std::lock_guard guard(m_fileLock);
+    platform::Mutex::Guard guard(m_fileLock);
     m_sessionFileName = file;
     return section;
 }
@@ -184,25 +185,15 @@ void QUIL2Session::OnStoreSessionChanges(const char* key, const char* data, unsi
 }
 
 bool QUIL2Session::RemoveGlobalValues() {
-    platform::HKEY key = nullptr;
-    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, kGlobalKey, 0,
-                               platform::KEY_ALL_ACCESS, &key) != platform::ERROR_SUCCESS)
+    platform::StoreKey key;
+    std::vector<std::string> names;
+    if (key.Open(platform::HKEY_LOCAL_MACHINE, kGlobalKey, platform::StoreKey::Access::Write) !=
+            platform::ERROR_SUCCESS ||
+        key.ValueNames(names) != platform::ERROR_SUCCESS)
         return false;
-    bool removed = true;
-    // Always the first value, until none is left; bounded in case one cannot be deleted.
-    for (int round = 0; round < 4096; ++round) {
-        char name[kValueBuffer] = {};
-        platform::DWORD length = sizeof name;
-        if (platform::RegEnumValue(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            platform::ERROR_SUCCESS)
-            break;
-        if (platform::RegDeleteValue(key, name) != platform::ERROR_SUCCESS) {
-            removed = false;
-            break;
-        }
-    }
-    (void)platform::RegCloseKey(key);
-    return removed;
+    for (const std::string& name : names)
+        if (key.DeleteValue(name) != platform::ERROR_SUCCESS) return false;
+    return key.Close() == platform::ERROR_SUCCESS;
 }
 
 void QUIL2Session::OnGetSessionData(const char* key, char* data, unsigned int* size) {
@@ -236,7 +227,7 @@ void QUIL2Session::ClearEntryFromSessionFile(const char* section, const char* fi
     const std::string mine = SectionName();
     std::string name;
     {
-        std::lock_guard guard(m_fileLock);
+        platform::Mutex::Guard guard(m_fileLock);
         name = m_sessionFileName;
     }
     if (!name.empty())

@@ -9,10 +9,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "platform/Mutex.h"
 #include "platform/Registry.h"
 
 namespace QUIL2SessionNS {
@@ -49,8 +49,8 @@ private:
     static constexpr std::size_t kMaxNames = 64;
 
     const char* const m_key;
-    std::mutex m_lock;
-    std::unordered_map<std::string, Kept> m_kept;
+    platform::Mutex m_lock;
+    std::unordered_map<std::string, Kept> m_kept TREVO_GUARDED_BY(m_lock);
 };
 
 }  // namespace QUIL2SessionNS

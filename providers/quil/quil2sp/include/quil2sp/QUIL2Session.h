@@ -133,14 +133,14 @@ private:
     std::string m_context TREVO_GUARDED_BY(m_contextLock) = "NOT SET";
     mutable platform::Mutex m_logLock;
     quilprov::Log m_log TREVO_GUARDED_BY(m_logLock);
-    std::mutex m_fileLock;
-    std::string m_sessionFileName;  // the last one found
+    platform::Mutex m_fileLock;
+    std::string m_sessionFileName TREVO_GUARDED_BY(m_fileLock);  // the last one found
     // The default file's path, built again only when what the machine root is made from
     // changes (a leaf lock: nothing else is taken under it).
-    std::mutex m_defaultLock;
-    platform::MachineRootWatch m_rootWatch;
-    std::filesystem::path m_defaultFolder;
-    std::string m_defaultName;
+    platform::Mutex m_defaultLock;
+    platform::MachineRootWatch m_rootWatch TREVO_GUARDED_BY(m_defaultLock);
+    std::filesystem::path m_defaultFolder TREVO_GUARDED_BY(m_defaultLock);
+    std::string m_defaultName TREVO_GUARDED_BY(m_defaultLock);
     GlobalValues m_globals{kGlobalKey};
     std::atomic<IAdapterOwner*> m_owner;
     std::atomic<int> m_terminating{0};
