@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "platform/RegistryFile.h"
 #include "support/Hex.h"
+#include "support/StoreSeed.h"
 
 namespace devkinds {
 
@@ -116,26 +117,11 @@ void DeviceEndToEnd::PutSerialLine(const std::string& key, const char* port) {
 }
 
 void DeviceEndToEnd::PutString(const std::string& key, const char* name, const std::string& value) {
-    platform::HKEY h = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
-                                       platform::KEY_ALL_ACCESS, nullptr, &h, nullptr),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueEx(h, name, 0, platform::REG_SZ,
-                                      reinterpret_cast<const platform::BYTE*>(value.data()),
-                                      static_cast<platform::DWORD>(value.size())),
-              platform::ERROR_SUCCESS);
-    platform::RegCloseKey(h);
+    support::PutValue(key, name, platform::REG_SZ, value);  // without a terminating zero
 }
 
 void DeviceEndToEnd::PutDword(const std::string& key, const char* name, std::uint32_t value) {
-    platform::HKEY h = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
-                                       platform::KEY_ALL_ACCESS, nullptr, &h, nullptr),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueEx(h, name, 0, platform::REG_DWORD,
-                                      reinterpret_cast<const platform::BYTE*>(&value), 4),
-              platform::ERROR_SUCCESS);
-    platform::RegCloseKey(h);
+    support::PutDword(key, name, value);
 }
 
 bool DeviceEndToEnd::PumpUntil(const std::function<bool()>& cond) {

@@ -21,6 +21,13 @@ void Check(platform::LONG rc, std::string_view what, std::string_view key, std::
                       << "': result " << rc;
 }
 
+std::optional<std::uint32_t> DwordOf(const StoredValue& value) {
+    if (value.type != platform::REG_DWORD || value.bytes.size() != 4) return std::nullopt;
+    std::uint32_t v = 0;
+    std::memcpy(&v, value.bytes.data(), 4);
+    return v;
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const StoredValue& value) {
@@ -75,14 +82,15 @@ std::optional<std::string> GetBytes(std::string_view key, std::string_view name)
     return std::move(value->bytes);
 }
 
+std::optional<std::uint32_t> GetDword(std::string_view key, std::string_view name) {
+    const auto value = GetValue(key, name);
+    return value ? DwordOf(*value) : std::nullopt;
+}
+
 std::optional<std::string> GetText(std::string_view key, std::string_view name) {
     auto value = GetValue(key, name);
     if (!value) return std::nullopt;
-    if (value->type == platform::REG_DWORD && value->bytes.size() == 4) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, value->bytes.data(), 4);
-        return std::to_string(v);
-    }
+    if (const auto number = DwordOf(*value)) return std::to_string(*number);
     if (!value->bytes.empty() && value->bytes.back() == '\0') value->bytes.pop_back();
     return std::move(value->bytes);
 }

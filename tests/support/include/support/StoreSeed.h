@@ -39,6 +39,8 @@ void CreateKey(std::string_view key);
 std::optional<StoredValue> GetValue(std::string_view key, std::string_view name);
 // Only the bytes.
 std::optional<std::string> GetBytes(std::string_view key, std::string_view name);
+// A four-byte DWORD; nothing when missing or of another type or size.
+std::optional<std::uint32_t> GetDword(std::string_view key, std::string_view name);
 // As text: a four-byte DWORD in decimal, anything else its bytes less one terminating zero.
 std::optional<std::string> GetText(std::string_view key, std::string_view name);
 bool KeyExists(std::string_view key);
