@@ -22,6 +22,7 @@
 #include "res/VekaStringTable.h"
 #include "shell/DeviceList.h"
 #include "support/FakeClockScope.h"
+#include "support/LogLines.h"
 #include "support/OperatorScopes.h"
 #include "support/StoreSeed.h"
 #include "support/TempRoot.h"
@@ -37,11 +38,7 @@ using support::PutString;
 
 // The lines of the machine's log that contain `text`.
 inline std::vector<std::string> LogLines(const std::string& text) {
-    std::istringstream in(Notify::ReadLog());
-    std::vector<std::string> found;
-    for (std::string line; std::getline(in, line);)
-        if (line.find(text) != std::string::npos) found.push_back(line);
-    return found;
+    return support::LinesContaining(Notify::ReadLog(), text);
 }
 
 // The machine's "Software" key, which every machine has.

@@ -14,6 +14,7 @@
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 #include "res/VekaStringTable.h"
+#include "support/LogLines.h"
 #include "wizard/PassportFlag.h"
 #include "wizard/VekaPrpNamedPipe.h"
 #include "wizard/VekaPrpPassport.h"
@@ -108,11 +109,7 @@ void SetStoreWritable(bool writable) {
 }
 
 std::vector<std::string> LogLines(const std::string& text) {
-    std::istringstream in(Notify::ReadLog());
-    std::vector<std::string> found;
-    for (std::string line; std::getline(in, line);)
-        if (line.find(text) != std::string::npos) found.push_back(line);
-    return found;
+    return support::LinesContaining(Notify::ReadLog(), text);
 }
 
 int RowOf(const uikit::IControlPanel& panel, int id, const std::string& text) {
