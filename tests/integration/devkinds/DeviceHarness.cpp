@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "platform/RegistryFile.h"
 #include "support/Hex.h"
+#include "support/LoopPump.h"
 #include "support/StoreSeed.h"
 
 namespace devkinds {
@@ -126,18 +127,27 @@ void DeviceEndToEnd::PutDword(const std::string& key, const char* name, std::uin
 
 bool DeviceEndToEnd::PumpUntil(const std::function<bool()>& cond) {
     // Real time, so that a test on a fake clock is bounded too.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    constexpr auto kLimit = std::chrono::seconds(20);
     // A clock that nobody moves by hand advances by itself: the loop waits on it, a step at
     // a time, and counts as waiting meanwhile.
-    const bool paced = m_clock == nullptr && platform::CurrentClock().IsManual();
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        (void)loop.PumpUntil(cond, paced ? kPacedStepMs : 0);
-        if (cond() || paced) continue;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (m_clock) m_clock->Advance(1);
+    if (m_clock == nullptr && platform::CurrentClock().IsManual()) {
+        const auto deadline = std::chrono::steady_clock::now() + kLimit;
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            (void)loop.PumpUntil(cond, kPacedStepMs);
+        }
+        return true;
     }
-    return true;
+    // Otherwise the loop is woken every millisecond for what the device's threads do.
+    const auto done = support::PumpUntil(
+        loop,
+        [&] {
+            if (m_clock) m_clock->Advance(1);
+            return cond();
+        },
+        kLimit, std::chrono::milliseconds(1));
+    if (!done) ADD_FAILURE() << done.message();
+    return static_cast<bool>(done);
 }
 
 void DeviceEndToEnd::Attach(core::CDevice& device) {
