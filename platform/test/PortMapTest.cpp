@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -51,18 +52,9 @@ TEST_F(PortMapTest, PortNamesMapToDevices) {
 }
 
 TEST_F(PortMapTest, TheStoreNamesDevicesBelowTheEnvironment) {
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\The TREVO Group\\Common TREVO API\\Port Map",
-                       0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    for (const char* port : {"COM3", "COM4"}) {
-        const std::string path = std::string("/dev/stored-") + port;
-        ASSERT_EQ(RegSetValueEx(key, port, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                                static_cast<DWORD>(path.size() + 1)),
-                  ERROR_SUCCESS);
-    }
-    RegCloseKey(key);
+    for (const char* port : {"COM3", "COM4"})
+        support::PutString("Software\\The TREVO Group\\Common TREVO API\\Port Map", port,
+                           std::string("/dev/stored-") + port);
     ::setenv("TREVO_PORTMAP", "COM4=/dev/from-env", 1);
     EXPECT_EQ(PortDevicePath("COM3"), "/dev/stored-COM3");
     EXPECT_EQ(PortDevicePath("COM4"), "/dev/from-env");

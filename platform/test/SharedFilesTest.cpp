@@ -21,6 +21,7 @@
 #include "platform/NamedPipe.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 using namespace platform;
@@ -61,24 +62,13 @@ private:
     std::optional<std::string> m_previous;
 };
 
-void SetString(const char* name, const char* value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kCommon, 0, "", REG_OPTION_NON_VOLATILE,
-                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                            static_cast<DWORD>(std::strlen(value) + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
 // One of each shared kind, made under the root by the code that makes it for its users.
 void MakeEachKind(const support::TempRoot& root, NamedPipeServer& pipe) {
     ASSERT_TRUE(CreateDirectories(root / "drive_c/SPL/OUT"));
     File output;
     ASSERT_TRUE(output.Open(root / "drive_c/SPL/OUT/0001.TXT", File::Disposition::CreateNew));
     ASSERT_TRUE(CreateDirectory(root / "drive_c/SPL/TMP"));
-    SetString("Made", "yes");
+    support::PutString(kCommon, "Made", "yes");
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "v", "SHARED.INI"));
     ASSERT_TRUE(pipe.Create("\\\\.\\PIPE\\SHARED", 4096));
 }
@@ -183,7 +173,7 @@ TEST_F(SharedFiles, TheGroupNamedByTheEnvironmentOrTheStoreIsGiven) {
     }
     const group* entry = ::getgrgid(gid);
     ASSERT_NE(entry, nullptr);
-    SetString("Shared Group", entry->gr_name);
+    support::PutString(kCommon, "Shared Group", entry->gr_name);
     ASSERT_TRUE(LoadSharedGroup());
     makeAndExpectTheGroup();
     // The environment comes first.
@@ -195,7 +185,7 @@ TEST_F(SharedFiles, TheGroupNamedByTheEnvironmentOrTheStoreIsGiven) {
 }
 
 TEST_F(SharedFiles, AGroupThatTheMachineDoesNotKnowMakesNothing) {
-    SetString("Shared Group", "no-such-group-of-trevo");
+    support::PutString(kCommon, "Shared Group", "no-such-group-of-trevo");
     EXPECT_FALSE(LoadSharedGroup());
     File output;
     EXPECT_FALSE(output.Open(root / "0001.TXT", File::Disposition::CreateNew));

@@ -12,6 +12,7 @@
 #include "platform/Win32Error.h"
 #include "ports/CommLineservice.h"
 #include "ports/PortUi.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 #include "uikit/PortSettingsDialog.h"
 
@@ -132,17 +133,9 @@ TEST_F(PortListTest, EnumPortsFillsTheListWithTheMappedPortsInOrder) {
                             ";COM9=" + Device("usb-a") + ";COM30=" + root.path().string() +
                             "/dev/none";
     ::setenv("TREVO_PORTMAP", env.c_str(), 1);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE,
-                           "Software\\The TREVO Group\\Common TREVO API\\Port Map", &key),
-              ERROR_SUCCESS);
-    for (const auto& [name, device] : {std::pair{"LPT5", "lp-b"}, std::pair{"COM17", "usb-c"}}) {
-        const std::string path = Device(device);
-        ASSERT_EQ(RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                                static_cast<DWORD>(path.size() + 1)),
-                  ERROR_SUCCESS);
-    }
-    RegCloseKey(key);
+    for (const auto& [name, device] : {std::pair{"LPT5", "lp-b"}, std::pair{"COM17", "usb-c"}})
+        support::PutString("Software\\The TREVO Group\\Common TREVO API\\Port Map", name,
+                           Device(device));
 
     uikit::MemoryPanel panel({});
     lineserv::PortList list{&panel, 1057};

@@ -8,6 +8,7 @@
 
 #include "SessionFixture.h"
 #include "session/Session.h"
+#include "support/LogLines.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -22,12 +23,7 @@ public:
     }
     bool Has(const std::string& part) {
         std::lock_guard lock(m_mutex);
-        for (const std::string& line : m_lines) {
-            if (line.find(part) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
+        return support::AnyLineContains(m_lines, part);
     }
 
 private:

@@ -15,6 +15,7 @@
 #include "session/QUILSessionState.h"
 #include "session/SessionBase.h"
 #include "support/FakeDriver.h"
+#include "support/LogLines.h"
 
 namespace sessiontest {
 
@@ -57,14 +58,7 @@ public:
         std::lock_guard lock(m_linesMutex);
         return m_lines;
     }
-    bool Logged(const std::string& text) {
-        for (const std::string& line : Lines()) {
-            if (line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool Logged(const std::string& text) { return support::AnyLineContains(Lines(), text); }
 
 protected:
     [[gnu::format(printf, 4, 5)]] void Log(EPRIORITY priority, const char* context,

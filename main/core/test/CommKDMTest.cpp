@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "printersim/FormPrinter.h"
 #include "support/PortPathScope.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 namespace core {
@@ -24,16 +25,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(printer.Start());
         port.emplace("COM9", printer.LinePath());
-        platform::HKEY h = nullptr;
-        ASSERT_EQ(platform::RegCreateKeyEx(
-                      platform::HKEY_LOCAL_MACHINE,
-                      "Software\\The TREVO Group\\TREVODeviceManager\\Printers\\QT5200", 0, "", 0,
-                      platform::KEY_ALL_ACCESS, nullptr, &h, nullptr),
+        ASSERT_EQ(support::WriteStoreValue(
+                      "Software\\The TREVO Group\\TREVODeviceManager\\Printers\\QT5200", "Port",
+                      platform::REG_SZ, "COM9"),
                   platform::ERROR_SUCCESS);
-        ASSERT_EQ(platform::RegSetValueEx(h, "Port", 0, platform::REG_SZ,
-                                          reinterpret_cast<const platform::BYTE*>("COM9"), 4),
-                  platform::ERROR_SUCCESS);
-        platform::RegCloseKey(h);
     }
     static CMessageBuffer Buffer(const std::string& text) {
         CMessageBuffer b;

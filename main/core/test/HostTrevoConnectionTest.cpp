@@ -13,6 +13,7 @@
 #include "platform/Registry.h"
 #include "platform/Time.h"
 #include "support/FakeClockScope.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -23,42 +24,6 @@ using hosttest::Msg;
 using namespace platform;
 
 const std::string kRoute = std::string(CHostTrevo::kRoutesKey) + "\\Device 01";
-
-void PutString(const std::string& path, const char* name, const std::string& text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, "", 0, KEY_ALL_ACCESS, nullptr,
-                             &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                            static_cast<DWORD>(text.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-void PutDWORD(const std::string& path, const char* name, DWORD value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, "", 0, KEY_ALL_ACCESS, nullptr,
-                             &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(
-        RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-        ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-std::optional<std::string> GetString(const std::string& path, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    char data[512];
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    const LONG rc =
-        RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-    return std::string(data, strnlen(data, size));
-}
 
 // A host link whose connection fields a test may set.
 class Link : public CHostTrevo {
@@ -123,15 +88,15 @@ TEST_F(HostConnectionTest, RouteSettingsByProvider) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.provider) + " " + c.address);
         support::TempRoot caseRoot;
-        PutString(kRoute, "Service Provider", c.provider);
-        PutString(kRoute, "Lniata", "lnzel1");  // the same value as "LNIATA"
-        PutString(kRoute, "Object Name", "obj001");
+        support::PutString(kRoute, "Service Provider", c.provider);
+        support::PutString(kRoute, "Lniata", "lnzel1");  // the same value as "LNIATA"
+        support::PutString(kRoute, "Object Name", "obj001");
         for (const char* name : {"Server IP Address", "Load Balancer Name", "Remote IP Address"}) {
-            PutString(kRoute, name, c.address);
+            support::PutString(kRoute, name, c.address);
         }
-        PutDWORD(kRoute, "ZEL Port", 2001);
-        PutDWORD(kRoute, "Load Balancer IP Port", 2002);
-        PutDWORD(kRoute, "Remote Port", 2004);
+        support::PutDword(kRoute, "ZEL Port", 2001);
+        support::PutDword(kRoute, "Load Balancer IP Port", 2002);
+        support::PutDword(kRoute, "Remote Port", 2004);
         Link link;
         EXPECT_EQ(link.GetServiceProvider(), c.provider);
         EXPECT_EQ(link.GetLNIATA(), c.lniata);
@@ -416,16 +381,16 @@ TEST_F(HostConnectionTest, RefusedSendIsAFailure) {
 // The route's host list: "A/" plus B gives "A/B/", an empty list is stored as ".", a name
 // already in the list is not added again.
 TEST_F(HostConnectionTest, HostListOfTheRoute) {
-    PutString(kRoute, "Service Provider", "QUIL");
+    support::PutString(kRoute, "Service Provider", "QUIL");
     auto link = Make();
     std::string list;
     link->AccessUrlQueue(list, true);
-    EXPECT_EQ(GetString(kRoute, "URL Queue"), ".");
+    EXPECT_EQ(support::GetText(kRoute, "URL Queue"), ".");
     list = "x";
     link->AccessUrlQueue(list, false);
     EXPECT_EQ(list, "");
     for (const char* host : {"A", "B", "A", "B", "AB"}) link->AppendToHostListInRegistry(host);
-    EXPECT_EQ(GetString(kRoute, "URL Queue"), "A/B/AB/");
+    EXPECT_EQ(support::GetText(kRoute, "URL Queue"), "A/B/AB/");
 }
 
 // Address control frames feed the host list.
@@ -447,11 +412,11 @@ TEST_F(HostConnectionTest, HostsFromControlFrames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         support::TempRoot caseRoot;
-        PutString(kRoute, "Service Provider", "QUIL");
-        PutString(kRoute, "URL Queue", ".");
+        support::PutString(kRoute, "Service Provider", "QUIL");
+        support::PutString(kRoute, "URL Queue", ".");
         auto link = Make();
         link->AddHostsFromControlFrame("\xFF\xFF\x04" + Ebcdic(*link, c.text));
-        EXPECT_EQ(GetString(kRoute, "URL Queue"), c.list);
+        EXPECT_EQ(support::GetText(kRoute, "URL Queue"), c.list);
     }
     auto link = Make();
     link->AddHostsFromControlFrame("\xFF\xFF");
@@ -460,16 +425,16 @@ TEST_F(HostConnectionTest, HostsFromControlFrames) {
 // A change-change moves to the next host of the list; a failed connect on a host other than
 // the primary after more than three retries does it and puts the failed host at the end.
 TEST_F(HostConnectionTest, ChangeChangeFallsBackThroughTheList) {
-    PutString(kRoute, "Service Provider", "QUIL");
-    PutString(kRoute, "Remote IP Address", "10.0.0.1");
-    PutString(kRoute, "URL Queue", "H1/H2/");
+    support::PutString(kRoute, "Service Provider", "QUIL");
+    support::PutString(kRoute, "Remote IP Address", "10.0.0.1");
+    support::PutString(kRoute, "URL Queue", "H1/H2/");
     auto link = Make();
     ASSERT_EQ(link->GetPrimaryHost(), "10.0.0.1");
     ASSERT_TRUE(link->Settings().m_bControlFrames);
 
     link->IssueChangeChange();
     EXPECT_EQ(link->GetCurrentHost(), "H1");
-    EXPECT_EQ(GetString(kRoute, "URL Queue"), "H2/");
+    EXPECT_EQ(support::GetText(kRoute, "URL Queue"), "H2/");
     EXPECT_EQ(SentHex(), std::vector<std::string>{"7C 7C C8 F1"});
     link->IssueChangeChange();  // no control signal pending: nothing
     EXPECT_EQ(control.Sent().size(), 1u);
@@ -482,7 +447,7 @@ TEST_F(HostConnectionTest, ChangeChangeFallsBackThroughTheList) {
     link->OnConnect(0);
     EXPECT_EQ(link->GetCurrentHost(), "H2");
     EXPECT_EQ(link->GetConnectionRetries(), 0);
-    EXPECT_EQ(GetString(kRoute, "URL Queue"), "H1/");
+    EXPECT_EQ(support::GetText(kRoute, "URL Queue"), "H1/");
     EXPECT_EQ(SentHex(), std::vector<std::string>{"7C 7C C8 F2"});
 
     // The list holds H1 again; with the primary as the last good host the link first tells

@@ -12,6 +12,7 @@
 #include "core/RegistryServices.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 using namespace platform;
@@ -20,48 +21,8 @@ namespace {
 
 const std::string kKey = "Software\\The TREVO Group\\Common TREVO API\\Applications\\TREVO VEKA";
 
-struct Stored {
-    DWORD type;
-    std::string bytes;
-    bool operator==(const Stored&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Stored& s) {
-    return out << "type " << s.type << " '" << s.bytes << "' (" << s.bytes.size() << " bytes)";
-}
-
-// Direct access to the store, beside the facade.
-void Put(const std::string& path, const char* name, DWORD type, std::string_view bytes) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, "", 0, KEY_ALL_ACCESS, nullptr,
-                             &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                            static_cast<DWORD>(bytes.size())),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-std::optional<Stored> Get(const std::string& path, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    BYTE data[1024];
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    const LONG rc = RegQueryValueEx(key, name, nullptr, &type, data, &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) return std::nullopt;
-    return Stored{type, std::string(reinterpret_cast<char*>(data), size)};
-}
-
-bool KeyExists(const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
+using Stored = support::StoredValue;
+using support::KeyExists;
 
 void MakeStoreReadOnly() {
     namespace fs = std::filesystem;
@@ -115,7 +76,7 @@ TEST_F(RegistryFacade, TheMethodValueChoosesTheBackEndOncePerProcess) {
         SCOPED_TRACE(c.logged);
         support::TempRoot caseRoot;
         CRegistry::ForgetAccessMethod();
-        if (c.method) Put(kKey, "Reg Access Method", REG_DWORD, Dword(*c.method));
+        if (c.method) support::PutValue(kKey, "Reg Access Method", REG_DWORD, Dword(*c.method));
         CRegistry registry;
         CRegistryBase* backEnd = registry.BackEnd();
         if (!c.backEnd) {
@@ -129,7 +90,8 @@ TEST_F(RegistryFacade, TheMethodValueChoosesTheBackEndOncePerProcess) {
             LogTextsSince(0),
             std::vector<std::string>{std::string("CRegistry:CRegistry()   Time = T ") + c.logged});
         // Known now: a changed value and a second object change nothing, and nothing is logged.
-        Put(kKey, "Reg Access Method", REG_DWORD, Dword(c.method.value_or(0) == 0 ? 1 : 0));
+        support::PutValue(kKey, "Reg Access Method", REG_DWORD,
+                          Dword(c.method.value_or(0) == 0 ? 1 : 0));
         CRegistry second;
         EXPECT_EQ(second.BackEnd() == nullptr, c.backEnd == nullptr);
         EXPECT_EQ(ReadLogEntries().size(), 1u);
@@ -137,8 +99,8 @@ TEST_F(RegistryFacade, TheMethodValueChoosesTheBackEndOncePerProcess) {
 }
 
 TEST_F(RegistryFacade, WithoutABackEndNothingReachesTheStore) {
-    Put(kKey, "Reg Access Method", REG_DWORD, Dword(2));
-    Put(kKey, "Name", REG_SZ, "old");
+    support::PutValue(kKey, "Reg Access Method", REG_DWORD, Dword(2));
+    support::PutValue(kKey, "Name", REG_SZ, "old");
     CRegistry registry;
     std::string text = "default";
     DWORD number = 5;
@@ -151,7 +113,7 @@ TEST_F(RegistryFacade, WithoutABackEndNothingReachesTheStore) {
     EXPECT_FALSE(registry.RegistryClose());
     EXPECT_EQ(text, "default");
     EXPECT_EQ(number, 5u);
-    EXPECT_EQ(Get(kKey, "Name"), (Stored{REG_SZ, "old"}));
+    EXPECT_EQ(support::GetValue(kKey, "Name"), (Stored{REG_SZ, "old"}));
     EXPECT_FALSE(KeyExists(kKey + "\\Sub"));
 }
 
@@ -161,7 +123,7 @@ TEST_F(RegistryFacade, TheAccessLevelIsDecidedByTheFirstOpenThatTellsIt) {
     EXPECT_FALSE(registry.RegistryOpen(kKey + "\\Missing", false));
     EXPECT_EQ(CRegistryBase::AccessLevel(), CRegistryBase::ACCESS_UNDECIDED);
 
-    Put(kKey, "Count", REG_DWORD, Dword(3));
+    support::PutValue(kKey, "Count", REG_DWORD, Dword(3));
     MakeStoreReadOnly();
     ASSERT_TRUE(registry.RegistryOpen(kKey, true));
     EXPECT_EQ(CRegistryBase::AccessLevel(), CRegistryBase::ACCESS_READ);
@@ -199,7 +161,7 @@ TEST_F(RegistryFacade, TheAccessLevelIsDecidedByTheFirstOpenThatTellsIt) {
 }
 
 TEST_F(RegistryFacade, TheFirstSuccessfulOpenGivesFullAccessAndAFailedOneIsReported) {
-    Put(kKey, "Count", REG_DWORD, Dword(3));
+    support::PutValue(kKey, "Count", REG_DWORD, Dword(3));
     CRegistryDirect registry;
     ASSERT_TRUE(registry.RegistryOpenAll(kKey, true));
     EXPECT_EQ(CRegistryBase::AccessLevel(), CRegistryBase::ACCESS_FULL);
@@ -217,7 +179,7 @@ TEST_F(RegistryFacade, OpenAllDropsOneLeadingBackslashInBothBackEnds) {
         SCOPED_TRACE(Name(method));
         CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
         const std::string key = kKey + "\\" + Name(method);
-        Put(key, "Where", REG_SZ, "K");
+        support::PutValue(key, "Where", REG_SZ, "K");
         auto registry = MakeBackEnd(method);
         ASSERT_TRUE(registry->RegistryOpenAll("\\" + key, true));
         std::string where;
@@ -225,7 +187,7 @@ TEST_F(RegistryFacade, OpenAllDropsOneLeadingBackslashInBothBackEnds) {
         EXPECT_EQ(where, "K");
         // Writes (and, through the service, the request's path) name the key itself.
         EXPECT_TRUE(registry->RegistrySetDWORD("Landed", 1, true, true));
-        EXPECT_EQ(Get(key, "Landed"), (Stored{REG_DWORD, Dword(1)}));
+        EXPECT_EQ(support::GetValue(key, "Landed"), (Stored{REG_DWORD, Dword(1)}));
         ASSERT_TRUE(registry->RegistryClose());
 
         // Only one: a path that still starts with a backslash names no key.
@@ -246,12 +208,12 @@ TEST_F(RegistryFacade, ReadsDeliverWhatTheCallerCanHoldInBothBackEnds) {
         SCOPED_TRACE(Name(method));
         CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
         const std::string key = kKey + "\\" + Name(method);
-        Put(key, "Long Text", REG_SZ, "Interface Queue");
-        Put(key, "Short Text", REG_SZ, "File");  // stored without a terminating zero
-        Put(key, "Zero Inside", REG_SZ, std::string("ab\0cd", 5));
-        Put(key, "Two Bytes", REG_BINARY, "\x11\x22");
-        Put(key, "Eight Bytes", REG_BINARY, "\x01\x02\x03\x04\x05\x06\x07\x08");
-        Put(key, "Too Long", REG_BINARY, std::string(300, 'x'));
+        support::PutValue(key, "Long Text", REG_SZ, "Interface Queue");
+        support::PutValue(key, "Short Text", REG_SZ, "File");  // stored without a terminating zero
+        support::PutValue(key, "Zero Inside", REG_SZ, std::string("ab\0cd", 5));
+        support::PutValue(key, "Two Bytes", REG_BINARY, "\x11\x22");
+        support::PutValue(key, "Eight Bytes", REG_BINARY, "\x01\x02\x03\x04\x05\x06\x07\x08");
+        support::PutValue(key, "Too Long", REG_BINARY, std::string(300, 'x'));
         auto registry = MakeBackEnd(method);
         ASSERT_TRUE(registry->RegistryOpen(key, true));
         const std::string label =
@@ -321,7 +283,7 @@ TEST_F(RegistryFacade, ReadsDeliverWhatTheCallerCanHoldInBothBackEnds) {
 }
 
 TEST_F(RegistryFacade, DirectWritesStoreExactTypesAndSizesAndRefuseWhatDoesNotFit) {
-    Put(kKey, "Seed", REG_DWORD, Dword(0));
+    support::PutValue(kKey, "Seed", REG_DWORD, Dword(0));
     CRegistryDirect registry;
     ASSERT_TRUE(registry.RegistryOpen(kKey, true));
     EXPECT_TRUE(registry.RegistrySetString("Text", "abc", true, true));
@@ -329,16 +291,16 @@ TEST_F(RegistryFacade, DirectWritesStoreExactTypesAndSizesAndRefuseWhatDoesNotFi
     const BYTE blob[] = {0x00, 0xFF, 0x00};
     EXPECT_TRUE(registry.RegistrySetBinary("Blob", blob, 3, true, true));
     EXPECT_TRUE(registry.RegistrySetString("Full", std::string(256, 's'), true, true));
-    EXPECT_EQ(Get(kKey, "Text"), (Stored{REG_SZ, "abc"}));
-    EXPECT_EQ(Get(kKey, "Number"), (Stored{REG_DWORD, Dword(0x10)}));
-    EXPECT_EQ(Get(kKey, "Blob"), (Stored{REG_BINARY, std::string("\0\xFF\0", 3)}));
-    EXPECT_EQ(Get(kKey, "Full")->bytes.size(), 256u);
+    EXPECT_EQ(support::GetValue(kKey, "Text"), (Stored{REG_SZ, "abc"}));
+    EXPECT_EQ(support::GetValue(kKey, "Number"), (Stored{REG_DWORD, Dword(0x10)}));
+    EXPECT_EQ(support::GetValue(kKey, "Blob"), (Stored{REG_BINARY, std::string("\0\xFF\0", 3)}));
+    EXPECT_EQ(support::GetValue(kKey, "Full")->bytes.size(), 256u);
 
     const std::size_t mark = Mark();
     const std::vector<BYTE> big(257, 0x42);
     EXPECT_FALSE(registry.RegistrySetString("Big", std::string(257, 'b'), false, true));
     EXPECT_FALSE(registry.RegistrySetBinary("Big", big.data(), 257, true, false));
-    EXPECT_EQ(Get(kKey, "Big"), std::nullopt);
+    EXPECT_EQ(support::GetValue(kKey, "Big"), std::nullopt);
     EXPECT_EQ(LogTextsSince(mark),
               std::vector<std::string>{"CRegistryDirect::RegistrySetValueEx(): RegSetValueEx(): "
                                        "RegistryError(): 'Big', Error:   Time = T (122) The data "
@@ -348,11 +310,11 @@ TEST_F(RegistryFacade, DirectWritesStoreExactTypesAndSizesAndRefuseWhatDoesNotFi
     ASSERT_TRUE(registry.RegistryClose());
     EXPECT_FALSE(registry.RegistrySetDWORD("Number", 1, true, false));
     EXPECT_TRUE(registry.RegistrySetDWORD("Number", 1, false, false));
-    EXPECT_EQ(Get(kKey, "Number"), (Stored{REG_DWORD, Dword(0x10)}));
+    EXPECT_EQ(support::GetValue(kKey, "Number"), (Stored{REG_DWORD, Dword(0x10)}));
 }
 
 TEST_F(RegistryFacade, ServicesWritesGoThroughTheServiceAndReportOnlyTheirResult) {
-    Put(kKey, "Seed", REG_DWORD, Dword(0));
+    support::PutValue(kKey, "Seed", REG_DWORD, Dword(0));
     CRegistryServices registry;
     EXPECT_EQ(CRegistryBase::AccessLevel(), CRegistryBase::ACCESS_FULL);
     ASSERT_TRUE(registry.RegistryOpen(kKey, true));
@@ -360,9 +322,9 @@ TEST_F(RegistryFacade, ServicesWritesGoThroughTheServiceAndReportOnlyTheirResult
     EXPECT_TRUE(registry.RegistrySetDWORD("Number", 0x10, true, true));
     const BYTE blob[] = {0x0D, 0x00, 0xFF};
     EXPECT_TRUE(registry.RegistrySetBinary("Blob", blob, 3, true, true));
-    EXPECT_EQ(Get(kKey, "Text"), (Stored{REG_SZ, "abc"}));
-    EXPECT_EQ(Get(kKey, "Number"), (Stored{REG_DWORD, Dword(0x10)}));
-    EXPECT_EQ(Get(kKey, "Blob"), (Stored{REG_SZ, std::string("\x0D\0\xFF", 3)}));
+    EXPECT_EQ(support::GetValue(kKey, "Text"), (Stored{REG_SZ, "abc"}));
+    EXPECT_EQ(support::GetValue(kKey, "Number"), (Stored{REG_DWORD, Dword(0x10)}));
+    EXPECT_EQ(support::GetValue(kKey, "Blob"), (Stored{REG_SZ, std::string("\x0D\0\xFF", 3)}));
     BYTE back[3] = {};
     EXPECT_TRUE(registry.RegistryQueryBinary("Blob", back, 3, true, true));
     EXPECT_EQ(std::memcmp(back, blob, 3), 0);
@@ -379,13 +341,13 @@ TEST_F(RegistryFacade, CreatesExtendTheCurrentKeyInEachBackEnd) {
         SCOPED_TRACE(Name(method));
         CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
         const std::string key = kKey + "\\" + Name(method);
-        Put(key, "Where", REG_SZ, "K");
+        support::PutValue(key, "Where", REG_SZ, "K");
         auto registry = MakeBackEnd(method);
         ASSERT_TRUE(registry->RegistryOpen(key, true));
         ASSERT_TRUE(registry->RegistryCreateKey("\\A", true));
         ASSERT_TRUE(registry->RegistryCreateKey("B", true));
         ASSERT_TRUE(registry->RegistrySetDWORD("Landed", 1, true, true));
-        EXPECT_EQ(Get(key + "\\A\\B", "Landed"), (Stored{REG_DWORD, Dword(1)}));
+        EXPECT_EQ(support::GetValue(key + "\\A\\B", "Landed"), (Stored{REG_DWORD, Dword(1)}));
         std::string where;
         const bool read = registry->RegistryQueryString("Where", &where, true, false);
         if (method == 0) {
@@ -401,7 +363,7 @@ TEST_F(RegistryFacade, CreatesExtendTheCurrentKeyInEachBackEnd) {
 }
 
 TEST_F(RegistryFacade, FailedCreatesAndDeletesAreReportedWithTheirLabels) {
-    Put(kKey + "\\Parent\\Child", "V", REG_DWORD, Dword(1));
+    support::PutValue(kKey + "\\Parent\\Child", "V", REG_DWORD, Dword(1));
     for (int method : {0, 1}) {
         SCOPED_TRACE(Name(method));
         CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
@@ -420,12 +382,12 @@ TEST_F(RegistryFacade, FailedCreatesAndDeletesAreReportedWithTheirLabels) {
         EXPECT_FALSE(registry->RegistryDeleteKey("Parent", true, false));
         EXPECT_TRUE(registry->RegistryDeleteKey("\\Parent\\Child", true, true));
         EXPECT_FALSE(KeyExists(kKey + "\\Parent\\Child"));
-        Put(kKey + "\\Parent\\Child", "V", REG_DWORD, Dword(1));
+        support::PutValue(kKey + "\\Parent\\Child", "V", REG_DWORD, Dword(1));
         ASSERT_TRUE(registry->RegistryClose());
     }
 
     // A refused create: the direct back end keeps its key, the services path stays extended.
-    Put(kKey, "Where", REG_SZ, "K");
+    support::PutValue(kKey, "Where", REG_SZ, "K");
     CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
     CRegistryDirect direct;
     CRegistryServices services;
@@ -448,7 +410,7 @@ TEST_F(RegistryFacade, FailedCreatesAndDeletesAreReportedWithTheirLabels) {
                                  std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     EXPECT_TRUE(services.RegistrySetDWORD("Landed", 2, true, true));
-    EXPECT_EQ(Get(kKey + "\\New", "Landed"), (Stored{REG_DWORD, Dword(2)}));
+    EXPECT_EQ(support::GetValue(kKey + "\\New", "Landed"), (Stored{REG_DWORD, Dword(2)}));
 }
 
 TEST_F(RegistryFacade, AStoreFileThatDoesNotParseIsReportedWithItsLine) {

@@ -8,6 +8,7 @@
 #include "core/Terminator.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 using namespace platform;
@@ -15,33 +16,6 @@ using namespace platform;
 namespace {
 
 const std::string kApp = "Software\\The TREVO Group\\Common TREVO API\\Applications\\TREVO VEKA";
-
-void Put(const std::string& path, const char* name, DWORD type, std::string_view bytes) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, "", 0, KEY_ALL_ACCESS, nullptr,
-                             &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                            static_cast<DWORD>(bytes.size())),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-void PutDword(const std::string& path, const char* name, DWORD value) {
-    Put(path, name, REG_DWORD, std::string_view(reinterpret_cast<const char*>(&value), 4));
-}
-
-std::optional<std::string> Get(const std::string& path, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    BYTE data[512];
-    DWORD size = sizeof data;
-    const LONG rc = RegQueryValueEx(key, name, nullptr, nullptr, data, &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) return std::nullopt;
-    return std::string(reinterpret_cast<char*>(data), size);
-}
 
 std::string Dword(DWORD v) {
     return std::string(reinterpret_cast<const char*>(&v), 4);
@@ -101,14 +75,14 @@ TEST(Terminator, DefaultsFollowTheDeviceTypeAndSurviveTheStore) {
         CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
         const std::string device = kApp + "\\Devices\\DEV1";
         const Settings& s = c.settings;
-        PutDword(device, "Unrelated", 0);
-        if (s.deviceType) Put(device, "Device Type", REG_SZ, s.deviceType);
-        if (s.deleteFormFeed) PutDword(device, "Delete Form Feed", *s.deleteFormFeed);
-        if (s.insertLineFeed) PutDword(device, "Insert Line Feed", *s.insertLineFeed);
-        if (s.qSeparator) PutDword(device, "QSeperator", *s.qSeparator);
-        if (s.multipleFiles) PutDword(device, "Multiple Files", *s.multipleFiles);
-        if (s.finalLineFeeds) PutDword(device, "Final Line Feeds", *s.finalLineFeeds);
-        if (s.eom) Put(device, "EOM", REG_SZ, s.eom);
+        support::PutDword(device, "Unrelated", 0);
+        if (s.deviceType) support::PutValue(device, "Device Type", REG_SZ, s.deviceType);
+        if (s.deleteFormFeed) support::PutDword(device, "Delete Form Feed", *s.deleteFormFeed);
+        if (s.insertLineFeed) support::PutDword(device, "Insert Line Feed", *s.insertLineFeed);
+        if (s.qSeparator) support::PutDword(device, "QSeperator", *s.qSeparator);
+        if (s.multipleFiles) support::PutDword(device, "Multiple Files", *s.multipleFiles);
+        if (s.finalLineFeeds) support::PutDword(device, "Final Line Feeds", *s.finalLineFeeds);
+        if (s.eom) support::PutValue(device, "EOM", REG_SZ, s.eom);
 
         CRegistry device1;
         ASSERT_TRUE(device1.RegistryOpen(device, true));
@@ -116,9 +90,9 @@ TEST(Terminator, DefaultsFollowTheDeviceTypeAndSurviveTheStore) {
         BuildTerminatorData(&device1);
         ASSERT_TRUE(GlobalRegistry().RegistryClose());
 
-        EXPECT_EQ(Get(device, "Terminator Data"), c.expected.data);
-        EXPECT_EQ(Get(device, "Terminator Type"), Dword(c.expected.type));
-        EXPECT_EQ(Get(device, "Terminator Field"), c.expected.field);
+        EXPECT_EQ(support::GetBytes(device, "Terminator Data"), c.expected.data);
+        EXPECT_EQ(support::GetBytes(device, "Terminator Type"), Dword(c.expected.type));
+        EXPECT_EQ(support::GetBytes(device, "Terminator Field"), c.expected.field);
         // Read back through the facade as a device does: every byte, 0xFF included.
         std::string stored;
         EXPECT_TRUE(device1.RegistryQueryString("Terminator Data", &stored, true, true));
@@ -132,25 +106,25 @@ TEST(Terminator, AKeyThatHasTerminatorDataIsLeftAlone) {
         support::TempRoot root;
         CRegistry::ForgetAccessMethod();
         CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
-        PutDword(kApp, "Reg Access Method", method);
+        support::PutDword(kApp, "Reg Access Method", method);
         const std::string device = kApp + "\\Devices\\Q1";
-        Put(device, "Device Type", REG_SZ, "Interface Queue");
-        PutDword(device, "Insert Line Feed", 1);
-        Put(device, "Terminator Data", REG_SZ, "#");
+        support::PutValue(device, "Device Type", REG_SZ, "Interface Queue");
+        support::PutDword(device, "Insert Line Feed", 1);
+        support::PutValue(device, "Terminator Data", REG_SZ, "#");
         CRegistry registry;
         ASSERT_TRUE(registry.RegistryOpen(device, true));
         BuildTerminatorData(&registry);
-        EXPECT_EQ(Get(device, "Terminator Data"), "#");
-        EXPECT_EQ(Get(device, "Terminator Type"), std::nullopt);
+        EXPECT_EQ(support::GetBytes(device, "Terminator Data"), "#");
+        EXPECT_EQ(support::GetBytes(device, "Terminator Type"), std::nullopt);
 
         // Without it, the services back end writes the same bytes as the direct one.
         const std::string other = kApp + "\\Devices\\Q2";
-        Put(other, "Device Type", REG_SZ, "Interface Queue");
+        support::PutValue(other, "Device Type", REG_SZ, "Interface Queue");
         CRegistry second;
         ASSERT_TRUE(second.RegistryOpen(other, true));
         ASSERT_TRUE(GlobalRegistry().RegistryOpen(other, true));
         BuildTerminatorData(&second);
         ASSERT_TRUE(GlobalRegistry().RegistryClose());
-        EXPECT_EQ(Get(other, "Terminator Data"), "\r*** EOM ***\xFF\r");
+        EXPECT_EQ(support::GetBytes(other, "Terminator Data"), "\r*** EOM ***\xFF\r");
     }
 }

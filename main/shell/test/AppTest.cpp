@@ -61,7 +61,7 @@ TEST_F(App, ANormalStartRecordsItHidesTheWindowAndBrandsTheTitle) {
     EXPECT_EQ(state.deviceCountValueName, "001Devices Selected");
     EXPECT_EQ(app.DeviceTypeNames().size(), 17u);
     EXPECT_EQ(app.DeviceTypeNames()[5], "Printer (TNV/KDM)");
-    EXPECT_EQ(Get(kKeyRoot + "\\State", "Startup Window State"), "0");
+    EXPECT_EQ(support::GetText(kKeyRoot + "\\State", "Startup Window State"), "0");
     EXPECT_EQ(state.startupWindowState, 0u);
     EXPECT_TRUE(window.hidden);
     EXPECT_EQ(window.title, "Trevo Quorvix");
@@ -177,5 +177,5 @@ TEST_F(App, AnAutomationStartMakesNoDocumentAndAFailedDocumentEnds) {
     shell::AppState failedState;
     CVekaApp failed(failedState, hooks);
     EXPECT_EQ(failed.InitInstance({}), Start::End);
-    EXPECT_FALSE(Get(kKeyRoot + "\\State", "Startup Window State"));
+    EXPECT_FALSE(support::GetText(kKeyRoot + "\\State", "Startup Window State"));
 }

@@ -43,7 +43,8 @@ TEST_F(Document, AnEmptyStoreGetsTheDefaultsAndNoDevices) {
         {kRoot + "\\Trace", "Trace File Name", "C:\\BRXAPI.LOG"},
         {kRoot + "\\Trace", "Tracing Active", "0"},
     };
-    for (const auto& d : defaults) EXPECT_EQ(Get(d.key, d.name), d.value) << d.key << " " << d.name;
+    for (const auto& d : defaults)
+        EXPECT_EQ(support::GetText(d.key, d.name), d.value) << d.key << " " << d.name;
     EXPECT_TRUE(KeyExists(kKeyRoot + "\\State"));
     EXPECT_TRUE(KeyExists(kRoot + "\\End Systems"));
     EXPECT_TRUE(boxes.empty());
@@ -64,8 +65,8 @@ TEST_F(Document, StoredValuesAreKeptAndTheInstanceReadsItsOwnKeys) {
     EXPECT_EQ(Keys(made.orders), (std::vector<std::string>{"002Device 01", "002Device 02",
                                                            "002Device 03", "002Device 04"}));
     EXPECT_EQ(made.orders[0].instanceId, "002");
-    EXPECT_EQ(Get(kRoot + "\\Trace", "Trace File Name"), "D:\\X.LOG");
-    EXPECT_FALSE(Get(kKeyRoot, "Devices Selected"));
+    EXPECT_EQ(support::GetText(kRoot + "\\Trace", "Trace File Name"), "D:\\X.LOG");
+    EXPECT_FALSE(support::GetText(kKeyRoot, "Devices Selected"));
 }
 
 TEST_F(Document, DevicesComeFromTheTypeTableInKeyOrder) {
@@ -112,8 +113,8 @@ TEST_F(Document, DevicesComeFromTheTypeTableInKeyOrder) {
     }
     EXPECT_TRUE(app.passportReaderPresent);
     // Legacy names are written back converted.
-    EXPECT_EQ(Get(kKeyRoot + "\\Device 02", "Device Type"), "System");
-    EXPECT_EQ(Get(kKeyRoot + "\\Device 10", "Device Type"), "Printer (TNV/KDM)");
+    EXPECT_EQ(support::GetText(kKeyRoot + "\\Device 02", "Device Type"), "System");
+    EXPECT_EQ(support::GetText(kKeyRoot + "\\Device 10", "Device Type"), "Printer (TNV/KDM)");
     EXPECT_EQ(
         LogLines("'Device 02' Device Type converted from 'Printer (System)' to 'System'").size(),
         1u);

@@ -93,7 +93,7 @@ TEST_F(MainFrame, UpdateLockDecidesOnceWhetherTheSheetsMayOpen) {
         app.configurationAllowed = !c.allowed;
         frame->OnCreate("VEKA");
         EXPECT_EQ(app.configurationAllowed, c.allowed);
-        EXPECT_EQ(Get(kKeyRoot, "Update Config"), c.configAfter);
+        EXPECT_EQ(support::GetText(kKeyRoot, "Update Config"), c.configAfter);
         frame.reset();
     }
 }

@@ -22,7 +22,9 @@
 #include "res/VekaStringTable.h"
 #include "shell/DeviceList.h"
 #include "support/FakeClockScope.h"
+#include "support/LogLines.h"
 #include "support/OperatorScopes.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 namespace shelltest {
@@ -30,77 +32,18 @@ namespace shelltest {
 inline const std::string kRoot = "Software\\The TREVO Group\\Common TREVO API";
 inline const std::string kKeyRoot = kRoot + "\\Applications\\TREVO VEKA";
 
-inline void PutString(const std::string& path, const char* name, const std::string& value) {
-    using namespace platform;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, "", 0, KEY_ALL_ACCESS, nullptr,
-                             &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                            static_cast<DWORD>(value.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-inline void PutDword(const std::string& path, const char* name, std::uint32_t value) {
-    using namespace platform;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, "", 0, KEY_ALL_ACCESS, nullptr,
-                             &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-// A value as text (strings without their zero, DWORDs in decimal); nothing when missing.
-inline std::optional<std::string> Get(const std::string& path, const char* name) {
-    using namespace platform;
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    BYTE data[1024];
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    const LONG rc = RegQueryValueEx(key, name, nullptr, &type, data, &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) return std::nullopt;
-    if (type == REG_DWORD && size == 4) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, data, 4);
-        return std::to_string(v);
-    }
-    std::string text(reinterpret_cast<char*>(data), size);
-    if (!text.empty() && text.back() == '\0') text.pop_back();
-    return text;
-}
-
-inline bool KeyExists(const std::string& path) {
-    using namespace platform;
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
+using support::KeyExists;
+using support::PutDword;
+using support::PutString;
 
 // The lines of the machine's log that contain `text`.
 inline std::vector<std::string> LogLines(const std::string& text) {
-    std::istringstream in(Notify::ReadLog());
-    std::vector<std::string> found;
-    for (std::string line; std::getline(in, line);)
-        if (line.find(text) != std::string::npos) found.push_back(line);
-    return found;
+    return support::LinesContaining(Notify::ReadLog(), text);
 }
 
 // The machine's "Software" key, which every machine has.
 inline void CreateSoftwareKey() {
-    using namespace platform;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software", 0, "", 0, KEY_ALL_ACCESS, nullptr,
-                             &key, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    support::CreateKey("Software");
 }
 
 // A device key below the application key.

@@ -160,7 +160,7 @@ TEST_F(View, ATemporaryHoldLeftInTheStoreIsReleasedOnceOnTheFirstGreenRefresh) {
         // Not green yet: nothing is looked at.
         Host(0).SetConnectionState(core::CONNECTION_DISCONNECTED);
         view->UpdateStatusList();
-        EXPECT_EQ(Get(key, "Temp Hold"), std::to_string(c.hold));
+        EXPECT_EQ(support::GetText(key, "Temp Hold"), std::to_string(c.hold));
         Connected(0);
         view->UpdateStatusList();
         view->UpdateStatusList();
@@ -172,8 +172,8 @@ TEST_F(View, ATemporaryHoldLeftInTheStoreIsReleasedOnceOnTheFirstGreenRefresh) {
         }
         EXPECT_EQ(control.sent, expected);
         EXPECT_EQ(Host(0).m_bRejectProtected.load(), !c.sent.empty());
-        EXPECT_EQ(Get(key, "Temp Hold"), "0");
-        EXPECT_EQ(Get(key, "Temp Hold Ltsn"), "   ");
+        EXPECT_EQ(support::GetText(key, "Temp Hold"), "0");
+        EXPECT_EQ(support::GetText(key, "Temp Hold Ltsn"), "   ");
         doc->ShutDownDevices();
     }
 }
@@ -196,14 +196,14 @@ TEST_F(View, AHoldThisRunRecordedBeforeTheFirstGreenRefreshIsNotReleased) {
     ASSERT_EQ(Host(0).MsgFromHost(message), core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST);
     Host(0).SetDeviceStatus('5');
     static_cast<void>(Host(0).MsgAckToHostCreate());
-    ASSERT_EQ(Get(key, "Temp Hold"), "1");
+    ASSERT_EQ(support::GetText(key, "Temp Hold"), "1");
     control.sent.clear();
     view->UpdateStatusList();
     view->UpdateStatusList();
     // Neither a release to the host nor the next protected message refused; the record stays.
     EXPECT_TRUE(control.sent.empty());
     EXPECT_FALSE(Host(0).m_bRejectProtected.load());
-    EXPECT_EQ(Get(key, "Temp Hold"), "1");
+    EXPECT_EQ(support::GetText(key, "Temp Hold"), "1");
     doc->ShutDownDevices();
 }
 

@@ -96,7 +96,7 @@ TEST_F(WizardQt, ANewFileDeviceFromStartToFinish) {
     });
     EXPECT_EQ(shown, (std::vector<int>{237, 238, 106, 241, 481}));
     EXPECT_EQ(result, uikit::ID_WIZFINISH);
-    EXPECT_EQ(Get(kApp + "\\Temp", "Device Type"), "File");
+    EXPECT_EQ(support::GetText(kApp + "\\Temp", "Device Type"), "File");
 }
 
 // The configuration sheet: the list's rows, Remove after the question, Cancel turned into
@@ -119,7 +119,7 @@ TEST_F(WizardQt, ConfigurationSheetRemovesADevice) {
     });
     EXPECT_EQ(result, uikit::IDCANCEL);
     EXPECT_FALSE(KeyExists(kApp + "\\Device 01"));
-    EXPECT_EQ(Get(kApp, "Devices Selected"), "0");
+    EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "0");
 }
 
 // The general page's trace file is written when the sheet closes straight from its edit,
@@ -143,7 +143,7 @@ TEST_F(WizardQt, TheTraceFileIsWrittenWhenTheSheetClosesFromItsEdit) {
                 Button(d, "sheet-cancel")->click();
         });
         EXPECT_EQ(result, uikit::IDCANCEL);
-        EXPECT_EQ(Get(trace, "Trace File Name"),
+        EXPECT_EQ(support::GetText(trace, "Trace File Name"),
                   std::string("C:\\BRXAPI.LOG1") + (escape ? "" : "2"));
     }
 }

@@ -145,13 +145,13 @@ TEST_F(DeviceList, AddWritesTheFirstFreeSlot) {
             "Insert Line Feed", "Terminator Type", "Final Line Feeds", "Terminator Field",
             "Terminator Data", "File Location", "File Name", "Maximum File Size",
             "Multiple File Limit", "Multiple Files", "Single File Append", "Single File Type"}));
-    EXPECT_EQ(Get(key, "Device Session"), "Device 02");
-    EXPECT_EQ(Get(key, "Terminator Data"), "\r\f");
-    EXPECT_EQ(Get(key, "Maximum File Size"), "1024000");
-    EXPECT_EQ(Get(key, "Single File Append"), "1");
-    EXPECT_EQ(Get(kApp, "Devices Selected"), "3");
-    EXPECT_EQ(Get(kRoot + "\\Sessions\\Device 02\\TREVO", "Route Name"), "Device 02");
-    EXPECT_EQ(Get(kRoot + "\\Routes\\Device 02", "Alias"), "Device 02");
+    EXPECT_EQ(support::GetText(key, "Device Session"), "Device 02");
+    EXPECT_EQ(support::GetText(key, "Terminator Data"), "\r\f");
+    EXPECT_EQ(support::GetText(key, "Maximum File Size"), "1024000");
+    EXPECT_EQ(support::GetText(key, "Single File Append"), "1");
+    EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "3");
+    EXPECT_EQ(support::GetText(kRoot + "\\Sessions\\Device 02\\TREVO", "Route Name"), "Device 02");
+    EXPECT_EQ(support::GetText(kRoot + "\\Routes\\Device 02", "Alias"), "Device 02");
     EXPECT_EQ(Rows(panel).back(),
               (std::vector<std::string>{"Back Office", "File", "Y", "Device 02"}));
     EXPECT_TRUE(sheet.CancelIsClose());
@@ -175,18 +175,18 @@ TEST_F(DeviceList, PropertiesKeepsTheCount) {
     script = Finish("A", "Named Pipe");
     p.page.OnProperties(p.panel);
     EXPECT_EQ(wizards, std::vector<std::string>{"Device 01"});
-    EXPECT_EQ(Get(kApp, "Devices Selected"), "2");
+    EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "2");
     EXPECT_EQ(Rows(p.panel),
               (std::vector<std::vector<std::string>>{{"B", "Queue", "Y", "Device 02"},
                                                      {"A", "Named Pipe", "Y", "Device 01"}}));
-    EXPECT_EQ(Get(kApp + "\\Device 01", "Device Type"), "Named Pipe");
-    EXPECT_EQ(Get(kApp + "\\Device 01", "File Location"), "D:\\OUT");
+    EXPECT_EQ(support::GetText(kApp + "\\Device 01", "Device Type"), "Named Pipe");
+    EXPECT_EQ(support::GetText(kApp + "\\Device 01", "File Location"), "D:\\OUT");
 
     // Cancel writes nothing and leaves the list.
     script = [](CVekaPrpAddPrp& sheet) { sheet.Cancel(); };
     p.panel.Select(CVekaPrpDevices::IDC_DEVICE_LIST, 0);
     p.page.OnProperties(p.panel);
-    EXPECT_EQ(Get(kApp, "Devices Selected"), "2");
+    EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "2");
     EXPECT_EQ(Rows(p.panel).size(), 2u);
 }
 
@@ -215,7 +215,7 @@ TEST_F(DeviceList, RemoveAsksFirst) {
     EXPECT_FALSE(KeyExists(kApp + "\\Device 01"));
     EXPECT_FALSE(KeyExists(kRoot + "\\Sessions\\Device 01"));
     EXPECT_FALSE(KeyExists(kRoot + "\\Routes\\Device 01"));
-    EXPECT_EQ(Get(kApp, "Devices Selected"), "0");
+    EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "0");
     EXPECT_TRUE(Rows(panel).empty());
     EXPECT_TRUE(sheet.CancelIsClose());
 }
@@ -233,12 +233,12 @@ TEST_F(DeviceList, RecordsByType) {
     script = Finish("Reader", "Passport Reader");
     p.page.OnAdd(p.panel);
     const std::string reader = kApp + "\\Device 01";
-    EXPECT_FALSE(Get(reader, "Answer Back"));
-    EXPECT_FALSE(Get(reader, "Terminator Data"));
-    EXPECT_EQ(Get(reader, "File Name"), "C:\\PASSPORT.TXT");
-    EXPECT_EQ(Get(reader, "Port"), "COM1");
-    EXPECT_EQ(Get(reader, "Emulation"), "DTR");
-    EXPECT_EQ(Get(reader, "Baud Rate"), "4800");
+    EXPECT_FALSE(support::GetText(reader, "Answer Back"));
+    EXPECT_FALSE(support::GetText(reader, "Terminator Data"));
+    EXPECT_EQ(support::GetText(reader, "File Name"), "C:\\PASSPORT.TXT");
+    EXPECT_EQ(support::GetText(reader, "Port"), "COM1");
+    EXPECT_EQ(support::GetText(reader, "Emulation"), "DTR");
+    EXPECT_EQ(support::GetText(reader, "Baud Rate"), "4800");
 
     script = Finish(
         "Queue", "Interface Queue", [](CVekaPrpAddPrp&) {},
@@ -247,8 +247,8 @@ TEST_F(DeviceList, RecordsByType) {
         });
     p.page.OnAdd(p.panel);
     const std::string queue = kApp + "\\Device 02";
-    EXPECT_FALSE(Get(queue, "Answer Back"));
-    EXPECT_EQ(Get(queue, "Terminator Field"), "~0d");
+    EXPECT_FALSE(support::GetText(queue, "Answer Back"));
+    EXPECT_EQ(support::GetText(queue, "Terminator Field"), "~0d");
     EXPECT_EQ(GetBytes(queue, "Terminator Data"), std::string(1, '\0'));
 
     onPage[235] = [](uikit::CPropertySheet& sheet, uikit::MemoryPanel& panel) {
@@ -257,10 +257,10 @@ TEST_F(DeviceList, RecordsByType) {
     script = Finish("Copies", "Printer Mitosa Hardcopy");
     p.page.OnAdd(p.panel);
     const std::string hardcopy = kApp + "\\Device 03";
-    EXPECT_EQ(Get(hardcopy, "Port"), "LPT2");
-    EXPECT_FALSE(Get(hardcopy, "Baud Rate"));
-    EXPECT_EQ(Get(hardcopy, "Bin Choice"), "Manual Sheet Feeder");
-    EXPECT_EQ(Get(kApp, "Devices Selected"), "3");
+    EXPECT_EQ(support::GetText(hardcopy, "Port"), "LPT2");
+    EXPECT_FALSE(support::GetText(hardcopy, "Baud Rate"));
+    EXPECT_EQ(support::GetText(hardcopy, "Bin Choice"), "Manual Sheet Feeder");
+    EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "3");
 
     PutDeviceManagerPrinter("TNV Desk", 1);
     onPage[476] = [](uikit::CPropertySheet& sheet, uikit::MemoryPanel& panel) {
@@ -269,10 +269,10 @@ TEST_F(DeviceList, RecordsByType) {
     script = Finish("Tickets", "Printer (TNV/KDM)");
     p.page.OnAdd(p.panel);
     const std::string tickets = kApp + "\\Device 04";
-    EXPECT_EQ(Get(tickets, "Device Alias"), "TNV Desk");
-    EXPECT_EQ(Get(tickets, "Form"), "BSP-DE/CH/FR");
-    EXPECT_EQ(Get(tickets, "FormType"), "85");
-    EXPECT_EQ(Get(tickets, "FFPresent"), "0");
+    EXPECT_EQ(support::GetText(tickets, "Device Alias"), "TNV Desk");
+    EXPECT_EQ(support::GetText(tickets, "Form"), "BSP-DE/CH/FR");
+    EXPECT_EQ(support::GetText(tickets, "FormType"), "85");
+    EXPECT_EQ(support::GetText(tickets, "FFPresent"), "0");
 }
 
 // The printers of the machine: a queue device's queue and column offset, a system printer's
@@ -286,9 +286,9 @@ TEST_F(DeviceList, PrinterRecords) {
     script = Finish("Tickets", "Queue");
     p.page.OnAdd(p.panel);
     const std::string queue = kApp + "\\Device 01";
-    EXPECT_EQ(Get(queue, "Queue Name"), "Laser");
-    EXPECT_EQ(Get(queue, "Printer Name"), "Laser");  // what the device prints to
-    EXPECT_EQ(Get(queue, "Column Offset"), "7");
+    EXPECT_EQ(support::GetText(queue, "Queue Name"), "Laser");
+    EXPECT_EQ(support::GetText(queue, "Printer Name"), "Laser");  // what the device prints to
+    EXPECT_EQ(support::GetText(queue, "Column Offset"), "7");
 
     uikit::SetPageSetupRunner([](uikit::PageSetup& setup) {
         setup = {uikit::DMORIENT_LANDSCAPE, 100, 200, 300, 400};
@@ -306,7 +306,8 @@ TEST_F(DeviceList, PrinterRecords) {
         {"Printer Name", "Laser"}, {"Font", "Courier 10 Pitch"}, {"Font Size", "10"},
         {"Orientation", "2"},      {"MarginTop", "200"},         {"MarginBottom", "400"},
         {"MarginLeft", "100"},     {"MarginRight", "300"}};
-    for (const auto& [name, value] : values) EXPECT_EQ(Get(reports, name), value) << name;
+    for (const auto& [name, value] : values)
+        EXPECT_EQ(support::GetText(reports, name), value) << name;
 }
 
 // The stock-number button: enabled only on a coupon printer's row, runs its dialog for that
@@ -351,11 +352,11 @@ TEST_F(DeviceList, CancelKeepsWhatThePagesWrote) {
     p.page.OnAdd(p.panel);
     EXPECT_FALSE(KeyExists(kApp + "\\Device 01"));
     EXPECT_FALSE(KeyExists(kRoot + "\\Sessions\\Device 01"));
-    EXPECT_FALSE(Get(kApp, "Devices Selected"));
+    EXPECT_FALSE(support::GetText(kApp, "Devices Selected"));
     EXPECT_TRUE(Rows(p.panel).empty());
-    EXPECT_EQ(Get(kApp + "\\Temp", "Device Type"), "Printer");
-    EXPECT_EQ(Get(kRoot + "\\Routes\\Device 01", "Alias"), "Device 01");
-    EXPECT_EQ(Get(kRoot + "\\Routes\\Device 01", "Service Provider"), "LOOPBACK");
+    EXPECT_EQ(support::GetText(kApp + "\\Temp", "Device Type"), "Printer");
+    EXPECT_EQ(support::GetText(kRoot + "\\Routes\\Device 01", "Alias"), "Device 01");
+    EXPECT_EQ(support::GetText(kRoot + "\\Routes\\Device 01", "Service Provider"), "LOOPBACK");
     support::Loopback()->Reset();
 }
 
@@ -411,7 +412,7 @@ TEST_F(DeviceList, FinishOnAReadOnlyStoreKeepsThePreviousRecords) {
     ASSERT_EQ(wizards.size(), 1u);
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(bytes(), before);
-    EXPECT_EQ(Get(kApp + "\\Device 01", "Device Type"), "File");
+    EXPECT_EQ(support::GetText(kApp + "\\Device 01", "Device Type"), "File");
     EXPECT_EQ(boxes, std::vector<std::string>{
                          "The device could not be saved: its previous settings are unchanged."});
     EXPECT_EQ(Rows(p.panel), rows);
@@ -423,10 +424,10 @@ TEST_F(DeviceList, FinishOnAReadOnlyStoreKeepsThePreviousRecords) {
     p.panel.Select(CVekaPrpDevices::IDC_DEVICE_LIST, 0);
     p.page.OnProperties(p.panel);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(Get(kApp + "\\Device 01", "Device Type"), "Named Pipe");
-    EXPECT_EQ(Get(kApp + "\\Device 01", "Device Name"), "Renamed");
-    EXPECT_EQ(Get(kApp, "Devices Selected"), "1");
-    EXPECT_EQ(Get(kRoot + "\\Sessions\\Device 01\\TREVO", "Route Name"), "Device 01");
+    EXPECT_EQ(support::GetText(kApp + "\\Device 01", "Device Type"), "Named Pipe");
+    EXPECT_EQ(support::GetText(kApp + "\\Device 01", "Device Name"), "Renamed");
+    EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "1");
+    EXPECT_EQ(support::GetText(kRoot + "\\Sessions\\Device 01\\TREVO", "Route Name"), "Device 01");
     EXPECT_EQ(Rows(p.panel),
               (std::vector<std::vector<std::string>>{{"Renamed", "Named Pipe", "Y", "Device 01"}}));
 }
@@ -491,7 +492,7 @@ TEST_F(DeviceList, EveryActionOnAReadOnlyStoreKeepsTheStore) {
          "Back",
          {},
          "Next",
-         [&] { return Get(routeKey, "Service Provider") == "LOOPBACK"; }},
+         [&] { return support::GetText(routeKey, "Service Provider") == "LOOPBACK"; }},
         {"close", destroy, {}, "", {}, "", [&] { return !KeyExists(kApp + "\\Temp"); }},
     };
     for (const auto& c : cases) {

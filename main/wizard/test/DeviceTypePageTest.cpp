@@ -68,7 +68,7 @@ TEST_F(DeviceTypePage, OfferedTypesAndTheRemovalOfOthers) {
     for (const std::string& key : {kApp + "\\Device 02", kApp + "\\Device 04",
                                    kRoot + "\\Routes\\Device 02", kRoot + "\\Sessions\\Device 02"})
         EXPECT_FALSE(KeyExists(key)) << key;
-    EXPECT_EQ(Get(kApp, "Devices Selected"), "1");
+    EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "1");
     EXPECT_EQ(LogLines("Removed the records of").size(), 2u);
 }
 
@@ -139,8 +139,8 @@ TEST_F(DeviceTypePage, NextRecordsTheTypeInAFreshScratchKey) {
                          RowOf(site.Active(), CVekaPrpDevice::IDC_DEVICE_TYPE, "Named Pipe"));
     ASSERT_TRUE(sheet.Next());
     EXPECT_EQ(sheet.History(), std::vector<std::uint32_t>{233});
-    EXPECT_EQ(Get(kApp + "\\Temp", "Device Type"), "Named Pipe");
-    EXPECT_FALSE(Get(kApp + "\\Temp", "Device Alias"));
+    EXPECT_EQ(support::GetText(kApp + "\\Temp", "Device Type"), "Named Pipe");
+    EXPECT_FALSE(support::GetText(kApp + "\\Temp", "Device Alias"));
     EXPECT_EQ(sheet.WizardButtons(), uikit::PSWIZB_BACK | uikit::PSWIZB_NEXT);
 }
 

@@ -60,7 +60,7 @@ TEST_F(ExtendedPages, AliasesOfTheDevicesClass) {
         EXPECT_EQ(a.Selected(CVekaPrpExtDevices::IDC_DEVICE_ALIAS), c.selected ? c.selected : "");
         EXPECT_EQ(a.Next(), c.next) << c.type;
         if (c.selected) {
-            EXPECT_EQ(Get(kApp + "\\Temp", "Device Alias"), c.selected);
+            EXPECT_EQ(support::GetText(kApp + "\\Temp", "Device Alias"), c.selected);
             EXPECT_EQ(a.page.GetAlias(), c.selected);
             EXPECT_TRUE(boxes.empty());
         } else {
@@ -216,11 +216,12 @@ TEST_F(ExtendedPages, AnExistingDeviceIsLoadedAndWritten) {
                   std::string(c.type) == "Printer (ATB2/Airline)");
         EXPECT_EQ(e.Next(), c.next) << c.type;
         if (c.next == kStay) continue;
-        EXPECT_EQ(Get(key, "Terminator Type"), std::to_string(c.terminatorType)) << c.type;
-        EXPECT_EQ(Get(key, "Final Line Feeds"), c.shown);
-        EXPECT_EQ(Get(key, "Answer Back"),
+        EXPECT_EQ(support::GetText(key, "Terminator Type"), std::to_string(c.terminatorType))
+            << c.type;
+        EXPECT_EQ(support::GetText(key, "Final Line Feeds"), c.shown);
+        EXPECT_EQ(support::GetText(key, "Answer Back"),
                   std::string(c.type) == "Printer (ATB2/Airline)" ? "1" : "0");
-        EXPECT_EQ(Get(key, "Insert Line Feed"), "0");
+        EXPECT_EQ(support::GetText(key, "Insert Line Feed"), "0");
     }
     // No radio checked (a stored type the page cannot show): written as 0.
     PutDevice("Device 01", "File", "D");
@@ -229,7 +230,7 @@ TEST_F(ExtendedPages, AnExistingDeviceIsLoadedAndWritten) {
     Scratch("File");
     Shown<E> e("\\Device 01");
     EXPECT_EQ(e.Next(), 241);
-    EXPECT_EQ(Get(key, "Terminator Type"), "0");
+    EXPECT_EQ(support::GetText(key, "Terminator Type"), "0");
 }
 
 // Within one wizard: a new device's trailer comes back on every visit, whatever was chosen

@@ -107,22 +107,23 @@ TEST_F(FormPages, TheMadeFormsCarryTheirRecords) {
     const std::uint32_t numbers[] = {8, 85, 85, 370,  4800, 3500, 2, 2, 0,
                                      0, 0,  66, 4135, 375,  1,    0, 0};
     for (int field = 3; field < 20; ++field)
-        EXPECT_EQ(Get(bsp, ("Field " + std::to_string(field)).c_str()),
+        EXPECT_EQ(support::GetText(bsp, ("Field " + std::to_string(field)).c_str()),
                   std::to_string(numbers[field - 3]))
             << field;
-    EXPECT_EQ(Get(bsp, "Prompt"), "DDD");
-    EXPECT_EQ(Get(bsp, "Description"), "DD");
-    EXPECT_EQ(Get(kForms + "\\A4 Blank Manual", "Prompt"), "Insert    A4 Blank");
-    EXPECT_EQ(Get(kForms + "\\8.5x11 Blank Continuous", "Prompt"), "Insert    BlankPaper");
-    EXPECT_EQ(Get(kForms + "\\A4 Blank Upper Feeder", "Prompt"), "   ");
-    EXPECT_EQ(Get(kForms + "\\A4 Blank Upper Feeder", "Description"),
+    EXPECT_EQ(support::GetText(bsp, "Prompt"), "DDD");
+    EXPECT_EQ(support::GetText(bsp, "Description"), "DD");
+    EXPECT_EQ(support::GetText(kForms + "\\A4 Blank Manual", "Prompt"), "Insert    A4 Blank");
+    EXPECT_EQ(support::GetText(kForms + "\\8.5x11 Blank Continuous", "Prompt"),
+              "Insert    BlankPaper");
+    EXPECT_EQ(support::GetText(kForms + "\\A4 Blank Upper Feeder", "Prompt"), "   ");
+    EXPECT_EQ(support::GetText(kForms + "\\A4 Blank Upper Feeder", "Description"),
               "A4 European size blank paper for Upper Feeder bin");
-    EXPECT_EQ(Get(kForms + "\\8.5x11 Blank Manual", "Field 14"), "63");
-    EXPECT_EQ(Get(kForms + "\\A4 Blank Continuous", "Field 3"), "8");
+    EXPECT_EQ(support::GetText(kForms + "\\8.5x11 Blank Manual", "Field 14"), "63");
+    EXPECT_EQ(support::GetText(kForms + "\\A4 Blank Continuous", "Field 3"), "8");
     for (const char* bar : {"8.5x11 FF Bar", "A4 FF Bar"}) {
-        EXPECT_EQ(Get(kForms + "\\" + bar, "Field 18"), "1") << bar;
-        EXPECT_EQ(Get(kForms + "\\" + bar, "Field 14"), "0") << bar;
-        EXPECT_EQ(Get(kForms + "\\" + bar, "Description"), bar);
+        EXPECT_EQ(support::GetText(kForms + "\\" + bar, "Field 18"), "1") << bar;
+        EXPECT_EQ(support::GetText(kForms + "\\" + bar, "Field 14"), "0") << bar;
+        EXPECT_EQ(support::GetText(kForms + "\\" + bar, "Description"), bar);
     }
 }
 

@@ -54,7 +54,7 @@ TEST_F(GeneralPages, ChangesAreWrittenAtOnce) {
 
     panel.SetCheck(V::IDC_SV_DISP_LNIATA, true);
     s.sheet.Command(V::IDC_SV_DISP_LNIATA);
-    EXPECT_EQ(Get(kTrace, "Sv Display Ptr Lniata"), "1");
+    EXPECT_EQ(support::GetText(kTrace, "Sv Display Ptr Lniata"), "1");
     EXPECT_FALSE(s.sheet.CancelIsClose());
 
     panel.SetText(V::IDC_TRACE_FILE, "C:\\OTHER.LOG");
@@ -65,22 +65,22 @@ TEST_F(GeneralPages, ChangesAreWrittenAtOnce) {
     const auto values = ValueNames(kTrace);
     s.sheet.KillFocus(V::IDC_TRACE_FILE);
     EXPECT_EQ(ValueNames(kTrace), values);
-    EXPECT_EQ(Get(kTrace, "Trace File Name"), "C:\\BRXAPI.LOG");
+    EXPECT_EQ(support::GetText(kTrace, "Trace File Name"), "C:\\BRXAPI.LOG");
 
     panel.SetText(V::IDC_TRACE_FILE, "D:\\TRACE.LOG");
     s.sheet.KillFocus(V::IDC_TRACE_FILE);
-    EXPECT_EQ(Get(kTrace, "Trace File Name"), "D:\\TRACE.LOG");
+    EXPECT_EQ(support::GetText(kTrace, "Trace File Name"), "D:\\TRACE.LOG");
 
     panel.SetCheck(V::IDC_TRACE_ACTIVE, true);
     s.sheet.Command(V::IDC_TRACE_ACTIVE);
-    EXPECT_EQ(Get(kTrace, "Tracing Active"), "1");
+    EXPECT_EQ(support::GetText(kTrace, "Tracing Active"), "1");
     panel.SetCheck(V::IDC_TRACE_ACTIVE, false);
     s.sheet.Command(V::IDC_TRACE_ACTIVE);
-    EXPECT_EQ(Get(kTrace, "Tracing Active"), "0");
+    EXPECT_EQ(support::GetText(kTrace, "Tracing Active"), "0");
 
     // Cancel keeps what was written.
     s.sheet.Cancel();
-    EXPECT_EQ(Get(kTrace, "Trace File Name"), "D:\\TRACE.LOG");
+    EXPECT_EQ(support::GetText(kTrace, "Trace File Name"), "D:\\TRACE.LOG");
 }
 
 TEST_F(GeneralPages, WithoutTheTraceKeyNothingIsWritten) {
@@ -150,7 +150,7 @@ TEST_F(GeneralPages, ARefusedTraceSettingKeepsTheStoredValue) {
         c.change(s);
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(c.shown(s), c.changed);
-        EXPECT_EQ(Get(kTrace, c.value), c.changed);
+        EXPECT_EQ(support::GetText(kTrace, c.value), c.changed);
     }
 }
 

@@ -319,7 +319,7 @@ TEST_F(HeadlessRun, EveryTypeThroughAdd) {
         if (types.empty() || types.back() != c.type) types.push_back(c.type);
     }
     EXPECT_EQ(types.size(), 17u);
-    EXPECT_EQ(Get(kApp, "Devices Selected"), std::to_string(n));
+    EXPECT_EQ(support::GetText(kApp, "Devices Selected"), std::to_string(n));
     EXPECT_EQ(Rows().size(), static_cast<std::size_t>(n));
     EXPECT_TRUE(LogLines("Unknown DeviceType").empty());
     EXPECT_TRUE(boxes.empty());

@@ -177,11 +177,11 @@ TEST_F(InterfaceQueuePage, SavedWithItsFolders) {
     page.Save(batch, kApp + "\\Device 01");
     ASSERT_EQ(batch.Apply(), platform::ERROR_SUCCESS);
     const std::string key = kApp + "\\Device 01";
-    EXPECT_EQ(Get(key, "QueueName"), "\\KBO\\@Trevo30");
-    EXPECT_EQ(Get(key, "QueuePath"), "\\SPL\\QWORK.SF");
-    EXPECT_EQ(Get(key, "QueueDrive"), "D");
-    EXPECT_EQ(Get(key, "NativeFormat"), "0");
-    EXPECT_EQ(Get(key, "QueueType"), "1");
+    EXPECT_EQ(support::GetText(key, "QueueName"), "\\KBO\\@Trevo30");
+    EXPECT_EQ(support::GetText(key, "QueuePath"), "\\SPL\\QWORK.SF");
+    EXPECT_EQ(support::GetText(key, "QueueDrive"), "D");
+    EXPECT_EQ(support::GetText(key, "NativeFormat"), "0");
+    EXPECT_EQ(support::GetText(key, "QueueType"), "1");
     const auto names = ValueNames(key);
     EXPECT_EQ(std::vector<std::string>(names.end() - 5, names.end()),
               (std::vector<std::string>{"QueueName", "QueuePath", "QueueDrive", "NativeFormat",
@@ -198,7 +198,7 @@ TEST_F(InterfaceQueuePage, SavedWithItsFolders) {
     ASSERT_EQ(second.Apply(), platform::ERROR_SUCCESS);
     EXPECT_EQ(boxes, (std::vector<std::string>{"Failed to create SPL directory.",
                                                "Failed to create KBO directory."}));
-    EXPECT_EQ(Get(kApp + "\\Device 02", "QueueDrive"), "D");
+    EXPECT_EQ(support::GetText(kApp + "\\Device 02", "QueueDrive"), "D");
 }
 
 // Change Path: the drives there are, the folder made on the way, and what Cancel keeps.

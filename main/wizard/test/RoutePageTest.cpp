@@ -66,15 +66,15 @@ TEST_F(RoutePage, ANewRouteIsConfiguredFirst) {
 
     support::Loopback()->SetConfigResult(2);
     sheet.Command(C::IDC_CONFIGURE);
-    EXPECT_EQ(Get(kRoute, "Device Kind"), "2");  // the provider's own value
-    EXPECT_FALSE(Get(kRoute, "Alias"));
+    EXPECT_EQ(support::GetText(kRoute, "Device Kind"), "2");  // the provider's own value
+    EXPECT_FALSE(support::GetText(kRoute, "Alias"));
     EXPECT_EQ(sheet.WizardButtons(), uikit::PSWIZB_BACK);
 
     support::Loopback()->SetConfigResult(1);
     sheet.Command(C::IDC_CONFIGURE);
-    EXPECT_EQ(Get(kRoute, "Alias"), "Device 01");
-    EXPECT_EQ(Get(kRoute, "End System"), "TREVO");
-    EXPECT_EQ(Get(kRoute, "Service Provider"), "LOOPBACK");
+    EXPECT_EQ(support::GetText(kRoute, "Alias"), "Device 01");
+    EXPECT_EQ(support::GetText(kRoute, "End System"), "TREVO");
+    EXPECT_EQ(support::GetText(kRoute, "Service Provider"), "LOOPBACK");
     EXPECT_EQ(sheet.WizardButtons(), uikit::PSWIZB_NEXT);
     EXPECT_TRUE(sheet.Next());
     EXPECT_EQ(sheet.ActivePage().TemplateId(), 481);

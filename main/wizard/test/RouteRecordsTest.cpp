@@ -16,8 +16,8 @@ using RouteRecords = WizardTest;
 
 TEST_F(RouteRecords, SessionNamesTheRouteOfTheEndSystem) {
     ASSERT_EQ(wizard::WriteSessionAndRoute("001Device 04", {}), platform::ERROR_SUCCESS);
-    EXPECT_EQ(Get(kSessions + "\\001Device 04", "Default EndSystem"), "TREVO");
-    EXPECT_EQ(Get(kSessions + "\\001Device 04\\TREVO", "Route Name"), "001Device 04");
+    EXPECT_EQ(support::GetText(kSessions + "\\001Device 04", "Default EndSystem"), "TREVO");
+    EXPECT_EQ(support::GetText(kSessions + "\\001Device 04\\TREVO", "Route Name"), "001Device 04");
 }
 
 // A configured ARLO or ZEL route is made anew with its provider's values in their order
@@ -37,11 +37,11 @@ TEST_F(RouteRecords, ConfiguredRoutesAreTidiedByProvider) {
                                         "Load Balancer Fallback Name", "Class Name",
                                         "Load Balancer IP Port", "Use Class Name", "Tracing Active",
                                         "Trace File Name", "Alias", "End System"}));
-    EXPECT_EQ(Get(arlo, "Service Provider"), "arlo");
-    EXPECT_EQ(Get(arlo, "LNIATA"), "ABC123");
-    EXPECT_EQ(Get(arlo, "Load Balancer IP Port"), "12002");
-    EXPECT_EQ(Get(arlo, "Trace File Name"), "C:\\A.LOG");
-    EXPECT_EQ(Get(arlo, "Alias"), "");  // unread values are written empty
+    EXPECT_EQ(support::GetText(arlo, "Service Provider"), "arlo");
+    EXPECT_EQ(support::GetText(arlo, "LNIATA"), "ABC123");
+    EXPECT_EQ(support::GetText(arlo, "Load Balancer IP Port"), "12002");
+    EXPECT_EQ(support::GetText(arlo, "Trace File Name"), "C:\\A.LOG");
+    EXPECT_EQ(support::GetText(arlo, "Alias"), "");  // unread values are written empty
 
     const std::string zel = kRoutes + "\\Device 02";
     PutString(zel, "Service Provider", "Zel");
@@ -52,8 +52,8 @@ TEST_F(RouteRecords, ConfiguredRoutesAreTidiedByProvider) {
     EXPECT_EQ(ValueNames(zel), (std::vector<std::string>{
                                    "Service Provider", "LNIATA", "Tracing Active", "ZEL Port",
                                    "Trace File Name", "Server IP Address", "Alias", "End System"}));
-    EXPECT_EQ(Get(zel, "ZEL Port"), "1500");
-    EXPECT_EQ(Get(zel, "Server IP Address"), "10.1.1.1");
+    EXPECT_EQ(support::GetText(zel, "ZEL Port"), "1500");
+    EXPECT_EQ(support::GetText(zel, "Server IP Address"), "10.1.1.1");
 }
 
 // A route without those providers gets "Alias", "End System" and the defaults of the
@@ -65,22 +65,22 @@ TEST_F(RouteRecords, UnconfiguredRoutesGetTheDefaultsOfTheirHost) {
     EXPECT_EQ(ValueNames(zel),
               (std::vector<std::string>{"Alias", "End System", "Service Provider", "ZEL Port",
                                         "Server IP Address", "Lniata"}));
-    EXPECT_EQ(Get(zel, "Service Provider"), "ZEL");
-    EXPECT_EQ(Get(zel, "ZEL Port"), "1413");
-    EXPECT_EQ(Get(zel, "Server IP Address"), "gw.example");
-    EXPECT_EQ(Get(zel, "LNIATA"), "ABC123");
+    EXPECT_EQ(support::GetText(zel, "Service Provider"), "ZEL");
+    EXPECT_EQ(support::GetText(zel, "ZEL Port"), "1413");
+    EXPECT_EQ(support::GetText(zel, "Server IP Address"), "gw.example");
+    EXPECT_EQ(support::GetText(zel, "LNIATA"), "ABC123");
 
     ASSERT_EQ(wizard::WriteSessionAndRoute("Device 02", {"ABC124", "ARLO", "lb.example", 9}),
               platform::ERROR_SUCCESS);
     const std::string arlo = kRoutes + "\\Device 02";
-    EXPECT_EQ(Get(arlo, "Service Provider"), "ARLO");
-    EXPECT_EQ(Get(arlo, "Load Balancer Name"), "lb.example");
-    EXPECT_EQ(Get(arlo, "Load Balancer Fallback Name"), wizard::kArloFallbackHost);
-    EXPECT_EQ(Get(arlo, "Load Balancer IP Port"), "12001");
-    EXPECT_EQ(Get(arlo, "Class Name"), "pss");
-    EXPECT_EQ(Get(arlo, "Use Class Name"), "0");
-    EXPECT_EQ(Get(arlo, "Idle Timeout"), "9");
-    EXPECT_EQ(Get(arlo, "Trace File Name"), "C:\\BRXAPI.LOG");
+    EXPECT_EQ(support::GetText(arlo, "Service Provider"), "ARLO");
+    EXPECT_EQ(support::GetText(arlo, "Load Balancer Name"), "lb.example");
+    EXPECT_EQ(support::GetText(arlo, "Load Balancer Fallback Name"), wizard::kArloFallbackHost);
+    EXPECT_EQ(support::GetText(arlo, "Load Balancer IP Port"), "12001");
+    EXPECT_EQ(support::GetText(arlo, "Class Name"), "pss");
+    EXPECT_EQ(support::GetText(arlo, "Use Class Name"), "0");
+    EXPECT_EQ(support::GetText(arlo, "Idle Timeout"), "9");
+    EXPECT_EQ(support::GetText(arlo, "Trace File Name"), "C:\\BRXAPI.LOG");
 
     const std::string other = kRoutes + "\\Device 03";
     PutString(other, "Service Provider", "LOOPBACK");
@@ -89,8 +89,8 @@ TEST_F(RouteRecords, UnconfiguredRoutesGetTheDefaultsOfTheirHost) {
               platform::ERROR_SUCCESS);
     EXPECT_EQ(ValueNames(other),
               (std::vector<std::string>{"Service Provider", "Remote Port", "Alias", "End System"}));
-    EXPECT_EQ(Get(other, "Alias"), "Device 03");
-    EXPECT_EQ(Get(other, "End System"), "TREVO");
+    EXPECT_EQ(support::GetText(other, "Alias"), "Device 03");
+    EXPECT_EQ(support::GetText(other, "End System"), "TREVO");
     EXPECT_EQ(LogLines("Error: Out of bounds i").size(), 1u);
 }
 
@@ -105,14 +105,14 @@ TEST_F(RouteRecords, RemovalTakesEveryRecordAndOneOffTheCount) {
     for (const std::string& key :
          {kRoutes + "\\Device 02", kSessions + "\\Device 02", kApp + "\\Device 02"})
         EXPECT_FALSE(KeyExists(key)) << key;
-    EXPECT_EQ(Get(kApp, "Devices Selected"), "0");
+    EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "0");
     EXPECT_EQ(wizard::RemoveDeviceRecords("Device 02", ""), platform::ERROR_SUCCESS);
-    EXPECT_EQ(Get(kApp, "Devices Selected"), "0");
+    EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "0");
 
     PutDword(kApp, "007Devices Selected", 2);
     EXPECT_EQ(wizard::RemoveDeviceRecords("007Device 01", "007"), platform::ERROR_SUCCESS);
-    EXPECT_EQ(Get(kApp, "007Devices Selected"), "1");
-    EXPECT_EQ(Get(kApp, "Devices Selected"), "0");
+    EXPECT_EQ(support::GetText(kApp, "007Devices Selected"), "1");
+    EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "0");
 }
 
 }  // namespace

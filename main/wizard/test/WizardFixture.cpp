@@ -14,6 +14,7 @@
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 #include "res/VekaStringTable.h"
+#include "support/LogLines.h"
 #include "wizard/PassportFlag.h"
 #include "wizard/VekaPrpNamedPipe.h"
 #include "wizard/VekaPrpPassport.h"
@@ -24,14 +25,6 @@ namespace wizardtest {
 using namespace platform;
 
 namespace {
-
-HKEY Create(const std::string& path) {
-    HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, "", 0, KEY_ALL_ACCESS, nullptr,
-                             &key, nullptr),
-              ERROR_SUCCESS);
-    return key;
-}
 
 class IdleLine : public SerialLine {
 public:
@@ -81,70 +74,6 @@ std::unique_ptr<SerialLine> OpenIdleLine() {
     return std::make_unique<IdleLine>();
 }
 
-void PutString(const std::string& path, const char* name, const std::string& value) {
-    HKEY key = Create(path);
-    EXPECT_EQ(RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                            static_cast<DWORD>(value.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-void PutDword(const std::string& path, const char* name, std::uint32_t value) {
-    HKEY key = Create(path);
-    EXPECT_EQ(RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-std::optional<std::string> GetBytes(const std::string& path, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    BYTE data[1024];
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    const LONG rc = RegQueryValueEx(key, name, nullptr, &type, data, &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) return std::nullopt;
-    if (type == REG_DWORD && size == 4) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, data, 4);
-        return std::to_string(v);
-    }
-    return std::string(reinterpret_cast<char*>(data), size);
-}
-
-std::optional<std::string> Get(const std::string& path, const char* name) {
-    auto text = GetBytes(path, name);
-    if (text && !text->empty() && text->back() == '\0') text->pop_back();
-    return text;
-}
-
-bool KeyExists(const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-std::vector<std::string> ValueNames(const std::string& path) {
-    std::vector<std::string> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return names;
-    for (DWORD i = 0; i < 100; ++i) {
-        char name[256];
-        DWORD length = sizeof name;
-        if (RegEnumValue(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        names.emplace_back(name, length);
-    }
-    RegCloseKey(key);
-    return names;
-}
-
 void PutDevice(const std::string& id, const std::string& type, const std::string& name) {
     PutString(kApp + "\\" + id, "Device Type", type);
     PutString(kApp + "\\" + id, "Device Name", name);
@@ -180,11 +109,7 @@ void SetStoreWritable(bool writable) {
 }
 
 std::vector<std::string> LogLines(const std::string& text) {
-    std::istringstream in(Notify::ReadLog());
-    std::vector<std::string> found;
-    for (std::string line; std::getline(in, line);)
-        if (line.find(text) != std::string::npos) found.push_back(line);
-    return found;
+    return support::LinesContaining(Notify::ReadLog(), text);
 }
 
 int RowOf(const uikit::IControlPanel& panel, int id, const std::string& text) {
@@ -224,7 +149,7 @@ void WizardTest::SetUp() {
     CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
     CRegistry::ForgetAccessMethod();
     // The program makes its keys when it starts.
-    RegCloseKey(Create(kApp));
+    support::CreateKey(kApp);
     wizard::SetPassportReaderFlag(false);
     sink.emplace([this](const std::string& text, const std::string&, std::uint32_t style) {
         boxes.push_back(text);

@@ -17,6 +17,7 @@
 #include "platform/PortBackend.h"
 #include "support/FakeSpooler.h"
 #include "support/OperatorScopes.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 #include "uikit/Dialog.h"
 #include "uikit/MemorySheetSite.h"
@@ -26,15 +27,11 @@ namespace wizardtest {
 inline const std::string kRoot = "Software\\The TREVO Group\\Common TREVO API";
 inline const std::string kApp = kRoot + "\\Applications\\TREVO VEKA";
 
-void PutString(const std::string& path, const char* name, const std::string& value);
-void PutDword(const std::string& path, const char* name, std::uint32_t value);
-// A value as text (strings without their zero, DWORDs in decimal); nothing when missing.
-std::optional<std::string> Get(const std::string& path, const char* name);
-// A value's bytes as stored.
-std::optional<std::string> GetBytes(const std::string& path, const char* name);
-bool KeyExists(const std::string& path);
-// The value names of a key, in the order the store keeps them.
-std::vector<std::string> ValueNames(const std::string& path);
+using support::GetBytes;
+using support::KeyExists;
+using support::PutDword;
+using support::PutString;
+using support::ValueNames;
 // A device key below the application key.
 void PutDevice(const std::string& id, const std::string& type, const std::string& name);
 // A printer of the device manager, of class 1 or 2.

@@ -101,7 +101,7 @@ TEST_F(WizardFlow, EveryTypeVisitsItsPages) {
         onPage.clear();
         c.setup(sheet);
         EXPECT_EQ(Walk(sheet, site, c.type, c.hook), c.pages) << c.type;
-        EXPECT_EQ(Get(kApp + "\\Temp", "Device Type"), c.type);
+        EXPECT_EQ(support::GetText(kApp + "\\Temp", "Device Type"), c.type);
         EXPECT_EQ(wizard::PassportReaderFlag(), std::string(c.type) == "Passport Reader");
         EXPECT_TRUE(sheet.ShowsFinish());
         EXPECT_TRUE(sheet.Finish());

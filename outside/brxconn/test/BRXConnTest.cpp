@@ -4,21 +4,12 @@
 
 #include "brxconn/BRXConn.h"
 #include "platform/Registry.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 namespace {
 
-void SetText(const std::string& key, const char* name, const std::string& value) {
-    platform::HKEY handle = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
-                                       platform::KEY_ALL_ACCESS, nullptr, &handle, nullptr),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueEx(handle, name, 0, platform::REG_SZ,
-                                      reinterpret_cast<const platform::BYTE*>(value.c_str()),
-                                      static_cast<platform::DWORD>(value.size() + 1)),
-              platform::ERROR_SUCCESS);
-    platform::RegCloseKey(handle);
-}
+using support::PutString;
 
 const std::string kApi = "SOFTWARE\\The TREVO Group\\Common TREVO API";
 
@@ -26,12 +17,12 @@ const std::string kApi = "SOFTWARE\\The TREVO Group\\Common TREVO API";
 // configuration, answered at once; the connection stays unconnected.
 TEST(BRXConn, RouteWithoutALoadableProviderIsInvalidConfiguration) {
     support::TempRoot root;
-    SetText(kApi + "\\Routes\\NOPROVIDER", "Remote IP Address", "127.0.0.1");
-    SetText(kApi + "\\Routes\\UNKNOWN", "Service Provider", "NOSUCH");
-    SetText(kApi + "\\Routes\\NODLL", "Service Provider", "NODLL");
-    SetText(kApi + "\\Service Providers\\NODLL", "Description", "none");
-    SetText(kApi + "\\Routes\\MISSING", "Service Provider", "MISSING");
-    SetText(kApi + "\\Service Providers\\MISSING", "DLL Name", "NOTTHERESP.DLL");
+    PutString(kApi + "\\Routes\\NOPROVIDER", "Remote IP Address", "127.0.0.1");
+    PutString(kApi + "\\Routes\\UNKNOWN", "Service Provider", "NOSUCH");
+    PutString(kApi + "\\Routes\\NODLL", "Service Provider", "NODLL");
+    PutString(kApi + "\\Service Providers\\NODLL", "Description", "none");
+    PutString(kApi + "\\Routes\\MISSING", "Service Provider", "MISSING");
+    PutString(kApi + "\\Service Providers\\MISSING", "DLL Name", "NOTTHERESP.DLL");
     for (const char* route : {"", "NOROUTE", "NOPROVIDER", "UNKNOWN", "NODLL", "MISSING"}) {
         SCOPED_TRACE(route);
         BRXConn conn;

@@ -16,6 +16,7 @@
 #include "platform/Registry.h"
 #include "printersim/FormPrinter.h"
 #include "support/PortPathScope.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -27,19 +28,9 @@ using printersim::FormRequest;
 constexpr const char* kPrinters = "Software\\The TREVO Group\\TREVODeviceManager\\Printers";
 
 void PutPrinter(const char* name, const char* port, std::uint32_t cls) {
-    platform::HKEY h = nullptr;
     const std::string key = std::string(kPrinters) + "\\" + name;
-    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
-                                       platform::KEY_ALL_ACCESS, nullptr, &h, nullptr),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueEx(h, "Port", 0, platform::REG_SZ,
-                                      reinterpret_cast<const platform::BYTE*>(port),
-                                      static_cast<platform::DWORD>(std::strlen(port))),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueEx(h, "Class", 0, platform::REG_DWORD,
-                                      reinterpret_cast<const platform::BYTE*>(&cls), 4),
-              platform::ERROR_SUCCESS);
-    platform::RegCloseKey(h);
+    support::PutValue(key, "Port", platform::REG_SZ, port);  // without a terminating zero
+    support::PutDword(key, "Class", cls);
 }
 
 class FormjetTest : public support::TempRootTest {

@@ -6,6 +6,7 @@
 #include "keyrelay/RegManager.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 using namespace platform;
@@ -16,23 +17,12 @@ class RegManager : public support::TempRootTest {};
 
 // The value's type and bytes, or type 0 when it cannot be read.
 std::pair<DWORD, std::string> Read(const char* path, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return {0, ""};
-    BYTE data[64];
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    const LONG rc = RegQueryValueEx(key, name, nullptr, &type, data, &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) return {0, ""};
-    return {type, std::string(reinterpret_cast<char*>(data), size)};
+    const auto value = support::GetValue(path, name);
+    if (!value) return {0, ""};
+    return {value->type, value->bytes};
 }
 
-bool KeyExists(const char* path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
+using support::KeyExists;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "arlo/RouteTrace.h"
 #include "platform/Registry.h"
 #include "support/FakeClockScope.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 namespace arlo::test {
@@ -67,13 +68,8 @@ TEST(IdleTimerTest, ServiceThreadOnTheFakeClock) {
 void SetTrace(const std::string& route, unsigned long active, const std::string& file) {
     using namespace platform;
     const std::string path = "Software\\The TREVO Group\\Common TREVO API\\Routes\\" + route;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, path.c_str(), &key), 0);
-    const DWORD value = static_cast<DWORD>(active);
-    (void)RegSetValueEx(key, "Tracing Active", 0, 4, reinterpret_cast<const BYTE*>(&value), 4);
-    (void)RegSetValueEx(key, "Trace File Name", 0, 1, reinterpret_cast<const BYTE*>(file.c_str()),
-                        static_cast<DWORD>(file.size() + 1));
-    RegCloseKey(key);
+    support::PutDword(path, "Tracing Active", static_cast<std::uint32_t>(active));
+    support::PutString(path, "Trace File Name", file);
 }
 
 TEST(RouteTraceTest, WritesOnlyWhileActiveAndWrapsAtItsLimit) {

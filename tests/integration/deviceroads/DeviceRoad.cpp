@@ -12,6 +12,7 @@
 #include "support/FakeClockScope.h"
 #include "support/Hex.h"
 #include "support/RoadStore.h"
+#include "support/StoreSeed.h"
 
 namespace deviceroads {
 
@@ -21,11 +22,6 @@ namespace {
 constexpr std::uint8_t kTsn[16] = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8,
                                    0xC9, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7};
 constexpr auto kWait = std::chrono::seconds(20);
-
-void Put(const std::string& key, const char* name, platform::DWORD type, const void* data,
-         platform::DWORD size) {
-    EXPECT_TRUE(support::PutStoreValue(key, name, type, data, size)) << key << "\\" << name;
-}
 
 // The host code of an ASCII letter A to Z.
 char HostLetter(std::uint8_t code) {
@@ -43,19 +39,8 @@ namespace {
 
 // The device's temporary-hold record ("Temp Hold"); -1 while there is none.
 long StoredHold() {
-    platform::HKEY h = nullptr;
-    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, AppKey(kDevice).c_str(), 0,
-                               platform::KEY_READ, &h) != platform::ERROR_SUCCESS)
-        return -1;
-    platform::DWORD value = 0;
-    platform::DWORD type = 0;
-    platform::DWORD size = sizeof value;
-    const bool found = platform::RegQueryValueEx(h, "Temp Hold", nullptr, &type,
-                                                 reinterpret_cast<platform::BYTE*>(&value),
-                                                 &size) == platform::ERROR_SUCCESS &&
-                       type == platform::REG_DWORD;
-    platform::RegCloseKey(h);
-    return found ? static_cast<long>(value) : -1;
+    const auto value = support::GetDword(AppKey(kDevice), "Temp Hold");
+    return value ? static_cast<long>(*value) : -1;
 }
 
 }  // namespace
@@ -63,14 +48,6 @@ long StoredHold() {
 std::string AppKey(const std::string& sub) {
     std::string key = "Software\\The TREVO Group\\Common TREVO API\\Applications\\TREVO VEKA";
     return sub.empty() ? key : key + "\\" + sub;
-}
-
-void PutString(const std::string& key, const char* name, const std::string& value) {
-    Put(key, name, platform::REG_SZ, value.c_str(), static_cast<platform::DWORD>(value.size() + 1));
-}
-
-void PutDword(const std::string& key, const char* name, std::uint32_t value) {
-    Put(key, name, platform::REG_DWORD, &value, 4);
 }
 
 void PutDevice(const std::string& type) {

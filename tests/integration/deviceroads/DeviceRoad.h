@@ -13,6 +13,7 @@
 
 #include "app/Program.h"
 #include "support/LoopbackProvider.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 namespace deviceroads {
@@ -20,8 +21,8 @@ namespace deviceroads {
 // The store key of the test's device and the path of a value's key below the application.
 extern const char* const kDevice;
 std::string AppKey(const std::string& sub = "");
-void PutString(const std::string& key, const char* name, const std::string& value);
-void PutDword(const std::string& key, const char* name, std::uint32_t value);
+using support::PutDword;
+using support::PutString;
 // The values every device has: type, name, its host "HOST" on session "S1" (a loopback
 // route), no line feeds and no terminator.
 void PutDevice(const std::string& type);

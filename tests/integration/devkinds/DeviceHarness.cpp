@@ -8,6 +8,8 @@
 #include "platform/Registry.h"
 #include "platform/RegistryFile.h"
 #include "support/Hex.h"
+#include "support/LoopPump.h"
+#include "support/StoreSeed.h"
 
 namespace devkinds {
 
@@ -116,42 +118,36 @@ void DeviceEndToEnd::PutSerialLine(const std::string& key, const char* port) {
 }
 
 void DeviceEndToEnd::PutString(const std::string& key, const char* name, const std::string& value) {
-    platform::HKEY h = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
-                                       platform::KEY_ALL_ACCESS, nullptr, &h, nullptr),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueEx(h, name, 0, platform::REG_SZ,
-                                      reinterpret_cast<const platform::BYTE*>(value.data()),
-                                      static_cast<platform::DWORD>(value.size())),
-              platform::ERROR_SUCCESS);
-    platform::RegCloseKey(h);
+    support::PutValue(key, name, platform::REG_SZ, value);  // without a terminating zero
 }
 
 void DeviceEndToEnd::PutDword(const std::string& key, const char* name, std::uint32_t value) {
-    platform::HKEY h = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
-                                       platform::KEY_ALL_ACCESS, nullptr, &h, nullptr),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueEx(h, name, 0, platform::REG_DWORD,
-                                      reinterpret_cast<const platform::BYTE*>(&value), 4),
-              platform::ERROR_SUCCESS);
-    platform::RegCloseKey(h);
+    support::PutDword(key, name, value);
 }
 
 bool DeviceEndToEnd::PumpUntil(const std::function<bool()>& cond) {
     // Real time, so that a test on a fake clock is bounded too.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    constexpr auto kLimit = std::chrono::seconds(20);
     // A clock that nobody moves by hand advances by itself: the loop waits on it, a step at
     // a time, and counts as waiting meanwhile.
-    const bool paced = m_clock == nullptr && platform::CurrentClock().IsManual();
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        (void)loop.PumpUntil(cond, paced ? kPacedStepMs : 0);
-        if (cond() || paced) continue;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (m_clock) m_clock->Advance(1);
+    if (m_clock == nullptr && platform::CurrentClock().IsManual()) {
+        const auto deadline = std::chrono::steady_clock::now() + kLimit;
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            (void)loop.PumpUntil(cond, kPacedStepMs);
+        }
+        return true;
     }
-    return true;
+    // Otherwise the loop is woken every millisecond for what the device's threads do.
+    const auto done = support::PumpUntil(
+        loop,
+        [&] {
+            if (m_clock) m_clock->Advance(1);
+            return cond();
+        },
+        kLimit, std::chrono::milliseconds(1));
+    if (!done) ADD_FAILURE() << done.message();
+    return static_cast<bool>(done);
 }
 
 void DeviceEndToEnd::Attach(core::CDevice& device) {

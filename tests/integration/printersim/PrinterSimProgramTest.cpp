@@ -18,6 +18,7 @@
 #include "printersim/CouponPrinter.h"
 #include "support/Hex.h"
 #include "support/PortPathScope.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -25,17 +26,9 @@ namespace {
 constexpr int kDeadlineMs = 10000;
 
 void PutPrinter(const char* name, const char* port) {
-    platform::HKEY h = nullptr;
-    const std::string key =
-        std::string("Software\\The TREVO Group\\TREVODeviceManager\\Printers\\") + name;
-    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
-                                       platform::KEY_ALL_ACCESS, nullptr, &h, nullptr),
-              platform::ERROR_SUCCESS);
-    ASSERT_EQ(platform::RegSetValueEx(h, "Port", 0, platform::REG_SZ,
-                                      reinterpret_cast<const platform::BYTE*>(port),
-                                      static_cast<platform::DWORD>(std::strlen(port))),
-              platform::ERROR_SUCCESS);
-    platform::RegCloseKey(h);
+    support::PutValue(
+        std::string("Software\\The TREVO Group\\TREVODeviceManager\\Printers\\") + name, "Port",
+        platform::REG_SZ, port);  // without a terminating zero
 }
 
 TEST(PrinterSimProgramTest, AFormsPrinterShowsTheRequestsOfATicket) {

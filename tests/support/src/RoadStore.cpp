@@ -1,6 +1,7 @@
 #include "support/RoadStore.h"
 
 #include "platform/Registry.h"
+#include "support/StoreSeed.h"
 
 namespace support {
 
@@ -13,16 +14,9 @@ const std::string kApp = kApi + "\\Applications\\TREVO VEKA";
 
 bool PutStoreValue(const std::string& key, const char* name, platform::DWORD type, const void* data,
                    platform::DWORD size) {
-    platform::HKEY h = nullptr;
-    if (platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
-                                 platform::KEY_ALL_ACCESS, nullptr, &h,
-                                 nullptr) != platform::ERROR_SUCCESS)
-        return false;
-    const bool ok =
-        platform::RegSetValueEx(h, name, 0, type, static_cast<const platform::BYTE*>(data), size) ==
-        platform::ERROR_SUCCESS;
-    platform::RegCloseKey(h);
-    return ok;
+    return WriteStoreValue(key, name, type,
+                           std::string_view(static_cast<const char*>(data), size)) ==
+           platform::ERROR_SUCCESS;
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "core/HostTrevo.h"
 #include "devices/SCNDialog.h"
 #include "platform/Registry.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 #include "uikit/Dialog.h"
 #include "uikitqt/QtDialogView.h"
@@ -21,32 +22,6 @@
 namespace {
 
 const std::string kDeviceKey = std::string(core::CHostTrevo::kApplicationKey) + "\\Device 03";
-
-void PutString(const char* name, const std::string& value) {
-    using namespace platform;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kDeviceKey.c_str(), 0, "", 0, KEY_ALL_ACCESS,
-                             nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                            static_cast<DWORD>(value.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-std::string GetString(const char* name) {
-    using namespace platform;
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kDeviceKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return {};
-    char data[256] = {};
-    DWORD size = sizeof data - 1;
-    DWORD type = 0;
-    const LONG rc =
-        RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(key);
-    return rc == ERROR_SUCCESS ? data : "";
-}
 
 class SCNDialogQt : public support::TempRootTest {
 protected:
@@ -70,8 +45,8 @@ protected:
 }  // namespace
 
 TEST_F(SCNDialogQt, TheOperatorsNumberReachesTheStore) {
-    PutString("Current SCN", "9541234567890");
-    PutString("Device Name", "COUPON 1");
+    support::PutString(kDeviceKey, "Current SCN", "9541234567890");
+    support::PutString(kDeviceKey, "Device Name", "COUPON 1");
     devices::CSCNDialog dialog("Device 03");
     const int result = uikitqt::RunQtModal(dialog, [&](QDialog& view) {
         auto* number = view.findChild<QLineEdit*>("control-1141");
@@ -88,13 +63,13 @@ TEST_F(SCNDialogQt, TheOperatorsNumberReachesTheStore) {
         ok->click();
         EXPECT_EQ(messages, std::vector<std::string>{"Please Enter the Valid SCN"});
         EXPECT_TRUE(view.isVisible());
-        EXPECT_EQ(GetString("Current SCN"), "9541234567890");
+        EXPECT_EQ(support::GetText(kDeviceKey, "Current SCN"), "9541234567890");
 
         number->setText("2000000000");
         ok->click();
     });
     EXPECT_EQ(result, uikit::IDOK);
-    EXPECT_EQ(GetString("Current SCN"), "9542000000000");
+    EXPECT_EQ(support::GetText(kDeviceKey, "Current SCN"), "9542000000000");
     EXPECT_EQ(messages.size(), 1u);
 }
 

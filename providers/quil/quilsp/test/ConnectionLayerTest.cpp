@@ -59,7 +59,7 @@ protected:
     }
     // Moves the fake clock on a millisecond at each turn of the loop until done holds, for
     // what is reported a timer turn after the bytes that cause it arrive.
-    bool TicksUntil(const std::function<bool()>& done) {
+    ::testing::AssertionResult TicksUntil(const std::function<bool()>& done) {
         return pump.Until([&] {
             clock.Advance(1);
             return done();

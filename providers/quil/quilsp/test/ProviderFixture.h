@@ -111,10 +111,10 @@ protected:
                 out.push_back(support::ToHex(quilhost::EncodeRecord(e.record)));
         return out;
     }
-    bool HostGot(const quilhost::QuilHost& h, std::size_t count) {
+    ::testing::AssertionResult HostGot(const quilhost::QuilHost& h, std::size_t count) {
         return pump.Until([&] { return HostReceived(h).size() >= count; });
     }
-    bool CreatorGot(std::size_t count) {
+    ::testing::AssertionResult CreatorGot(std::size_t count) {
         return pump.Until([&] { return creator.received.size() >= count; });
     }
 

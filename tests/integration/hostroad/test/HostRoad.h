@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/ComRegistry.h"
 #include "platform/EventLoop.h"
 #include "support/Hex.h"
+#include "support/LoopPump.h"
 #include "support/TempRoot.h"
 #include "support/TestDevice.h"
 #include "support/TestPrinterControl.h"
@@ -81,8 +83,9 @@ protected:
     }
 
     // Runs the user-interface loop until the host has seen n messages.
-    bool PumpUntilSent(std::size_t n) {
-        return loop.PumpUntil([&] { return host->Sent().size() >= n; }, kDeadlineMs);
+    ::testing::AssertionResult PumpUntilSent(std::size_t n) {
+        return support::PumpUntil(
+            loop, [&] { return host->Sent().size() >= n; }, std::chrono::milliseconds(kDeadlineMs));
     }
 
     std::vector<std::string> SentHex() {

@@ -10,6 +10,7 @@
 #include "platform/Registry.h"
 #include "platform/Time.h"
 #include "support/FakeClockScope.h"
+#include "support/StoreSeed.h"
 
 namespace hostroad {
 namespace {
@@ -145,20 +146,11 @@ TEST_F(HostRoadTest, DisconnectAndReconnect) {
 // asks for a change; the link moves to that host, having first told the host it holds.
 TEST_F(HostRoadTest, ChangeToAHostFromAnAddressFrame) {
     const std::string route = std::string(core::CHostTrevo::kRoutesKey) + "\\Device 01";
-    platform::HKEY key = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, route.c_str(), 0, "", 0,
-                                       platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              platform::ERROR_SUCCESS);
     for (const auto& [name, value] :
          {std::pair<const char*, std::string>{"Service Provider", "QUIL"},
           {"Remote IP Address", "10.0.0.1"},
-          {"URL Queue", "."}}) {
-        ASSERT_EQ(platform::RegSetValueEx(key, name, 0, platform::REG_SZ,
-                                          reinterpret_cast<const platform::BYTE*>(value.c_str()),
-                                          static_cast<platform::DWORD>(value.size() + 1)),
-                  platform::ERROR_SUCCESS);
-    }
-    platform::RegCloseKey(key);
+          {"URL Queue", "."}})
+        support::PutString(route, name, value);
 
     Make();
     Connect();

@@ -68,7 +68,9 @@ protected:
         host.Stop();
     }
 
-    bool Pump(const std::function<bool()>& done) { return loop.PumpUntil(done, kDeadlineMs); }
+    ::testing::AssertionResult Pump(const std::function<bool()>& done) {
+        return support::PumpUntil(loop, done, std::chrono::milliseconds(kDeadlineMs));
+    }
     // Data records the host received from the device, in host code.
     static std::vector<std::string> DataOf(const std::vector<quilhost::HostEvent>& events) {
         std::vector<std::string> out;

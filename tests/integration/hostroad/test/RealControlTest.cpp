@@ -51,7 +51,9 @@ protected:
         support::Loopback()->Reset();
     }
 
-    bool Pump(const std::function<bool()>& done) { return loop.PumpUntil(done, kDeadlineMs); }
+    ::testing::AssertionResult Pump(const std::function<bool()>& done) {
+        return support::PumpUntil(loop, done, std::chrono::milliseconds(kDeadlineMs));
+    }
     std::vector<std::string> SentHex() {
         std::vector<std::string> out;
         for (const auto& s : host->Sent()) out.push_back(Hex(s));

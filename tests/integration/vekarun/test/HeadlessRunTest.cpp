@@ -15,6 +15,7 @@
 #include "support/Hex.h"
 #include "support/LoopbackProvider.h"
 #include "support/RoadStore.h"
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -24,18 +25,8 @@ namespace fs = std::filesystem;
 const std::string kKeyRoot =
     "Software\\The TREVO Group\\Common TREVO API\\Applications\\TREVO VEKA";
 
-void Put(const std::string& key, const char* name, platform::DWORD type, const void* data,
-         platform::DWORD size) {
-    ASSERT_TRUE(support::PutStoreValue(key, name, type, data, size)) << key << "\\" << name;
-}
-
-void PutString(const std::string& key, const char* name, const std::string& value) {
-    Put(key, name, platform::REG_SZ, value.c_str(), static_cast<platform::DWORD>(value.size() + 1));
-}
-
-void PutDword(const std::string& key, const char* name, std::uint32_t value) {
-    Put(key, name, platform::REG_DWORD, &value, 4);
-}
+using support::PutDword;
+using support::PutString;
 
 // A File device writing each message into its own file.
 void FileDevice(const std::string& device, const std::string& session, const std::string& file) {

@@ -21,6 +21,7 @@
 #include "servicemanager/SystemdServiceManager.h"
 #include "support/DatagramSocket.h"
 #include "support/FakeClockScope.h"  // Eventually
+#include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -36,17 +37,8 @@ std::size_t ThreadCount() {
 }
 
 void StartAsService() {
-    platform::HKEY h = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyEx(
-                  platform::HKEY_LOCAL_MACHINE,
-                  "Software\\The TREVO Group\\Common TREVO API\\Applications\\TREVO VEKA", 0, "", 0,
-                  platform::KEY_ALL_ACCESS, nullptr, &h, nullptr),
-              platform::ERROR_SUCCESS);
-    const std::uint32_t one = 1;
-    ASSERT_EQ(platform::RegSetValueEx(h, "StartAsService", 0, platform::REG_DWORD,
-                                      reinterpret_cast<const platform::BYTE*>(&one), 4),
-              platform::ERROR_SUCCESS);
-    platform::RegCloseKey(h);
+    support::PutDword("Software\\The TREVO Group\\Common TREVO API\\Applications\\TREVO VEKA",
+                      "StartAsService", 1);
 }
 
 class StopRun : public support::TempRootTest {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/LogLines.h"
+
 namespace support {
 
 namespace {
@@ -75,8 +77,7 @@ std::vector<std::string> DriverHarness::LogLines() const {
 
 bool DriverHarness::HasLogLine(const std::string& part) const {
     std::lock_guard lock(m_mutex);
-    return std::any_of(m_lines.begin(), m_lines.end(),
-                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return AnyLineContains(m_lines, part);
 }
 
 bool DriverHarness::WaitForCall(const std::function<bool(const std::vector<DriverCall>&)>& done,
@@ -98,10 +99,7 @@ bool DriverHarness::WaitForCallNamed(const std::string& name, int code,
 
 bool DriverHarness::WaitForLogLine(const std::string& part, std::chrono::milliseconds limit) const {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, limit, [&] {
-        return std::any_of(m_lines.begin(), m_lines.end(),
-                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
-    });
+    return m_changed.wait_for(lock, limit, [&] { return AnyLineContains(m_lines, part); });
 }
 
 bool DriverHarness::WaitForReceives(std::size_t count, std::chrono::milliseconds limit) const {

@@ -4,22 +4,18 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/Registry.h"
+#include "support/StoreSeed.h"
 
 namespace support {
 namespace {
 
 const std::string kApi = "SOFTWARE\\The TREVO Group\\Common TREVO API";
 
+// Quietly: a refused write shows as the route missing when the test opens it.
 void WriteText(const std::string& key, const char* name, const std::string& value) {
-    platform::HKEY handle = nullptr;
-    if (platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key.c_str(), 0, "", 0,
-                                 platform::KEY_ALL_ACCESS, nullptr, &handle,
-                                 nullptr) != platform::ERROR_SUCCESS)
-        return;
-    static_cast<void>(platform::RegSetValueEx(
-        handle, name, 0, platform::REG_SZ, reinterpret_cast<const platform::BYTE*>(value.c_str()),
-        static_cast<platform::DWORD>(value.size() + 1)));
-    platform::RegCloseKey(handle);
+    std::string bytes = value;
+    bytes.push_back('\0');
+    static_cast<void>(WriteStoreValue(key, name, platform::REG_SZ, bytes));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "brxconn/BRXConn.h"
 #include "platform/EventLoop.h"
 #include "support/FakeClockScope.h"
+#include "support/LoopPump.h"
 #include "support/TempRoot.h"
 
 namespace support {
@@ -120,11 +121,8 @@ protected:
     }
 
     // Pumps the loop until done() holds (at most 20 s of real time).
-    bool Until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        (void)loop.PumpUntil([&] { return done() || std::chrono::steady_clock::now() > deadline; },
-                             0x7FFFFFFF);
-        return done();
+    ::testing::AssertionResult Until(const std::function<bool()>& done) {
+        return support::PumpUntil(loop, done, std::chrono::seconds(20));
     }
 
     // Binary mode on, with the application header.
