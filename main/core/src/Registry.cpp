@@ -262,3 +262,20 @@ CRegistry& GlobalRegistry() {
     static CRegistry* const registry = new CRegistry;
     return *registry;
 }
+
+// ---- CRegistryScope ----
+
+CRegistryScope::CRegistryScope(CRegistry& registry, const std::string& path, bool bLog, bool bAll)
+    : m_registry(registry),
+      m_bOpen(bAll ? registry.RegistryOpenAll(path, bLog) : registry.RegistryOpen(path, bLog)) {}
+
+CRegistryScope::~CRegistryScope() {
+    // The key is the store's own handle, which closes without fail.
+    if (m_bOpen) static_cast<void>(m_registry.RegistryClose());
+}
+
+bool CRegistryScope::Close() {
+    if (!m_bOpen) return true;
+    m_bOpen = false;
+    return m_registry.RegistryClose();
+}

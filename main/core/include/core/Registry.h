@@ -148,3 +148,23 @@ private:
 
 // The program's one registry object, built at first use.
 CRegistry& GlobalRegistry();
+
+// A key of a facade open from a successful open to the end of a scope (or to Close()), for
+// users that open, read or write and close in one function. Each write reports its own
+// result when it is made; the close left to the destructor has none to report.
+class CRegistryScope {
+public:
+    // RegistryOpen, or RegistryOpenAll when bAll.
+    CRegistryScope(CRegistry& registry, const std::string& path, bool bLog, bool bAll = false);
+    ~CRegistryScope();
+    CRegistryScope(const CRegistryScope&) = delete;
+    CRegistryScope& operator=(const CRegistryScope&) = delete;
+
+    [[nodiscard]] bool IsOpen() const noexcept { return m_bOpen; }
+    // Closes the key now: RegistryClose's result (true when it was not open).
+    [[nodiscard]] bool Close();
+
+private:
+    CRegistry& m_registry;
+    bool m_bOpen;
+};
