@@ -15,13 +15,14 @@ bool OpenForWrite(CRegistry& registry, const std::string& key) {
 
 }  // namespace
 
+// Each call's facade closes its key when it goes: every write's result is checked before.
+
 bool CHostTrevoRegistry::QueryDWORD(const std::string& key, const std::string& name,
                                     std::uint32_t& value) {
     CRegistry registry;
     if (!registry.RegistryOpen(key, false)) return false;
     platform::DWORD data = value;
     const bool ok = registry.RegistryQueryDWORD(name, &data, true, true);
-    static_cast<void>(registry.RegistryClose());
     if (ok) value = data;
     return ok;
 }
@@ -31,7 +32,6 @@ bool CHostTrevoRegistry::SetDWORD(const std::string& key, const std::string& nam
     CRegistry registry;
     if (!OpenForWrite(registry, key)) return false;
     const bool ok = registry.RegistrySetDWORD(name, value, true, true);
-    static_cast<void>(registry.RegistryClose());
     return ok;
 }
 
@@ -40,7 +40,6 @@ bool CHostTrevoRegistry::SetString(const std::string& key, const std::string& na
     CRegistry registry;
     if (!OpenForWrite(registry, key)) return false;
     const bool ok = registry.RegistrySetString(name, value, true, true);
-    static_cast<void>(registry.RegistryClose());
     return ok;
 }
 
@@ -50,16 +49,13 @@ bool CHostTrevoRegistry::QueryString(const std::string& key, const std::string& 
     if (!registry.RegistryOpen(key, true)) return false;
     std::string data;
     const bool ok = registry.RegistryQueryString(name, &data, true, true);
-    static_cast<void>(registry.RegistryClose());
     if (ok) value = data;
     return ok;
 }
 
 bool CHostTrevoRegistry::KeyExists(const std::string& key) {
     CRegistry registry;
-    if (!registry.RegistryOpen(key, true)) return false;
-    static_cast<void>(registry.RegistryClose());
-    return true;
+    return registry.RegistryOpen(key, true);
 }
 
 std::uint64_t CHostTrevoRegistry::Version() {

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/RegistryDirect.h"
 #include "core/RegistryServices.h"
 #include "core/TraceLog.h"
 #include "platform/EventLoop.h"
+#include "platform/Mutex.h"
 
 using namespace platform;
 
@@ -17,8 +20,9 @@ namespace {
 
 std::atomic<int> g_accessLevel{CRegistryBase::ACCESS_UNDECIDED};
 
-std::mutex g_methodLock;
-std::optional<DWORD> g_method;
+// The "Reg Access Method" once read; taken before the trace log's lock.
+platform::Mutex g_methodLock;
+std::optional<DWORD> g_method TREVO_GUARDED_BY(g_methodLock);
 
 // Decides the level once: the first caller that knows it wins.
 void DecideAccessLevel(int level) {
@@ -55,19 +59,17 @@ std::string CRegistryBase::Label(const char* operation, const char* call) const 
 }
 
 bool CRegistryBase::OpenKey(const char* operation, const std::string& path, bool bLog) {
-    CloseKey();  // a key left open by the caller is not leaked
-    HKEY key = nullptr;
-    const LONG full = RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key);
+    StoreKey key;
+    const LONG full = key.Open(HKEY_LOCAL_MACHINE, path, StoreKey::Access::Write);
+    const LONG read =
+        full == ERROR_SUCCESS ? full : key.Open(HKEY_LOCAL_MACHINE, path, StoreKey::Access::Read);
+    // The key open before closes itself; a failed open leaves none open.
+    m_hKey = std::move(key);
     if (full == ERROR_SUCCESS) {
-        m_hKey = key;
-        m_bOpen = true;
         DecideAccessLevel(ACCESS_FULL);
         return true;
     }
-    const LONG read = RegOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key);
     if (read == ERROR_SUCCESS) {
-        m_hKey = key;
-        m_bOpen = true;
         // Only a refusal for lack of access tells the level; a key that was missing a moment
         // ago tells nothing.
         if (full == ERROR_ACCESS_DENIED) DecideAccessLevel(ACCESS_READ);
@@ -77,18 +79,25 @@ bool CRegistryBase::OpenKey(const char* operation, const std::string& path, bool
     return RegistryError(Label(operation, "RegOpenKeyEx"), path, read, bLog);
 }
 
-void CRegistryBase::CloseKey() {
-    if (m_bOpen) (void)RegCloseKey(m_hKey);
-    m_bOpen = false;
-    m_hKey = nullptr;
+bool CRegistryBase::CloseKey() {
+    return m_hKey.Close() == ERROR_SUCCESS;
 }
 
 bool CRegistryBase::RegistryQueryEx(const std::string& valueName, bool bLog) {
     m_dwSize = kBufferSize;
-    DWORD type = 0;
-    const LONG rc =
-        RegQueryValueEx(m_hKey, valueName.c_str(), nullptr, &type, m_byBuffer, &m_dwSize);
-    if (rc == ERROR_SUCCESS) return true;
+    REGTYPE type = REG_NONE;  // taken and not checked
+    std::vector<std::uint8_t> value;
+    LONG rc = m_hKey.GetValue(valueName, type, value);
+    if (rc == ERROR_SUCCESS && value.size() > kBufferSize) {
+        rc = ERROR_MORE_DATA;
+        m_dwSize = static_cast<DWORD>(value.size());
+    }
+    if (rc == ERROR_SUCCESS) {
+        // Bytes of the buffer past the value keep what they held.
+        if (!value.empty()) std::memcpy(m_byBuffer, value.data(), value.size());
+        m_dwSize = static_cast<DWORD>(value.size());
+        return true;
+    }
     const std::string label = Label("RegistryQueryEx", "RegQueryValueEx");
     if (rc == ERROR_MORE_DATA) {
         TraceLog().TraceFormat(CTraceLog::LEVEL_ERROR, __FILE__, __LINE__, label,
@@ -160,21 +169,17 @@ const RegisteredMessages& Messages() {
 }
 
 DWORD AccessMethod() {
-    std::lock_guard<std::mutex> guard(g_methodLock);
+    platform::Mutex::Guard guard(g_methodLock);
     if (g_method) return *g_method;
     DWORD method = 0;
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, CRegistry::kApplicationKey, 0, KEY_READ, &key) ==
-        ERROR_SUCCESS) {
-        DWORD value = 0;
-        DWORD size = sizeof value;
-        DWORD type = 0;
-        if (RegQueryValueEx(key, "Reg Access Method", nullptr, &type,
-                            reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-            size == sizeof value)
-            method = value;
-        (void)RegCloseKey(key);
-    }
+    StoreKey key;
+    REGTYPE type = REG_NONE;
+    std::vector<std::uint8_t> value;
+    // Four bytes of any type count, lowest first.
+    if (key.Open(HKEY_LOCAL_MACHINE, CRegistry::kApplicationKey) == ERROR_SUCCESS &&
+        key.GetValue("Reg Access Method", type, value) == ERROR_SUCCESS && value.size() == 4)
+        method = static_cast<DWORD>(value[0]) | static_cast<DWORD>(value[1]) << 8 |
+                 static_cast<DWORD>(value[2]) << 16 | static_cast<DWORD>(value[3]) << 24;
     TraceLog().TraceFormat(CTraceLog::LEVEL_ERROR, __FILE__, __LINE__, "CRegistry:CRegistry() ",
                            "Setting registry type %d", static_cast<int>(method));
     g_method = method;
@@ -208,7 +213,7 @@ unsigned CRegistry::ModifyRegValueMessage() {
 }
 
 void CRegistry::ForgetAccessMethod() {
-    std::lock_guard<std::mutex> guard(g_methodLock);
+    platform::Mutex::Guard guard(g_methodLock);
     g_method.reset();
 }
 
@@ -256,4 +261,21 @@ bool CRegistry::RegistryClose() {
 CRegistry& GlobalRegistry() {
     static CRegistry* const registry = new CRegistry;
     return *registry;
+}
+
+// ---- CRegistryScope ----
+
+CRegistryScope::CRegistryScope(CRegistry& registry, const std::string& path, bool bLog, bool bAll)
+    : m_registry(registry),
+      m_bOpen(bAll ? registry.RegistryOpenAll(path, bLog) : registry.RegistryOpen(path, bLog)) {}
+
+CRegistryScope::~CRegistryScope() {
+    // The key is the store's own handle, which closes without fail.
+    if (m_bOpen) static_cast<void>(m_registry.RegistryClose());
+}
+
+bool CRegistryScope::Close() {
+    if (!m_bOpen) return true;
+    m_bOpen = false;
+    return m_registry.RegistryClose();
 }

@@ -1,15 +1,27 @@
 #include "core/RegistryDirect.h"
 
 #include <cstring>
+#include <span>
+#include <utility>
 
 using namespace platform;
 
+namespace {
+
+// The second try of a create the store refused for lack of access: a key that is there
+// opens with the access the store allows (read access, since full access was refused); one
+// that is not there keeps the refusal.
+LONG OpenWithAccessAllowed(StoreKey& key, const StoreKey& parent, const std::string& name) {
+    const LONG rc = key.OpenBelow(parent, name, StoreKey::Access::Read);
+    if (rc == ERROR_FILE_NOT_FOUND) return ERROR_ACCESS_DENIED;
+    return rc;
+}
+
+}  // namespace
+
 CRegistryDirect::CRegistryDirect() : CRegistryBase("CRegistryDirect") {}
 
-CRegistryDirect::~CRegistryDirect() {
-    CRegistryLock lock(m_lock);
-    CloseKey();
-}
+CRegistryDirect::~CRegistryDirect() = default;
 
 bool CRegistryDirect::RegistryOpen(const std::string& path, bool bLog) {
     CRegistryLock lock(m_lock);
@@ -55,7 +67,7 @@ bool CRegistryDirect::WriteValue(const std::string& valueName, DWORD type, const
 }
 
 bool CRegistryDirect::RegistrySetValueEx(const std::string& valueName, DWORD type, bool bLog) {
-    const LONG rc = RegSetValueEx(m_hKey, valueName.c_str(), 0, type, m_byBuffer, m_dwSize);
+    const LONG rc = m_hKey.SetValue(valueName, type, std::span<const BYTE>(m_byBuffer, m_dwSize));
     if (rc == ERROR_SUCCESS) return true;
     return RegistryError(Label("RegistrySetValueEx", "RegSetValueEx"), valueName, rc, bLog);
 }
@@ -87,15 +99,12 @@ bool CRegistryDirect::RegistryCreateKey(const std::string& subKey, bool bLog) {
     const std::string name = WithoutLeadingBackslash(subKey);
     const std::string label = Label("RegistryCreateKey", "RegCreateKeyEx");
     if (AccessLevel() < ACCESS_FULL) return RegistryError(label, name, ERROR_ACCESS_DENIED, bLog);
-    HKEY created = nullptr;
-    DWORD disposition = 0;
-    LONG rc = RegCreateKeyEx(m_hKey, name.c_str(), 0, "", REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                             nullptr, &created, &disposition);
-    if (rc == ERROR_ACCESS_DENIED) rc = RegCreateKey(m_hKey, name.c_str(), &created);
+    StoreKey created;
+    LONG rc = created.CreateBelow(m_hKey, name);
+    if (rc == ERROR_ACCESS_DENIED) rc = OpenWithAccessAllowed(created, m_hKey, name);
     if (rc != ERROR_SUCCESS) return RegistryError(label, name, rc, bLog);
-    CloseKey();
-    m_hKey = created;
-    m_bOpen = true;
+    // The key open before closes itself.
+    m_hKey = std::move(created);
     return true;
 }
 
@@ -104,13 +113,12 @@ bool CRegistryDirect::RegistryDeleteKey(const std::string& subKey, bool /*bRequi
     const std::string name = WithoutLeadingBackslash(subKey);
     const std::string label = Label("RegistryDeleteKey", "RegDeleteKey");
     if (AccessLevel() < ACCESS_FULL) return RegistryError(label, name, ERROR_ACCESS_DENIED, bLog);
-    const LONG rc = RegDeleteKey(m_hKey, name.c_str());
+    const LONG rc = m_hKey.DeleteSubkey(name);
     if (rc != ERROR_SUCCESS) return RegistryError(label, name, rc, bLog);
     return true;
 }
 
 bool CRegistryDirect::RegistryClose() {
     CRegistryLock lock(m_lock);
-    CloseKey();
-    return true;
+    return CloseKey();
 }

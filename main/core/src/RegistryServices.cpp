@@ -8,10 +8,7 @@ CRegistryServices::CRegistryServices() : CRegistryBase("CRegistryServices") {
     SetAccessLevel(ACCESS_FULL);
 }
 
-CRegistryServices::~CRegistryServices() {
-    CRegistryLock lock(m_lock);
-    CloseKey();
-}
+CRegistryServices::~CRegistryServices() = default;
 
 bool CRegistryServices::RegistryOpen(const std::string& path, bool bLog) {
     CRegistryLock lock(m_lock);
@@ -104,7 +101,6 @@ bool CRegistryServices::RegistryDeleteKey(const std::string& subKey, bool /*bReq
 
 bool CRegistryServices::RegistryClose() {
     CRegistryLock lock(m_lock);
-    CloseKey();
     m_strKeyPath.clear();
-    return true;
+    return CloseKey();
 }

@@ -413,6 +413,55 @@ TEST_F(RegistryFacade, FailedCreatesAndDeletesAreReportedWithTheirLabels) {
     EXPECT_EQ(support::GetValue(kKey + "\\New", "Landed"), (Stored{REG_DWORD, Dword(2)}));
 }
 
+TEST_F(RegistryFacade, ADirectCreateRefusedForAccessOpensAKeyThatIsThereForReading) {
+    Put(kKey + "\\There", "Where", REG_SZ, "T");
+    CRegistryDirect registry;
+    ASSERT_TRUE(registry.RegistryOpen(kKey, true));
+    ASSERT_EQ(CRegistryBase::AccessLevel(), CRegistryBase::ACCESS_FULL);
+    MakeStoreReadOnly();
+    const std::size_t mark = Mark();
+    ASSERT_TRUE(registry.RegistryCreateKey("\\There", true));
+    std::string where;
+    EXPECT_TRUE(registry.RegistryQueryString("Where", &where, true, true));
+    EXPECT_EQ(where, "T");
+    // Open for reading only; a key that is not there keeps the refusal.
+    EXPECT_FALSE(registry.RegistrySetDWORD("Landed", 1, true, false));
+    EXPECT_FALSE(registry.RegistryCreateKey("\\Missing", true));
+    EXPECT_TRUE(registry.RegistryQueryString("Where", &where, true, true));
+    EXPECT_EQ(LogTextsSince(mark),
+              std::vector<std::string>{
+                  "CRegistryDirect::RegistryCreateKey(): RegCreateKeyEx(): RegistryError(): "
+                  "'Missing', Error:   Time = T (5) Access is denied."});
+}
+
+TEST_F(RegistryFacade, AScopeClosesTheKeyItOpenedWhenItEnds) {
+    for (const DWORD method : {0u, 1u}) {
+        SCOPED_TRACE(Name(static_cast<int>(method)));
+        support::TempRoot caseRoot;
+        CRegistry::ForgetAccessMethod();
+        Put(kKey, "Reg Access Method", REG_DWORD, Dword(method));
+        CRegistry registry;
+        std::string where;
+        {
+            const CRegistryScope scope(registry, kKey, true);
+            ASSERT_TRUE(scope.IsOpen());
+            EXPECT_TRUE(registry.RegistryQueryString("Reg Access Method", &where, true, true));
+        }
+        // No current key: a read finds nothing, a services write names an empty path.
+        EXPECT_FALSE(registry.RegistryQueryString("Reg Access Method", &where, true, false));
+        {
+            CRegistryScope scope(registry, kKey + "\\Missing", false);
+            EXPECT_FALSE(scope.IsOpen());
+            EXPECT_TRUE(scope.Close());
+        }
+        CRegistryScope scope(registry, "\\" + kKey, false, true);
+        ASSERT_TRUE(scope.IsOpen());
+        EXPECT_TRUE(scope.Close());
+        EXPECT_FALSE(scope.IsOpen());
+        EXPECT_FALSE(registry.RegistryQueryString("Reg Access Method", &where, true, false));
+    }
+}
+
 TEST_F(RegistryFacade, AStoreFileThatDoesNotParseIsReportedWithItsLine) {
     root.WriteFile("registry/HKEY_LOCAL_MACHINE.reg",
                    "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software]\n\"A\"=dword:1\n\"B\"=dword:zz\n");

@@ -1,19 +1,12 @@
 #include "devices/DeviceKey.h"
 
 #include "core/HostTrevo.h"
-#include "core/Registry.h"
 #include "core/Terminator.h"
 
 namespace devices {
 
 CDeviceKey::CDeviceKey(const std::string& strPath)
-    : m_bOpen(GlobalRegistry().RegistryOpen(strPath, true)) {
-    m_bFailed = !m_bOpen;
-}
-
-CDeviceKey::~CDeviceKey() {
-    if (m_bOpen) (void)GlobalRegistry().RegistryClose();
-}
+    : m_key(GlobalRegistry(), strPath, true), m_bFailed(!m_key.IsOpen()) {}
 
 std::string CDeviceKey::DevicePath(const std::string& strDeviceKey) {
     return std::string(core::CHostTrevo::kApplicationKey) + "\\" + strDeviceKey;
@@ -24,13 +17,14 @@ std::string CDeviceKey::DefaultsPath(const std::string& strKind) {
 }
 
 void CDeviceKey::Read(const char* pszName, std::string& value) {
-    if (!m_bOpen || !GlobalRegistry().RegistryQueryString(pszName, &value, true, true))
+    if (!IsOpen() || !GlobalRegistry().RegistryQueryString(pszName, &value, true, true))
         m_bFailed = true;
 }
 
 void CDeviceKey::Read(const char* pszName, std::uint32_t& value) {
     platform::DWORD v = value;
-    if (!m_bOpen || !GlobalRegistry().RegistryQueryDWORD(pszName, &v, true, true)) m_bFailed = true;
+    if (!IsOpen() || !GlobalRegistry().RegistryQueryDWORD(pszName, &v, true, true))
+        m_bFailed = true;
     value = v;
 }
 
@@ -43,7 +37,7 @@ void CDeviceKey::ReadIfUnset(const char* pszName, std::uint32_t& value) {
 }
 
 void CDeviceKey::BuildTerminator() {
-    if (m_bOpen) BuildTerminatorData(&GlobalRegistry());
+    if (IsOpen()) BuildTerminatorData(&GlobalRegistry());
 }
 
 bool ReadHostLink(const std::string& strDeviceKey, std::string& strHost, std::string& strSession) {

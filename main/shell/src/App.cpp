@@ -1,6 +1,8 @@
 #include "shell/App.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "core/Branding.h"
 #include "core/OperatorQuestion.h"
@@ -10,7 +12,7 @@
 #include "core/Version.h"
 #include "platform/ComRegistry.h"
 #include "platform/Process.h"
-#include "platform/Registry.h"
+#include "platform/StoreKey.h"
 #include "shell/DeviceList.h"
 #include "shell/Document.h"
 
@@ -34,13 +36,11 @@ int Box(const std::string& text, const std::string& caption, std::uint32_t style
     return core::OperatorMessageBox(text, caption, style);
 }
 
-// A machine without "Software" in its store is a new one: every machine has that key.
+// A machine without "Software" in its store is a new one: every machine has that key. A store
+// that refuses it is reported by the first open of it (RecordStart).
 void EnsureSoftwareKey() {
-    platform::HKEY key = nullptr;
-    if (platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "Software", 0, "", 0,
-                                 platform::KEY_ALL_ACCESS, nullptr, &key,
-                                 nullptr) == platform::ERROR_SUCCESS)
-        platform::RegCloseKey(key);
+    platform::StoreKey key;
+    static_cast<void>(key.Create(platform::HKEY_LOCAL_MACHINE, "Software"));
 }
 
 bool HasSwitch(const std::vector<std::string>& args, const char* name) {
@@ -63,17 +63,16 @@ bool CVekaApp::IsNt() const noexcept {
 }
 
 bool CVekaApp::StartAsServiceRequested() {
-    platform::HKEY key = nullptr;
-    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, CVekaDoc::kKeyRoot, 0,
-                               platform::KEY_READ, &key) != platform::ERROR_SUCCESS)
+    platform::StoreKey key;
+    platform::REGTYPE type = platform::REG_NONE;
+    std::vector<std::uint8_t> data;
+    // A value of any type with one to four bytes, lowest first.
+    if (key.Open(platform::HKEY_LOCAL_MACHINE, CVekaDoc::kKeyRoot) != platform::ERROR_SUCCESS ||
+        key.GetValue("StartAsService", type, data) != platform::ERROR_SUCCESS || data.empty() ||
+        data.size() > sizeof(std::uint32_t))
         return false;
     std::uint32_t value = 0;
-    platform::DWORD type = 0;
-    platform::DWORD size = sizeof value;
-    const platform::LONG rc = platform::RegQueryValueEx(
-        key, "StartAsService", nullptr, &type, reinterpret_cast<platform::BYTE*>(&value), &size);
-    platform::RegCloseKey(key);
-    if (rc != platform::ERROR_SUCCESS || size == 0) return false;
+    for (std::size_t i = 0; i < data.size(); ++i) value |= std::uint32_t{data[i]} << (8 * i);
     return ServiceModeRequested(value);
 }
 
@@ -163,7 +162,8 @@ void CVekaApp::RegisterAutomationClass() {
 
 bool CVekaApp::RecordStart() {
     CRegistry& reg = GlobalRegistry();
-    if (!reg.RegistryOpen("Software", true)) {
+    const CRegistryScope software(reg, "Software", true);
+    if (!software.IsOpen()) {
         static_cast<void>(Box(core::LoadVekaString(IDS_REGISTRY_ACCESS),
                               core::LoadVekaString(core::IDS_PRINTING_MODULE),
                               kMbOk | kMbIconStop));
@@ -173,7 +173,6 @@ bool CVekaApp::RecordStart() {
          {"\\The TREVO Group", "\\Common TREVO API", "\\Applications", "\\TREVO VEKA", "\\State"})
         static_cast<void>(reg.RegistryCreateKey(key, true));
     static_cast<void>(reg.RegistrySetDWORD("Startup Window State", 0, true, true));
-    static_cast<void>(reg.RegistryClose());
     m_state.startupWindowState = 0;
     return true;
 }

@@ -40,10 +40,11 @@ void StringOrDefault(CRegistry& reg, const char* name, const char* value) {
 
 // Opens `path`, creates each sub-key in turn below it and closes again.
 bool CreateKeys(CRegistry& reg, const std::string& path, std::initializer_list<const char*> keys) {
-    if (!reg.RegistryOpen(path, true)) return false;
+    CRegistryScope scope(reg, path, true);
+    if (!scope.IsOpen()) return false;
     for (const char* key : keys)
         if (!reg.RegistryCreateKey(key, true)) break;
-    return reg.RegistryClose();
+    return scope.Close();
 }
 
 }  // namespace
@@ -75,45 +76,42 @@ void CVekaDoc::Initialize() {
 
 bool CVekaDoc::InitializeRegistry() {
     CRegistry& reg = GlobalRegistry();
-    if (!reg.RegistryOpenAll("Software", true)) {
-        Box(core::LoadVekaString(IDS_REGISTRY_ACCESS), kMbOk | kMbIconStop);
-        return false;
+    {
+        const CRegistryScope software(reg, "Software", true, true);
+        if (!software.IsOpen()) {
+            Box(core::LoadVekaString(IDS_REGISTRY_ACCESS), kMbOk | kMbIconStop);
+            return false;
+        }
+        for (const char* key :
+             {"\\The TREVO Group", "\\Common TREVO API", "\\Applications", "\\TREVO VEKA"})
+            static_cast<void>(reg.RegistryCreateKey(key, true));
+        DwordOrDefault(reg, m_app.deviceCountValueName.c_str(), m_dwDevicesSelected);
+        static_cast<void>(reg.RegistryCreateKey("\\Defaults", true));
+        static_cast<void>(reg.RegistryCreateKey("\\Device", true));
+        DwordOrDefault(reg, "Maximum Devices Selectable", m_dwMaxDevicesSelectable);
+        TRACE_FORMAT(
+            CTraceLog::LEVEL_INFO,
+            "CVekaDoc::InitializeRegistry():", "DevicesSelected=%i, MaxDevicesSelectable=%i",
+            static_cast<int>(m_dwDevicesSelected), static_cast<int>(m_dwMaxDevicesSelectable));
     }
-    for (const char* key :
-         {"\\The TREVO Group", "\\Common TREVO API", "\\Applications", "\\TREVO VEKA"})
-        static_cast<void>(reg.RegistryCreateKey(key, true));
-    DwordOrDefault(reg, m_app.deviceCountValueName.c_str(), m_dwDevicesSelected);
-    static_cast<void>(reg.RegistryCreateKey("\\Defaults", true));
-    static_cast<void>(reg.RegistryCreateKey("\\Device", true));
-    DwordOrDefault(reg, "Maximum Devices Selectable", m_dwMaxDevicesSelectable);
-    TRACE_FORMAT(CTraceLog::LEVEL_INFO,
-                 "CVekaDoc::InitializeRegistry():", "DevicesSelected=%i, MaxDevicesSelectable=%i",
-                 static_cast<int>(m_dwDevicesSelected), static_cast<int>(m_dwMaxDevicesSelectable));
-    static_cast<void>(reg.RegistryClose());
 
     static_cast<void>(CreateKeys(reg, kKeyRoot, {"\\State"}));
-    if (reg.RegistryOpen(std::string(kKeyRoot) + "\\Defaults", true)) {
-        if (reg.RegistryCreateKey("\\Host", true)) StringOrDefault(reg, "End System", "TREVO");
-        static_cast<void>(reg.RegistryClose());
-    }
+    if (const CRegistryScope defaults(reg, std::string(kKeyRoot) + "\\Defaults", true);
+        defaults.IsOpen() && reg.RegistryCreateKey("\\Host", true))
+        StringOrDefault(reg, "End System", "TREVO");
     static_cast<void>(CreateKeys(reg, kRoot, {"\\End Systems"}));
-    if (reg.RegistryOpen(kRoot, true)) {
-        if (reg.RegistryCreateKey("\\Service Providers", true) &&
-            reg.RegistryCreateKey("\\ZEL", true))
-            StringOrDefault(reg, "DLL Name", "ZELSP.DLL");
-        static_cast<void>(reg.RegistryClose());
-    }
-    if (reg.RegistryOpen(std::string(kRoot) + "\\Service Providers", true)) {
-        if (reg.RegistryCreateKey("\\ARLO", true)) StringOrDefault(reg, "DLL Name", "ARLO.DLL");
-        static_cast<void>(reg.RegistryClose());
-    }
-    if (reg.RegistryOpen(kRoot, true)) {
-        if (reg.RegistryCreateKey("\\Trace", true)) {
-            StringOrDefault(reg, "Trace File Name", "C:\\BRXAPI.LOG");
-            std::uint32_t tracing = 0;
-            DwordOrDefault(reg, "Tracing Active", tracing);
-        }
-        static_cast<void>(reg.RegistryClose());
+    if (const CRegistryScope root(reg, kRoot, true);
+        root.IsOpen() && reg.RegistryCreateKey("\\Service Providers", true) &&
+        reg.RegistryCreateKey("\\ZEL", true))
+        StringOrDefault(reg, "DLL Name", "ZELSP.DLL");
+    if (const CRegistryScope providers(reg, std::string(kRoot) + "\\Service Providers", true);
+        providers.IsOpen() && reg.RegistryCreateKey("\\ARLO", true))
+        StringOrDefault(reg, "DLL Name", "ARLO.DLL");
+    if (const CRegistryScope root(reg, kRoot, true);
+        root.IsOpen() && reg.RegistryCreateKey("\\Trace", true)) {
+        StringOrDefault(reg, "Trace File Name", "C:\\BRXAPI.LOG");
+        std::uint32_t tracing = 0;
+        DwordOrDefault(reg, "Tracing Active", tracing);
     }
     return true;
 }
@@ -123,11 +121,11 @@ void CVekaDoc::InitializeDevices() {
     m_dwDevicesEnabled = 0;
     for (std::uint32_t n = 1; n <= m_dwMaxDevicesSelectable; ++n) {
         const std::string key = DeviceKeyName(m_app.instanceId, n);
-        if (!reg.RegistryOpen(std::string(kKeyRoot) + "\\" + key, false)) continue;
+        CRegistryScope device(reg, std::string(kKeyRoot) + "\\" + key, false);
+        if (!device.IsOpen()) continue;
 
         std::string type;
         if (!reg.RegistryQueryString("Device Type", &type, true, true)) {
-            static_cast<void>(reg.RegistryClose());
             Box("Registry Error: 'Device Type' required for '" + key + "'", kMbOk);
             return;
         }
@@ -140,13 +138,12 @@ void CVekaDoc::InitializeDevices() {
         }
         platform::DWORD enabled = 0;
         if (!reg.RegistryQueryDWORD("Enabled", &enabled, true, true)) {
-            static_cast<void>(reg.RegistryClose());
             Box("Registry Error: 'Enabled' required for '" + key + "'", kMbOk);
             return;
         }
         // The key is closed before the device is made: the device reads its own key
         // through the same store facade.
-        if (!reg.RegistryClose()) break;
+        if (!device.Close()) break;
         TRACE_FORMAT(CTraceLog::LEVEL_INFO,
                      "CVekaDoc::InitializeDevices():", "'%s', Type='%s', Enabled=%s", key.c_str(),
                      type.c_str(), enabled ? "Y" : "N");

@@ -32,7 +32,8 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::ReadConfigurationAllowed() {
     CRegistry& reg = GlobalRegistry();
-    if (!reg.RegistryOpen(CVekaDoc::kKeyRoot, false)) return true;
+    const CRegistryScope root(reg, CVekaDoc::kKeyRoot, false);
+    if (!root.IsOpen()) return true;
     bool allowed = true;
     platform::DWORD lock = 0;
     if (reg.RegistryQueryDWORD("Update Lock", &lock, true, false) && lock != 0) {
@@ -42,7 +43,6 @@ bool CMainFrame::ReadConfigurationAllowed() {
         else  // the permission is used up
             static_cast<void>(reg.RegistrySetDWORD("Update Config", 0, true, true));
     }
-    static_cast<void>(reg.RegistryClose());
     return allowed;
 }
 

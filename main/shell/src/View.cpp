@@ -46,12 +46,10 @@ StatusIcon SelectStatusIcon(bool activity, bool warning, bool connectionWarning)
 CVekaView::CVekaView(AppState& app, CVekaDoc* pDoc, ViewHooks hooks)
     : m_app(app), m_pDoc(pDoc), m_hooks(std::move(hooks)) {
     CRegistry& reg = GlobalRegistry();
-    if (reg.RegistryOpen(std::string(CVekaDoc::kRoot) + "\\Trace", false)) {
-        platform::DWORD value = 0;
-        if (reg.RegistryQueryDWORD("Sv Display Ptr Lniata", &value, true, false))
-            m_bDisplayPrinterLniata = value != 0;
-        static_cast<void>(reg.RegistryClose());
-    }
+    const CRegistryScope trace(reg, std::string(CVekaDoc::kRoot) + "\\Trace", false);
+    platform::DWORD value = 0;
+    if (trace.IsOpen() && reg.RegistryQueryDWORD("Sv Display Ptr Lniata", &value, true, false))
+        m_bDisplayPrinterLniata = value != 0;
 }
 
 CVekaView::~CVekaView() {
@@ -258,24 +256,27 @@ void CVekaView::ReleaseTempHold(std::size_t row) {
     if (host->HoldRecordedThisRun()) return;
     const std::string key = std::string(CVekaDoc::kKeyRoot) + "\\" + device->GetDeviceKey();
     CRegistry& reg = GlobalRegistry();
-    if (!reg.RegistryOpen(key, false)) return;
-    // The hold is recorded by this program's host link as 1 with the letter's code, and by
-    // earlier programs as 5 with the letter as text: both read as text give the letter.
-    platform::DWORD hold = 0;
+    bool held = false;
     std::string letter;
-    const bool held = reg.RegistryQueryDWORD("Temp Hold", &hold, true, false) &&
-                      (hold == 5 || hold == 1) &&
-                      reg.RegistryQueryString("Temp Hold Ltsn", &letter, true, false) &&
-                      !letter.empty() && letter[0] != ' ';
-    static_cast<void>(reg.RegistryClose());
+    {
+        const CRegistryScope record(reg, key, false);
+        if (!record.IsOpen()) return;
+        // The hold is recorded by this program's host link as 1 with the letter's code, and by
+        // earlier programs as 5 with the letter as text: both read as text give the letter.
+        platform::DWORD hold = 0;
+        held = reg.RegistryQueryDWORD("Temp Hold", &hold, true, false) &&
+               (hold == 5 || hold == 1) &&
+               reg.RegistryQueryString("Temp Hold Ltsn", &letter, true, false) && !letter.empty() &&
+               letter[0] != ' ';
+    }
     if (held) {
         host->m_bRejectProtected = true;
         static_cast<void>(device->SendToHost(std::string{'C', letter[0], '2', '0', '\x15'}));
     }
-    if (!reg.RegistryOpen(key, false)) return;
+    const CRegistryScope record(reg, key, false);
+    if (!record.IsOpen()) return;
     static_cast<void>(reg.RegistrySetDWORD("Temp Hold", 0, true, true));
     static_cast<void>(reg.RegistrySetString("Temp Hold Ltsn", "   ", true, true));
-    static_cast<void>(reg.RegistryClose());
 }
 
 void CVekaView::UpdateTray() {

@@ -21,6 +21,8 @@
 
 #include "platform/CriticalSection.h"
 #include "platform/Registry.h"
+#include "platform/StoreKey.h"
+#include "platform/ThreadSafety.h"
 
 using CRegistryLock = platform::CriticalSection::Guard;
 
@@ -73,26 +75,30 @@ protected:
     static std::string WithoutLeadingBackslash(const std::string& name);
     // "<class>::<operation>(): <call>():"
     std::string Label(const char* operation, const char* call) const;
-    // Opens the key and decides the access level; the caller holds the lock.
-    bool OpenKey(const char* operation, const std::string& path, bool bLog);
-    // Closes the open key; the caller holds the lock.
-    void CloseKey();
-    // Reads a value into the transfer buffer (m_dwSize its size); the caller holds the lock.
-    bool RegistryQueryEx(const std::string& valueName, bool bLog);
+    // Opens the key and decides the access level; the key open before is closed, also when
+    // the open fails.
+    bool OpenKey(const char* operation, const std::string& path, bool bLog) TREVO_REQUIRES(m_lock);
+    // Closes the open key: false when the store refused (true when none was open).
+    bool CloseKey() TREVO_REQUIRES(m_lock);
+    // Reads a value into the transfer buffer (m_dwSize its size).
+    bool RegistryQueryEx(const std::string& valueName, bool bLog) TREVO_REQUIRES(m_lock);
     bool QueryBinary(const std::string& valueName, platform::BYTE* data, platform::DWORD length,
-                     bool bRequired, bool bLog);
-    bool QueryDWORD(const std::string& valueName, platform::DWORD* data, bool bRequired, bool bLog);
-    bool QueryString(const std::string& valueName, std::string* data, bool bRequired, bool bLog);
+                     bool bRequired, bool bLog) TREVO_REQUIRES(m_lock);
+    bool QueryDWORD(const std::string& valueName, platform::DWORD* data, bool bRequired, bool bLog)
+        TREVO_REQUIRES(m_lock);
+    bool QueryString(const std::string& valueName, std::string* data, bool bRequired, bool bLog)
+        TREVO_REQUIRES(m_lock);
     // Logs "(%d) %s" for the code under the label "<operation> RegistryError(): '<name>',
     // Error: " when bLog is set; always false.
     bool RegistryError(const std::string& operation, const std::string& name, platform::LONG error,
                        bool bLog);
 
     platform::CriticalSection m_lock;
-    platform::HKEY m_hKey = nullptr;
-    bool m_bOpen = false;
-    platform::BYTE m_byBuffer[kBufferSize] = {};
-    platform::DWORD m_dwSize = kBufferSize;
+    // The current key; reads and direct writes go to it (a closed one refuses them with
+    // ERROR_INVALID_HANDLE).
+    platform::StoreKey m_hKey TREVO_GUARDED_BY(m_lock);
+    platform::BYTE m_byBuffer[kBufferSize] TREVO_GUARDED_BY(m_lock) = {};
+    platform::DWORD m_dwSize TREVO_GUARDED_BY(m_lock) = kBufferSize;
 
 private:
     const char* m_className;
@@ -142,3 +148,23 @@ private:
 
 // The program's one registry object, built at first use.
 CRegistry& GlobalRegistry();
+
+// A key of a facade open from a successful open to the end of a scope (or to Close()), for
+// users that open, read or write and close in one function. Each write reports its own
+// result when it is made; the close left to the destructor has none to report.
+class CRegistryScope {
+public:
+    // RegistryOpen, or RegistryOpenAll when bAll.
+    CRegistryScope(CRegistry& registry, const std::string& path, bool bLog, bool bAll = false);
+    ~CRegistryScope();
+    CRegistryScope(const CRegistryScope&) = delete;
+    CRegistryScope& operator=(const CRegistryScope&) = delete;
+
+    [[nodiscard]] bool IsOpen() const noexcept { return m_bOpen; }
+    // Closes the key now: RegistryClose's result (true when it was not open).
+    [[nodiscard]] bool Close();
+
+private:
+    CRegistry& m_registry;
+    bool m_bOpen;
+};

@@ -29,8 +29,9 @@ public:
     bool RegistryClose() override;
 
 private:
-    // Copies the data into the transfer buffer and writes it; the caller holds the lock.
+    // Copies the data into the transfer buffer and writes it.
     bool WriteValue(const std::string& valueName, platform::DWORD type, const platform::BYTE* data,
-                    platform::DWORD length, bool bRequired, bool bLog);
-    bool RegistrySetValueEx(const std::string& valueName, platform::DWORD type, bool bLog);
+                    platform::DWORD length, bool bRequired, bool bLog) TREVO_REQUIRES(m_lock);
+    bool RegistrySetValueEx(const std::string& valueName, platform::DWORD type, bool bLog)
+        TREVO_REQUIRES(m_lock);
 };

@@ -32,7 +32,7 @@ public:
 
 private:
     bool SendValue(const std::string& valueName, int transferType, const std::string* text,
-                   platform::DWORD number);
+                   platform::DWORD number) TREVO_REQUIRES(m_lock);
 
-    std::string m_strKeyPath;
+    std::string m_strKeyPath TREVO_GUARDED_BY(m_lock);
 };

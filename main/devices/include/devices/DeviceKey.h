@@ -11,15 +11,15 @@
 #include <string>
 
 #include "core/HostTrevo.h"
+#include "core/Registry.h"
 
 namespace devices {
 
 class CDeviceKey {
 public:
-    // Opens the key (the application key, "\" and keyName, or the full path given).
+    // Opens the key (the application key, "\" and keyName, or the full path given); it is
+    // closed when the object goes.
     explicit CDeviceKey(const std::string& strPath);
-    // Closes it.
-    ~CDeviceKey();
     CDeviceKey(const CDeviceKey&) = delete;
     CDeviceKey& operator=(const CDeviceKey&) = delete;
 
@@ -36,11 +36,11 @@ public:
     // Gives the key its default terminator data when it has none.
     void BuildTerminator();
 
-    [[nodiscard]] bool IsOpen() const noexcept { return m_bOpen; }
+    [[nodiscard]] bool IsOpen() const noexcept { return m_key.IsOpen(); }
     [[nodiscard]] bool AnyFailed() const noexcept { return m_bFailed; }
 
 private:
-    bool m_bOpen = false;
+    CRegistryScope m_key;
     bool m_bFailed = false;
 };
 
