@@ -414,7 +414,7 @@ TEST_F(RegistryFacade, FailedCreatesAndDeletesAreReportedWithTheirLabels) {
 }
 
 TEST_F(RegistryFacade, ADirectCreateRefusedForAccessOpensAKeyThatIsThereForReading) {
-    Put(kKey + "\\There", "Where", REG_SZ, "T");
+    support::PutValue(kKey + "\\There", "Where", REG_SZ, "T");
     CRegistryDirect registry;
     ASSERT_TRUE(registry.RegistryOpen(kKey, true));
     ASSERT_EQ(CRegistryBase::AccessLevel(), CRegistryBase::ACCESS_FULL);
@@ -439,7 +439,7 @@ TEST_F(RegistryFacade, AScopeClosesTheKeyItOpenedWhenItEnds) {
         SCOPED_TRACE(Name(static_cast<int>(method)));
         support::TempRoot caseRoot;
         CRegistry::ForgetAccessMethod();
-        Put(kKey, "Reg Access Method", REG_DWORD, Dword(method));
+        support::PutValue(kKey, "Reg Access Method", REG_DWORD, Dword(method));
         CRegistry registry;
         std::string where;
         {
