@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <sstream>
 
 #include "platform/ChildProcess.h"
+#include "platform/Mutex.h"
 #include "platform/Text.h"
 
 namespace uikit {
@@ -16,12 +16,12 @@ namespace {
 constexpr int kViewerWaitMs = 10000;
 
 struct Hooks {
-    std::mutex lock;
-    ModalRunner runner;
-    MessageSink sink;
-    FileChooser chooser;
-    FileViewer viewer;
-    FolderChooser folderChooser;
+    platform::Mutex lock;
+    ModalRunner runner TREVO_GUARDED_BY(lock);
+    MessageSink sink TREVO_GUARDED_BY(lock);
+    FileChooser chooser TREVO_GUARDED_BY(lock);
+    FileViewer viewer TREVO_GUARDED_BY(lock);
+    FolderChooser folderChooser TREVO_GUARDED_BY(lock);
 };
 
 Hooks& TheHooks() {
@@ -29,17 +29,19 @@ Hooks& TheHooks() {
     return hooks;
 }
 
+// Every hook is read and written here only, under the lock; the analysis does not follow an
+// access through a member pointer, so these two are where that is checked by eye.
 template <typename T>
 T Get(T Hooks::*member) {
     Hooks& h = TheHooks();
-    std::lock_guard lock(h.lock);
+    platform::Mutex::Guard lock(h.lock);
     return h.*member;
 }
 
 template <typename T>
 void Put(T Hooks::*member, T value) {
     Hooks& h = TheHooks();
-    std::lock_guard lock(h.lock);
+    platform::Mutex::Guard lock(h.lock);
     h.*member = std::move(value);
 }
 

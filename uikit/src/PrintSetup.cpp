@@ -1,15 +1,15 @@
 #include "uikit/PrintSetup.h"
 
-#include <mutex>
+#include "platform/Mutex.h"
 
 namespace uikit {
 
 namespace {
 
 struct PrintHooks {
-    std::mutex lock;
-    PageSetupRunner pageSetup;
-    FontLister fonts;
+    platform::Mutex lock;
+    PageSetupRunner pageSetup TREVO_GUARDED_BY(lock);
+    FontLister fonts TREVO_GUARDED_BY(lock);
 };
 
 PrintHooks& TheHooks() {
@@ -21,13 +21,13 @@ PrintHooks& TheHooks() {
 
 void SetPageSetupRunner(PageSetupRunner runner) {
     PrintHooks& h = TheHooks();
-    std::lock_guard lock(h.lock);
+    platform::Mutex::Guard lock(h.lock);
     h.pageSetup = std::move(runner);
 }
 
 void SetFontLister(FontLister lister) {
     PrintHooks& h = TheHooks();
-    std::lock_guard lock(h.lock);
+    platform::Mutex::Guard lock(h.lock);
     h.fonts = std::move(lister);
 }
 
@@ -35,7 +35,7 @@ void RunPageSetup(PageSetup& setup) {
     PageSetupRunner runner;
     {
         PrintHooks& h = TheHooks();
-        std::lock_guard lock(h.lock);
+        platform::Mutex::Guard lock(h.lock);
         runner = h.pageSetup;
     }
     if (runner) runner(setup);
@@ -45,7 +45,7 @@ std::vector<std::string> FontFamilies() {
     FontLister lister;
     {
         PrintHooks& h = TheHooks();
-        std::lock_guard lock(h.lock);
+        platform::Mutex::Guard lock(h.lock);
         lister = h.fonts;
     }
     return lister ? lister() : std::vector<std::string>{};

@@ -305,7 +305,7 @@ int CComm::PortRead(CMessageBuffer& buffer) {
 // --- State and errors -------------------------------------------------------------------
 
 void CComm::SetPortState(int eState) {
-    std::lock_guard lock(m_csPortState);
+    platform::Mutex::Guard lock(m_csPortState);
     const char* name = m_strPortName.c_str();
     switch (eState) {
         case PORT_OPEN:
@@ -325,18 +325,18 @@ void CComm::SetPortState(int eState) {
 }
 
 ePortState CComm::GetPortState() const {
-    std::lock_guard lock(m_csPortState);
+    platform::Mutex::Guard lock(m_csPortState);
     return m_ePortState;
 }
 
 void CComm::SetLastError(const std::string& text) {
-    std::lock_guard lock(m_csLastError);
+    platform::Mutex::Guard lock(m_csLastError);
     m_strLastError = text;
     if (!text.empty()) TRACE_FORMAT(0, kLabel, " %s %s", m_strPortName.c_str(), text.c_str());
 }
 
 std::string CComm::GetLastError() const {
-    std::lock_guard lock(m_csLastError);
+    platform::Mutex::Guard lock(m_csLastError);
     return m_strLastError;
 }
 

@@ -228,7 +228,7 @@ int CCommKDM::WriteRaw(const std::uint8_t* data, std::uint32_t length) {
 }
 
 void CCommKDM::SetPortState(int eState) {
-    std::lock_guard lock(m_csPortState);
+    platform::Mutex::Guard lock(m_csPortState);
     switch (eState) {
         case PORT_OPEN:
             TRACE_FORMAT(0, kLabel, "PORT_OPEN");
@@ -247,17 +247,17 @@ void CCommKDM::SetPortState(int eState) {
 }
 
 ePortState CCommKDM::GetPortState() const {
-    std::lock_guard lock(m_csPortState);
+    platform::Mutex::Guard lock(m_csPortState);
     return m_ePortState;
 }
 
 void CCommKDM::SetLastError(const std::string& text) {
-    std::lock_guard lock(m_csLastError);
+    platform::Mutex::Guard lock(m_csLastError);
     m_strLastError = text;
 }
 
 std::string CCommKDM::GetLastError() const {
-    std::lock_guard lock(m_csLastError);
+    platform::Mutex::Guard lock(m_csLastError);
     return m_strLastError;
 }
 

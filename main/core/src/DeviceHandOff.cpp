@@ -10,12 +10,9 @@ namespace core {
 
 void CDeviceHandOff::Queue(std::span<const std::uint8_t> data, int iType,
                            const std::optional<HostMessageHeader>& header, bool bHeld) {
-    auto buffer = std::make_unique<CMessageBuffer>();
-    buffer->SetData(data, iType);
-    buffer->SetHeader(header);
     platform::Mutex::Guard lock(m_cs);
     if (bHeld) m_bReleased = false;
-    m_queue.push_back(std::move(buffer));
+    m_MessageBufferQueue.AddBytes(data, iType, header);
     m_bPending = true;
     NotifyLocked();
 }
@@ -28,34 +25,26 @@ void CDeviceHandOff::AddString(const std::string& text, int iType,
 
 bool CDeviceHandOff::IsEmpty() const {
     platform::Mutex::Guard lock(m_cs);
-    return m_queue.empty();
+    return m_MessageBufferQueue.IsEmpty();
 }
 
 void CDeviceHandOff::GetHead(std::string& out, int& iType, bool bRemove) {
     platform::Mutex::Guard lock(m_cs);
-    if (m_queue.empty()) return;
-    const CMessageBuffer& head = *m_queue.front();
-    const auto data = head.Data();
-    out.append(data.begin(), data.end());
-    iType = head.Type();
-    if (!bRemove) return;
-    m_taken = head.Header();
-    m_queue.pop_front();
+    m_MessageBufferQueue.GetHead(out, iType, bRemove);
 }
 
 // --- The buffer in flight ------------------------------------------------------------------
 
 CMessageBuffer* CDeviceHandOff::Take() {
     platform::Mutex::Guard lock(m_cs);
-    m_pInFlight = m_queue.empty() ? nullptr : m_queue.front().get();
-    if (m_pInFlight) m_taken = m_pInFlight->Header();
+    m_pInFlight = m_MessageBufferQueue.GetHeadBuffer();
+    if (m_pInFlight) m_MessageBufferQueue.NoteTaken(*m_pInFlight);
     return m_pInFlight;
 }
 
 void CDeviceHandOff::MarkWritten() {
     platform::Mutex::Guard lock(m_cs);
-    if (m_pInFlight && !m_queue.empty() && m_queue.front().get() == m_pInFlight)
-        m_queue.pop_front();
+    if (InFlightIsHeadLocked()) m_MessageBufferQueue.RemoveHead();
     m_pInFlight = nullptr;
     m_bReleased = true;
     NotifyLocked();
@@ -71,9 +60,9 @@ void CDeviceHandOff::Keep() {
 std::optional<HostMessageHeader> CDeviceHandOff::Drop() {
     platform::Mutex::Guard lock(m_cs);
     std::optional<HostMessageHeader> header;
-    if (m_pInFlight && !m_queue.empty() && m_queue.front().get() == m_pInFlight) {
+    if (InFlightIsHeadLocked()) {
         header = m_pInFlight->Header();
-        m_queue.pop_front();
+        m_MessageBufferQueue.RemoveHead();
     }
     m_pInFlight = nullptr;
     m_bReleased = true;
@@ -83,17 +72,20 @@ std::optional<HostMessageHeader> CDeviceHandOff::Drop() {
 
 std::optional<HostMessageHeader> CDeviceHandOff::TakenHeader() const {
     platform::Mutex::Guard lock(m_cs);
-    return m_taken;
+    return m_MessageBufferQueue.TakenHeader();
+}
+
+bool CDeviceHandOff::InFlightIsHeadLocked() {
+    return m_pInFlight && m_MessageBufferQueue.GetHeadBuffer() == m_pInFlight;
 }
 
 // --- Flush ---------------------------------------------------------------------------------
 
 std::unique_ptr<CMessageBuffer> CDeviceHandOff::DropUnlessInFlight() {
     platform::Mutex::Guard lock(m_cs);
-    if (m_queue.empty() || m_queue.front().get() == m_pInFlight) return nullptr;
-    std::unique_ptr<CMessageBuffer> head = std::move(m_queue.front());
-    m_queue.pop_front();
-    return head;
+    const CMessageBuffer* head = m_MessageBufferQueue.GetHeadBuffer();
+    if (!head || head == m_pInFlight) return nullptr;
+    return m_MessageBufferQueue.PopHead();
 }
 
 CDeviceHandOff::CFlushOutcome CDeviceHandOff::Flush(platform::DWORD timeoutMs,
@@ -166,7 +158,7 @@ bool CDeviceHandOff::WakeLocked(eDeviceThread thread, bool bSignal) {
 void CDeviceHandOff::WaitWhileAsleep(eDeviceThread thread, bool bQueueWakes) {
     platform::Mutex::Guard lock(m_cs);
     static_cast<void>(WaitLocked(lock, platform::INFINITE, [&]() TREVO_REQUIRES(m_cs) {
-        return State(thread).bWoken || m_bStop || (bQueueWakes && !m_queue.empty());
+        return State(thread).bWoken || m_bStop || (bQueueWakes && !m_MessageBufferQueue.IsEmpty());
     }));
     State(thread).bWoken = false;
 }

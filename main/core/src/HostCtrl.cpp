@@ -27,8 +27,8 @@ const platform::Guid CHostCtrl::kClassId{
 struct CHostCtrl::Request {
     enum State { Pending, Running, Done, Dropped };
     const std::function<void()>* work = nullptr;
-    std::mutex cs;
-    State state = Pending;
+    platform::Mutex cs;
+    State state TREVO_GUARDED_BY(cs) = Pending;
     platform::Event done{platform::EventReset::Manual};
 };
 
@@ -73,11 +73,11 @@ bool CHostCtrl::RunOnControlThread(const std::function<void()>& work, platform::
     auto request = std::make_shared<Request>();
     request->work = &work;
     {
-        std::lock_guard lock(m_csPending);
+        platform::Mutex::Guard lock(m_csPending);
         m_pending.push_back(request);
     }
     auto drop = [&] {
-        std::lock_guard lock(request->cs);
+        platform::Mutex::Guard lock(request->cs);
         if (request->state != Request::Pending) return false;
         request->state = Request::Dropped;
         return true;
@@ -99,18 +99,18 @@ platform::LRESULT CHostCtrl::OnMessage(platform::UINT msg, platform::WPARAM, pla
     for (;;) {
         std::shared_ptr<Request> request;
         {
-            std::lock_guard lock(m_csPending);
+            platform::Mutex::Guard lock(m_csPending);
             if (m_pending.empty()) break;
             request = std::move(m_pending.front());
             m_pending.pop_front();
         }
         {
-            std::lock_guard lock(request->cs);
+            platform::Mutex::Guard lock(request->cs);
             if (request->state != Request::Pending) continue;
             request->state = Request::Running;
         }
         (*request->work)();
-        std::lock_guard lock(request->cs);
+        platform::Mutex::Guard lock(request->cs);
         request->state = Request::Done;
         request->done.Set();
     }

@@ -13,12 +13,12 @@ void CMessageBufferQueue::AddBytes(std::span<const std::uint8_t> data, int iType
     auto buffer = std::make_unique<CMessageBuffer>();
     buffer->SetData(data, iType);
     buffer->SetHeader(header);
-    std::lock_guard lock(m_cs);
+    platform::Mutex::Guard lock(m_cs);
     m_buffers.push_back(std::move(buffer));
 }
 
 void CMessageBufferQueue::GetHead(std::string& out, int& iType, bool bRemove) {
-    std::lock_guard lock(m_cs);
+    platform::Mutex::Guard lock(m_cs);
     if (m_buffers.empty()) return;
     const CMessageBuffer& head = *m_buffers.front();
     const auto data = head.Data();
@@ -30,27 +30,34 @@ void CMessageBufferQueue::GetHead(std::string& out, int& iType, bool bRemove) {
 }
 
 void CMessageBufferQueue::NoteTaken(const CMessageBuffer& buffer) {
-    std::lock_guard lock(m_cs);
+    platform::Mutex::Guard lock(m_cs);
     m_taken = buffer.Header();
 }
 
 std::optional<HostMessageHeader> CMessageBufferQueue::TakenHeader() const {
-    std::lock_guard lock(m_cs);
+    platform::Mutex::Guard lock(m_cs);
     return m_taken;
 }
 
 CMessageBuffer* CMessageBufferQueue::GetHeadBuffer() {
-    std::lock_guard lock(m_cs);
+    platform::Mutex::Guard lock(m_cs);
     return m_buffers.empty() ? nullptr : m_buffers.front().get();
 }
 
 void CMessageBufferQueue::RemoveHead() {
-    std::lock_guard lock(m_cs);
-    if (!m_buffers.empty()) m_buffers.pop_front();
+    static_cast<void>(PopHead());
+}
+
+std::unique_ptr<CMessageBuffer> CMessageBufferQueue::PopHead() {
+    platform::Mutex::Guard lock(m_cs);
+    if (m_buffers.empty()) return nullptr;
+    std::unique_ptr<CMessageBuffer> head = std::move(m_buffers.front());
+    m_buffers.pop_front();
+    return head;
 }
 
 bool CMessageBufferQueue::IsEmpty() const {
-    std::lock_guard lock(m_cs);
+    platform::Mutex::Guard lock(m_cs);
     return m_buffers.empty();
 }
 

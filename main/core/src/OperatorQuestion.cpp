@@ -1,19 +1,19 @@
 #include "core/OperatorQuestion.h"
 
 #include <atomic>
-#include <mutex>
 #include <utility>
 
 #include "core/TraceLog.h"
+#include "platform/Mutex.h"
 #include "platform/Wait.h"
 
 namespace core {
 
 namespace {
 
-std::mutex g_csQuestions;
-OperatorSink g_sink;
-LocalLinkAsker g_localLink;
+platform::Mutex g_csQuestions;
+OperatorSink g_sink TREVO_GUARDED_BY(g_csQuestions);
+LocalLinkAsker g_localLink TREVO_GUARDED_BY(g_csQuestions);
 std::atomic<std::uint32_t> g_dwServiceMode{0};
 thread_local platform::Waitable* t_pCancel = nullptr;
 
@@ -44,13 +44,13 @@ bool CQuestionCancel::IsCancelled() {
 }
 
 OperatorSink SetOperatorSink(OperatorSink sink) {
-    std::lock_guard lock(g_csQuestions);
+    platform::Mutex::Guard lock(g_csQuestions);
     std::swap(g_sink, sink);
     return sink;
 }
 
 void SetLocalLinkAsker(LocalLinkAsker asker) {
-    std::lock_guard lock(g_csQuestions);
+    platform::Mutex::Guard lock(g_csQuestions);
     g_localLink = std::move(asker);
 }
 
@@ -65,7 +65,7 @@ std::uint32_t GetServiceMode() {
 int OperatorMessageBox(const std::string& text, const std::string& caption, std::uint32_t style) {
     OperatorSink sink;
     {
-        std::lock_guard lock(g_csQuestions);
+        platform::Mutex::Guard lock(g_csQuestions);
         sink = g_sink;
     }
     return sink ? sink(text, caption, style) : Headless(text, style);
@@ -79,7 +79,7 @@ int AskOperator(const std::string& text, std::uint32_t style) {
     if (GetServiceMode() != 0) {
         LocalLinkAsker asker;
         {
-            std::lock_guard lock(g_csQuestions);
+            platform::Mutex::Guard lock(g_csQuestions);
             asker = g_localLink;
         }
         if (asker) {

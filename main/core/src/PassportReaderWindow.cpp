@@ -1,23 +1,23 @@
 #include "core/PassportReaderWindow.h"
 
-#include <mutex>
+#include "platform/Mutex.h"
 
 namespace core {
 
 namespace {
 
-std::mutex g_lock;
-PassportReaderWindow g_target;
+platform::Mutex g_lock;
+PassportReaderWindow g_target TREVO_GUARDED_BY(g_lock);
 
 }  // namespace
 
 void SetPassportReaderWindow(const PassportReaderWindow& target) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    platform::Mutex::Guard guard(g_lock);
     g_target = target;
 }
 
 PassportReaderWindow GetPassportReaderWindow() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    platform::Mutex::Guard guard(g_lock);
     return g_target;
 }
 

@@ -37,7 +37,7 @@ void CMessageSink::Uninstall() {
 }
 
 void CMessageSink::Script(std::vector<int> answers) {
-    std::lock_guard lock(m_cs);
+    platform::Mutex::Guard lock(m_cs);
     m_script.assign(answers.begin(), answers.end());
 }
 
@@ -57,7 +57,7 @@ int CMessageSink::AbsentAnswer(std::uint32_t style) {
 int CMessageSink::Show(const std::string& text, const std::string& caption, std::uint32_t style) {
     TRACE_FORMAT(CTraceLog::LEVEL_INFO, "CMessageSink::Show():", "%s: %s", caption.c_str(),
                  text.c_str());
-    std::lock_guard lock(m_cs);
+    platform::Mutex::Guard lock(m_cs);
     if (m_out) {
         std::fprintf(m_out, "%s: %s\n", caption.c_str(), text.c_str());
         std::fflush(m_out);
@@ -70,7 +70,7 @@ int CMessageSink::Show(const std::string& text, const std::string& caption, std:
 }
 
 std::vector<std::string> CMessageSink::Shown() const {
-    std::lock_guard lock(m_cs);
+    platform::Mutex::Guard lock(m_cs);
     return m_shown;
 }
 

@@ -13,11 +13,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/MessageBuffer.h"
+#include "platform/Mutex.h"
 
 class Lineservice;
 
@@ -96,10 +96,10 @@ private:
     std::string m_strFlowControl;
     std::string m_strParity;
 
-    mutable std::mutex m_csPortState;
-    ePortState m_ePortState = PORT_CLOSED;
-    mutable std::mutex m_csLastError;
-    std::string m_strLastError;
+    mutable platform::Mutex m_csPortState;
+    ePortState m_ePortState TREVO_GUARDED_BY(m_csPortState) = PORT_CLOSED;
+    mutable platform::Mutex m_csLastError;
+    std::string m_strLastError TREVO_GUARDED_BY(m_csLastError);
 
     // Where an interrupted write stopped, and the bytes it was writing (send thread only).
     std::uint32_t m_nWritten = 0;

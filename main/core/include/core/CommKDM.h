@@ -9,12 +9,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/Comm.h"
 #include "core/MessageBuffer.h"
+#include "platform/Mutex.h"
 
 namespace core {
 
@@ -63,10 +63,10 @@ private:
     int m_iMode;
     std::string m_strFormName;
     std::string m_strPrinterName;
-    mutable std::mutex m_csPortState;
-    ePortState m_ePortState = PORT_CLOSED;
-    mutable std::mutex m_csLastError;
-    std::string m_strLastError;
+    mutable platform::Mutex m_csPortState;
+    ePortState m_ePortState TREVO_GUARDED_BY(m_csPortState) = PORT_CLOSED;
+    mutable platform::Mutex m_csLastError;
+    std::string m_strLastError TREVO_GUARDED_BY(m_csLastError);
     std::atomic<int> m_iWritePending{1};
     std::atomic<int> m_iReadStarted{0};
     // Where an interrupted write stopped, and its bytes (send thread only).

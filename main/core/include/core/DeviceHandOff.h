@@ -8,11 +8,13 @@
 // Threads: messages are queued on the user-interface thread (or by a device kind's own
 // threads); only the send thread takes, writes, keeps or drops the buffer in flight; a
 // flush runs on any thread other than the send thread. Nothing outside the hand-off is
-// called under its lock but the notes of Sleep and Wake (trace entries).
+// called under its lock but the notes of Sleep and Wake (trace entries) and the queue.
+//
+// Lock order: the hand-off's lock, then the queue's own. The queue is touched only under the
+// hand-off's lock, so that the queue, the buffer in flight and the flags change in one step.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "core/MessageBuffer.h"
+#include "core/MessageBufferQueue.h"
 #include "platform/Event.h"
 #include "platform/Mutex.h"
 #include "platform/Time.h"
@@ -120,6 +123,8 @@ private:
 
     void SleepLocked(eDeviceThread thread) TREVO_REQUIRES(m_cs);
     bool WakeLocked(eDeviceThread thread, bool bSignal) TREVO_REQUIRES(m_cs);
+    // The buffer in flight is still the head of the queue.
+    bool InFlightIsHeadLocked() TREVO_REQUIRES(m_cs);
     // Wakes every waiter (each looks again at what it waits for).
     void NotifyLocked() TREVO_REQUIRES(m_cs);
     // Waits, with the lock let go, until done() holds or ms passed on the platform clock;
@@ -135,9 +140,9 @@ private:
     }
 
     mutable platform::Mutex m_cs;
-    std::deque<std::unique_ptr<CMessageBuffer>> m_queue TREVO_GUARDED_BY(m_cs);
+    // Its lock is taken after m_cs, never before.
+    CMessageBufferQueue m_MessageBufferQueue TREVO_GUARDED_BY(m_cs) TREVO_ACQUIRED_AFTER(m_cs);
     CMessageBuffer* m_pInFlight TREVO_GUARDED_BY(m_cs) = nullptr;
-    std::optional<HostMessageHeader> m_taken TREVO_GUARDED_BY(m_cs);
     bool m_bReleased TREVO_GUARDED_BY(m_cs) = false;
     bool m_bPending TREVO_GUARDED_BY(m_cs) = false;
     bool m_bStop TREVO_GUARDED_BY(m_cs) = false;

@@ -12,7 +12,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 
@@ -20,6 +19,7 @@
 #include "platform/Dispatch.h"
 #include "platform/EventLoop.h"
 #include "platform/Guid.h"
+#include "platform/Mutex.h"
 #include "platform/Variant.h"
 
 namespace core {
@@ -99,8 +99,8 @@ private:
     platform::HWND m_hParent = 0;
     platform::EventLoop* m_pLoop = nullptr;
     platform::HWND m_hWnd = 0;  // this wrapper as a target on the owner's loop
-    std::mutex m_csPending;
-    std::deque<std::shared_ptr<Request>> m_pending;
+    platform::Mutex m_csPending;
+    std::deque<std::shared_ptr<Request>> m_pending TREVO_GUARDED_BY(m_csPending);
 };
 
 }  // namespace core

@@ -1,21 +1,23 @@
 // First-in, first-out list of message buffers shared by the thread that receives host
 // messages (it appends) and the device's send thread (it reads and removes the head). Every
 // operation takes the queue's own lock and calls nothing outside the queue while holding it.
+// A holder that takes a lock of its own around the queue's operations writes that order down
+// with TREVO_ACQUIRED_AFTER on its queue member: for that the queue counts as a lock.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "core/MessageBuffer.h"
+#include "platform/Mutex.h"
 
 namespace core {
 
-class CMessageBufferQueue {
+class TREVO_CAPABILITY("message queue") CMessageBufferQueue {
 public:
     CMessageBufferQueue() = default;
     CMessageBufferQueue(const CMessageBufferQueue&) = delete;
@@ -38,12 +40,14 @@ public:
     // Lends the head buffer (none when empty). Only the thread that removes heads may use it.
     CMessageBuffer* GetHeadBuffer();
     void RemoveHead();
+    // Removes the head and hands it over (none when empty).
+    std::unique_ptr<CMessageBuffer> PopHead();
     bool IsEmpty() const;
 
 private:
-    mutable std::mutex m_cs;
-    std::deque<std::unique_ptr<CMessageBuffer>> m_buffers;
-    std::optional<HostMessageHeader> m_taken;
+    mutable platform::Mutex m_cs;
+    std::deque<std::unique_ptr<CMessageBuffer>> m_buffers TREVO_GUARDED_BY(m_cs);
+    std::optional<HostMessageHeader> m_taken TREVO_GUARDED_BY(m_cs);
 };
 
 }  // namespace core

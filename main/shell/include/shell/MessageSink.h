@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/Mutex.h"
 
 namespace shell {
 
@@ -53,9 +54,9 @@ public:
 
 private:
     std::FILE* m_out;
-    mutable std::mutex m_cs;
-    std::deque<int> m_script;
-    std::vector<std::string> m_shown;
+    mutable platform::Mutex m_cs;
+    std::deque<int> m_script TREVO_GUARDED_BY(m_cs);
+    std::vector<std::string> m_shown TREVO_GUARDED_BY(m_cs);
     bool m_bInstalled = false;
 };
 
