@@ -32,7 +32,7 @@ void Sleep(DWORD ms) {
         return;
     }
     Mutex mutex;
-    std::condition_variable_any nobody;
+    std::condition_variable_any nobody;  // never notified: the clock ends the wait
     Mutex::Guard lock(mutex);
     const std::uint64_t deadline = detail::DeadlineAfter(ms);
     while (lock.WaitOnClock(nobody, deadline)) {

@@ -1,7 +1,8 @@
 // A process-local lock that is not re-entrant, with its guard; both carry the thread-safety
 // annotations (platform/ThreadSafety.h), so members marked TREVO_GUARDED_BY(lock) are checked
 // by clang. The guard may let the lock go before its scope ends and take it again, and waits
-// on a condition variable with the lock let go while waiting.
+// on a condition variable with the lock let go while waiting. Built on the standard lock, which
+// it holds raw.
 #pragma once
 
 #include <chrono>
