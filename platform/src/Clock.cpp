@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ClockWatch.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace platform {
 
@@ -22,13 +24,6 @@ struct PaceRecord {
     std::vector<pollfd> fds;  // for a wait on descriptors: idle while none is ready
 };
 
-class Pacer {
-public:
-    // Moves the paced clock to the earliest deadline when every counted thread is idle;
-    // watch lock held.
-    static void JumpIfAllWaitLocked();
-};
-
 }  // namespace detail
 
 namespace {
@@ -40,13 +35,27 @@ std::atomic<bool> g_pacing{false};
 // The watch lock and its registered watchers; never destroyed, so that threads still waiting
 // at exit find them.
 struct Watches {
-    std::mutex mutex;
-    std::vector<detail::ClockWatcher*> watchers;
-    std::size_t timedWaiters = 0;
-    std::uint64_t timedWaitsBegun = 0;
-    FakeClock* paced = nullptr;  // the clock that auto-advances, if any
-    std::vector<detail::PaceRecord*> counted;
+    Mutex mutex;
+    std::vector<detail::ClockWatcher*> watchers TREVO_GUARDED_BY(mutex);
+    std::size_t timedWaiters TREVO_GUARDED_BY(mutex) = 0;
+    std::uint64_t timedWaitsBegun TREVO_GUARDED_BY(mutex) = 0;
+    FakeClock* paced TREVO_GUARDED_BY(mutex) = nullptr;  // the clock that auto-advances, if any
+    std::vector<detail::PaceRecord*> counted TREVO_GUARDED_BY(mutex);
 };
+
+}  // namespace
+
+namespace detail {
+
+class Pacer {
+public:
+    // Moves the paced clock to the earliest deadline when every counted thread is idle.
+    static void JumpIfAllWait(Watches& w) TREVO_REQUIRES(w.mutex);
+};
+
+}  // namespace detail
+
+namespace {
 
 Watches& TheWatches() {
     static auto* watches = new Watches;
@@ -62,15 +71,15 @@ struct PaceHolder {
     PaceHolder& operator=(const PaceHolder&) = delete;
     ~PaceHolder() {
         Watches& w = TheWatches();
-        std::lock_guard<std::mutex> lock(w.mutex);
+        Mutex::Guard lock(w.mutex);
         if (!record.counted) return;
         std::erase(w.counted, &record);
-        detail::Pacer::JumpIfAllWaitLocked();
+        detail::Pacer::JumpIfAllWait(w);
     }
 };
 
-// The calling thread's record, counted (and running); watch lock held.
-detail::PaceRecord& CountedRecordLocked(Watches& w) {
+// The calling thread's record, counted (and running).
+detail::PaceRecord& CountedRecordLocked(Watches& w) TREVO_REQUIRES(w.mutex) {
     thread_local PaceHolder holder;
     detail::PaceRecord& record = holder.record;
     if (!record.counted) {
@@ -85,7 +94,7 @@ detail::PaceRecord& CountedRecordLocked(Watches& w) {
 template <typename Fn>
 void MoveClock(Fn&& fn) {
     Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    Mutex::Guard lock(w.mutex);
     fn();
     for (detail::ClockWatcher* watcher : w.watchers) watcher->OnClockMoved();
 }
@@ -102,22 +111,23 @@ private:
 
 // Holds a waiter's own lock and the watch lock together, so that a condition variable
 // releases both in one step and no move of the clock falls between the waiter's look at the
-// clock and its sleep.
+// clock and its sleep. The analysis cannot follow it: the condition variable lets both go and
+// takes both again inside one wait, while the waiter's guards go on holding them.
 class BothLocks {
 public:
-    BothLocks(std::unique_lock<std::mutex>& own, std::mutex& watch) : own_(own), watch_(watch) {}
-    void lock() {
+    BothLocks(std::unique_lock<std::mutex>& own, Mutex& watch) : own_(own), watch_(watch) {}
+    void lock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
         own_.lock();
-        watch_.lock();
+        watch_.Lock();
     }
-    void unlock() {
-        watch_.unlock();
+    void unlock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
+        watch_.Unlock();
         own_.unlock();
     }
 
 private:
-    std::unique_lock<std::mutex>& own_;
-    std::mutex& watch_;
+    std::unique_lock<std::mutex>& own_;  // the waiter's own lock (see ClockWatch.h)
+    Mutex& watch_;
 };
 
 }  // namespace
@@ -179,13 +189,13 @@ void FakeClock::Advance(std::uint64_t ms) {
 
 std::size_t FakeClock::TimedWaiters() {
     Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    Mutex::Guard lock(w.mutex);
     return w.timedWaiters;
 }
 
 void FakeClock::SetAutoAdvance(bool on) {
     Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    Mutex::Guard lock(w.mutex);
     if (on) {
         w.paced = this;
         g_pacing.store(true, std::memory_order_relaxed);
@@ -205,7 +215,7 @@ void FakeClock::CountThisThread() {
 
 std::uint64_t FakeClock::TimedWaitsBegun() {
     Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    Mutex::Guard lock(w.mutex);
     return w.timedWaitsBegun;
 }
 
@@ -227,13 +237,13 @@ namespace detail {
 
 void AddClockWatcher(ClockWatcher* watcher) {
     Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    Mutex::Guard lock(w.mutex);
     w.watchers.push_back(watcher);
 }
 
 void RemoveClockWatcher(ClockWatcher* watcher) {
     Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    Mutex::Guard lock(w.mutex);
     std::erase(w.watchers, watcher);
 }
 
@@ -256,37 +266,36 @@ bool Pacing() noexcept {
 PaceRecord* ThisThreadPace() {
     if (!Pacing()) return nullptr;
     Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    Mutex::Guard lock(w.mutex);
     return &CountedRecordLocked(w);
 }
 
 void PaceWoken(PaceRecord* record) noexcept {
     Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    Mutex::Guard lock(w.mutex);
     record->waiting = false;
 }
 
 IdleWait::IdleWait(const pollfd* fds, std::size_t count, std::uint64_t deadline) {
     if (!Pacing()) return;
     Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    Mutex::Guard lock(w.mutex);
     record_ = &CountedRecordLocked(w);
     record_->fds.assign(fds, fds + count);
     record_->deadline = deadline;
     record_->waiting = true;
-    Pacer::JumpIfAllWaitLocked();
+    Pacer::JumpIfAllWait(w);
 }
 
 IdleWait::~IdleWait() {
     if (record_ == nullptr) return;
     Watches& w = TheWatches();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    Mutex::Guard lock(w.mutex);
     record_->waiting = false;
     record_->fds.clear();
 }
 
-void Pacer::JumpIfAllWaitLocked() {
-    Watches& w = TheWatches();
+void Pacer::JumpIfAllWait(Watches& w) {
     FakeClock* clock = w.paced;
     if (clock == nullptr || g_clock.load(std::memory_order_acquire) != clock) return;
     const std::uint64_t now = clock->NowNs();
@@ -330,7 +339,7 @@ bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& 
     // A manual clock (or, while pacing, a wait without a time-out, which the pace counts).
     const bool timed = deadline != kNoDeadline;
     Watches& w = TheWatches();
-    std::unique_lock<std::mutex> watchLock(w.mutex);
+    Mutex::Guard watchLock(w.mutex);
     if (timed && CurrentClock().NowNs() >= deadline) return false;
     ConditionWatcher watcher(cv);
     if (timed) {
@@ -343,15 +352,13 @@ bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& 
         pace = &CountedRecordLocked(w);
         pace->deadline = deadline;
         pace->waiting = true;
-        Pacer::JumpIfAllWaitLocked();
+        Pacer::JumpIfAllWait(w);
     }
     // The jump this wait allowed may have reached its own deadline.
     const bool sleep = !timed || CurrentClock().NowNs() < deadline;
     if (sleep) {
-        watchLock.release();  // BothLocks owns it from here
         BothLocks both(lock, w.mutex);
-        cv.wait(both);
-        watchLock = std::unique_lock<std::mutex>(w.mutex, std::adopt_lock);
+        cv.wait(both);  // holds both again when it returns
     }
     if (pace != nullptr) pace->waiting = false;
     if (timed) {
@@ -362,5 +369,9 @@ bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& 
 }
 
 }  // namespace detail
+
+bool Mutex::Guard::WaitOnClock(std::condition_variable_any& cv, std::uint64_t deadlineNs) {
+    return detail::WaitOnClock(cv, m_lock, deadlineNs);
+}
 
 }  // namespace platform

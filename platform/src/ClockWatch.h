@@ -44,7 +44,8 @@ void RemoveClockWatcher(ClockWatcher* watcher);
 // Blocks on cv with `lock` (held on entry and on return) released meanwhile, until cv is
 // notified or the current clock reaches deadline. False, without blocking, once the deadline
 // has been reached; true otherwise (the caller looks at its condition again; wake-ups may be
-// spurious).
+// spurious). `lock` is a std::mutex's because the waitable objects (Wait.cpp) wait with their
+// raw lock, and Mutex::Guard::WaitOnClock with the one inside its guard.
 [[nodiscard]] bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
                                std::uint64_t deadline);
 

@@ -5,13 +5,14 @@
 #include <array>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/Mutex.h"
 #include "platform/Registry.h"
+#include "platform/ThreadSafety.h"
 
 namespace platform {
 
@@ -116,12 +117,14 @@ struct LoadedModule {
     ModuleFunction canUnloadNow = nullptr;
     ModuleFunction registerServer = nullptr;
     ModuleFunction unregisterServer = nullptr;
-    int callsInProgress = 0;  // a module is not closed while one of its entry points runs
+    // A module is not closed while one of its entry points runs. Under the module table's
+    // lock, which a module cannot name.
+    int callsInProgress = 0;
 };
 
 struct ModuleTable {
-    std::mutex mutex;
-    std::map<std::string, std::unique_ptr<LoadedModule>> modules;
+    Mutex mutex;
+    std::map<std::string, std::unique_ptr<LoadedModule>> modules TREVO_GUARDED_BY(mutex);
 };
 
 // Never destroyed: modules stay mapped until the process ends, after every static that may
@@ -146,7 +149,7 @@ LoadedModule* BeginCall(const std::filesystem::path& path, HRESULT& hr) {
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
     const std::string name = (ec ? path : canonical).string();
     ModuleTable& table = Modules();
-    std::lock_guard<std::mutex> lock(table.mutex);
+    Mutex::Guard lock(table.mutex);
     auto it = table.modules.find(name);
     if (it == table.modules.end()) {
         auto module = std::make_unique<LoadedModule>();
@@ -169,7 +172,7 @@ LoadedModule* BeginCall(const std::filesystem::path& path, HRESULT& hr) {
 }
 
 void EndCall(LoadedModule* module) {
-    std::lock_guard<std::mutex> lock(Modules().mutex);
+    Mutex::Guard lock(Modules().mutex);
     --module->callsInProgress;
 }
 
@@ -326,7 +329,7 @@ HRESULT UnregisterServer(const std::filesystem::path& module) {
 
 std::size_t FreeUnusedModules() {
     ModuleTable& table = Modules();
-    std::lock_guard<std::mutex> lock(table.mutex);
+    Mutex::Guard lock(table.mutex);
     std::size_t closed = 0;
     for (auto it = table.modules.begin(); it != table.modules.end();) {
         LoadedModule& module = *it->second;

@@ -2,12 +2,13 @@
 
 #include <deque>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/EventLoop.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace platform {
 
@@ -28,10 +29,10 @@ struct ConnectionPoint::Impl final : IMessageTarget, std::enable_shared_from_thi
     HWND target = 0;  // on the owner's loop, or 0: deliver on the firing thread
     Delivery delivery = Delivery::Post;
 
-    std::mutex mutex;
-    std::map<DWORD, std::shared_ptr<IEventSink>> sinks;
-    DWORD nextCookie = 1;
-    std::deque<QueuedEvent> queue;
+    Mutex mutex;
+    std::map<DWORD, std::shared_ptr<IEventSink>> sinks TREVO_GUARDED_BY(mutex);
+    DWORD nextCookie TREVO_GUARDED_BY(mutex) = 1;
+    std::deque<QueuedEvent> queue TREVO_GUARDED_BY(mutex);
 
     LRESULT OnMessage(UINT msg, WPARAM, LPARAM) override {
         if (msg == kDeliverMessage) DeliverQueued();
@@ -47,7 +48,7 @@ struct ConnectionPoint::Impl final : IMessageTarget, std::enable_shared_from_thi
             QueuedEvent event;
             std::vector<std::shared_ptr<IEventSink>> receivers;
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                Mutex::Guard lock(mutex);
                 if (queue.empty()) return;
                 event = std::move(queue.front());
                 queue.pop_front();
@@ -61,7 +62,7 @@ struct ConnectionPoint::Impl final : IMessageTarget, std::enable_shared_from_thi
     }
 
     bool StillAdvised(const std::shared_ptr<IEventSink>& sink) {
-        std::lock_guard<std::mutex> lock(mutex);
+        Mutex::Guard lock(mutex);
         for (const auto& [cookie, advised] : sinks) {
             if (advised == sink) return true;
         }
@@ -80,7 +81,7 @@ ConnectionPoint::~ConnectionPoint() {
     // are released after the lock.
     std::map<DWORD, std::shared_ptr<IEventSink>> sinks;
     {
-        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        Mutex::Guard lock(m_impl->mutex);
         sinks.swap(m_impl->sinks);
         m_impl->queue.clear();
     }
@@ -90,7 +91,7 @@ ConnectionPoint::~ConnectionPoint() {
 
 HRESULT ConnectionPoint::Advise(std::shared_ptr<IEventSink> sink, DWORD* cookie) {
     if (!sink || !cookie) return E_POINTER;
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    Mutex::Guard lock(m_impl->mutex);
     const DWORD assigned = m_impl->nextCookie++;
     if (m_impl->nextCookie == 0) m_impl->nextCookie = 1;
     m_impl->sinks.emplace(assigned, std::move(sink));
@@ -100,7 +101,7 @@ HRESULT ConnectionPoint::Advise(std::shared_ptr<IEventSink> sink, DWORD* cookie)
 
 HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
     std::shared_ptr<IEventSink> removed;  // released after the lock
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    Mutex::Guard lock(m_impl->mutex);
     auto it = m_impl->sinks.find(cookie);
     if (it == m_impl->sinks.end()) return CONNECT_E_NOCONNECTION;
     removed = std::move(it->second);
@@ -113,7 +114,7 @@ HRESULT ConnectionPoint::Fire(DISPID id, std::span<const Variant> args) {
         if (arg.vt() & VT_BYREF) return E_INVALIDARG;
     }
     {
-        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        Mutex::Guard lock(m_impl->mutex);
         m_impl->queue.push_back({id, std::vector<Variant>(args.begin(), args.end())});
     }
     if (m_impl->target == 0 || std::this_thread::get_id() == m_impl->owner) {
@@ -128,7 +129,7 @@ HRESULT ConnectionPoint::Fire(DISPID id, std::span<const Variant> args) {
         if (GetLastError() != ERROR_INVALID_WINDOW_HANDLE) return S_OK;
     }
     // The loop is gone: nothing will deliver what was queued.
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    Mutex::Guard lock(m_impl->mutex);
     m_impl->queue.clear();
     return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
 }

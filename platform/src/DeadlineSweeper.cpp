@@ -98,9 +98,7 @@ void DeadlineSweeper::Remove(Id id) {
     // Its own callback: the pass that runs it erases it once it returns.
     if (entry.runner == std::this_thread::get_id()) return;
     // Another thread runs it: wait until it has returned (the pass then erases it).
-    const auto gone = [&]() TREVO_REQUIRES(m_lock) { return m_entries.count(id) == 0; };
-    while (!guard.WaitFor(m_finished, 1000, gone)) {
-    }
+    guard.Wait(m_finished, [&]() TREVO_REQUIRES(m_lock) { return m_entries.count(id) == 0; });
 }
 
 void DeadlineSweeper::Pass() {

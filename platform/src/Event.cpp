@@ -1,3 +1,4 @@
+// One of the lock types themselves: it takes the standard lock behind the waits raw.
 #include "platform/Event.h"
 
 #include <mutex>

@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <deque>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -20,7 +19,9 @@
 
 #include "ClockWatch.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 #include "platform/Text.h"
+#include "platform/ThreadSafety.h"
 
 namespace platform {
 
@@ -28,12 +29,13 @@ namespace {
 
 // The state of one SendMessage from another thread: where the sender sleeps and its result.
 struct SendReply {
-    std::mutex* mutex = nullptr;  // the sender's lock: its loop's, or own below
-    std::condition_variable* wake = nullptr;
+    Mutex* mutex = nullptr;                       // the sender's lock: its loop's, or own below
+    std::condition_variable* wake = nullptr;      // waited on through Mutex::Guard
     std::shared_ptr<EventLoop::Impl> senderLoop;  // keeps the sender's lock alive
-    std::mutex ownMutex;
-    std::condition_variable ownWake;
-    bool done = false;  // under *mutex
+    Mutex ownMutex;
+    std::condition_variable ownWake;  // waited on through Mutex::Guard
+    bool done TREVO_GUARDED_BY(mutex) = false;
+    // Written under *mutex before done, read by the sender once it saw done.
     LRESULT result = 0;
     DWORD error = ERROR_SUCCESS;
 };
@@ -107,23 +109,27 @@ struct EventLoop::Impl final : detail::ClockWatcher {
     int wakeFd = -1;
     std::thread::id owner = std::this_thread::get_id();
 
-    std::mutex mutex;                  // guards everything below
+    Mutex mutex;
+    // Both waited on through Mutex::Guard.
     std::condition_variable idle;      // a handler or callback returned
     std::condition_variable sentWake;  // a sent message arrived (for a loop blocked in a send)
-    std::unordered_map<HWND, IMessageTarget*> targets;
-    std::deque<Posted> posted;
-    std::deque<Sent> sent;
-    std::vector<Timer> timers;
-    std::unordered_map<std::uint64_t, Watch> watches;  // by serial; serial 0 is the wake fd
-    std::unordered_map<int, std::uint64_t> watchByFd;
-    std::vector<HWND> runningTargets;  // handlers on the stack, innermost last
-    std::vector<std::uint64_t> runningWatches;
-    std::uint64_t nextSerial = 1;
-    bool sleeping = false;           // blocked in epoll_wait, and no wake-up written yet
-    bool drivenFromOutside = false;  // every wake-up is written
-    bool quit = false;
-    int exitCode = 0;
-    bool closed = false;
+    std::unordered_map<HWND, IMessageTarget*> targets TREVO_GUARDED_BY(mutex);
+    std::deque<Posted> posted TREVO_GUARDED_BY(mutex);
+    std::deque<Sent> sent TREVO_GUARDED_BY(mutex);
+    std::vector<Timer> timers TREVO_GUARDED_BY(mutex);
+    // By serial; serial 0 is the wake fd.
+    std::unordered_map<std::uint64_t, Watch> watches TREVO_GUARDED_BY(mutex);
+    std::unordered_map<int, std::uint64_t> watchByFd TREVO_GUARDED_BY(mutex);
+    // Handlers on the stack, innermost last.
+    std::vector<HWND> runningTargets TREVO_GUARDED_BY(mutex);
+    std::vector<std::uint64_t> runningWatches TREVO_GUARDED_BY(mutex);
+    std::uint64_t nextSerial TREVO_GUARDED_BY(mutex) = 1;
+    // Blocked in epoll_wait, and no wake-up written yet.
+    bool sleeping TREVO_GUARDED_BY(mutex) = false;
+    bool drivenFromOutside TREVO_GUARDED_BY(mutex) = false;  // every wake-up is written
+    bool quit TREVO_GUARDED_BY(mutex) = false;
+    int exitCode TREVO_GUARDED_BY(mutex) = 0;
+    bool closed TREVO_GUARDED_BY(mutex) = false;
     DWORD broken = ERROR_SUCCESS;  // why the system refused the loop its descriptors
 
     void OnClockMoved() noexcept override { WriteWake(); }
@@ -138,8 +144,8 @@ struct EventLoop::Impl final : detail::ClockWatcher {
         [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
     }
 
-    // Wakes the loop when it sleeps; mutex held.
-    void WakeLocked() {
+    // Wakes the loop when it sleeps.
+    void WakeLocked() TREVO_REQUIRES(mutex) {
         if (sleeping || drivenFromOutside) {
             sleeping = false;
             WriteWake();
@@ -152,7 +158,7 @@ struct EventLoop::Impl final : detail::ClockWatcher {
     LRESULT Dispatch(HWND target, UINT msg, WPARAM wParam, LPARAM lParam, bool& found) {
         IMessageTarget* handler = nullptr;
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            Mutex::Guard lock(mutex);
             auto it = targets.find(target);
             found = it != targets.end();
             if (!found) return 0;
@@ -163,7 +169,7 @@ struct EventLoop::Impl final : detail::ClockWatcher {
             Impl& loop;
             ~Done() {
                 {
-                    std::lock_guard<std::mutex> lock(loop.mutex);
+                    Mutex::Guard lock(loop.mutex);
                     loop.runningTargets.pop_back();
                 }
                 loop.idle.notify_all();
@@ -179,7 +185,7 @@ struct EventLoop::Impl final : detail::ClockWatcher {
         for (;;) {
             Sent item;
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                Mutex::Guard lock(mutex);
                 if (sent.empty()) return true;
                 item = std::move(sent.front());
                 sent.pop_front();
@@ -191,8 +197,8 @@ struct EventLoop::Impl final : detail::ClockWatcher {
         }
     }
 
-    // Asks the system again for a Once watch's events (mutex held).
-    void RearmLocked(std::uint64_t serial, Watch& watch) {
+    // Asks the system again for a Once watch's events.
+    void RearmLocked(std::uint64_t serial, Watch& watch) TREVO_REQUIRES(mutex) {
         epoll_event ev{};
         ev.events = EpollEventsOf(watch.events);
         ev.data.u64 = serial;
@@ -203,7 +209,7 @@ struct EventLoop::Impl final : detail::ClockWatcher {
     // A Once watch among reports that a turn took but did not run was disarmed by the
     // report: it is asked for again.
     void RearmUnrun(const epoll_event* ready, int from, int count) {
-        std::lock_guard<std::mutex> lock(mutex);
+        Mutex::Guard lock(mutex);
         for (int i = from; i < count; ++i) {
             auto it = watches.find(ready[i].data.u64);
             if (it != watches.end() && (it->second.events & Once) != 0 && it->second.armed)
@@ -215,7 +221,7 @@ struct EventLoop::Impl final : detail::ClockWatcher {
         std::shared_ptr<WatchCallback> callback;
         unsigned events = 0;
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            Mutex::Guard lock(mutex);
             auto it = watches.find(serial);
             if (it == watches.end()) return;  // removed meanwhile
             Watch& watch = it->second;
@@ -240,7 +246,7 @@ struct EventLoop::Impl final : detail::ClockWatcher {
             std::uint64_t serial;
             ~Done() {
                 {
-                    std::lock_guard<std::mutex> lock(loop.mutex);
+                    Mutex::Guard lock(loop.mutex);
                     auto& running = loop.runningWatches;
                     running.erase(std::find(running.begin(), running.end(), serial));
                 }
@@ -254,7 +260,7 @@ struct EventLoop::Impl final : detail::ClockWatcher {
     // from now.
     std::vector<Timer> TakeDueTimers(const IClock& clock, std::uint64_t now) {
         std::vector<Timer> due;
-        std::lock_guard<std::mutex> lock(mutex);
+        Mutex::Guard lock(mutex);
         for (Timer& timer : timers) {
             if (timer.due <= now) {
                 due.push_back(timer);
@@ -267,7 +273,7 @@ struct EventLoop::Impl final : detail::ClockWatcher {
     }
 
     [[nodiscard]] bool TimerStillSet(const Timer& timer) {
-        std::lock_guard<std::mutex> lock(mutex);
+        Mutex::Guard lock(mutex);
         return std::any_of(timers.begin(), timers.end(),
                            [&](const Timer& t) { return t.serial == timer.serial; });
     }
@@ -275,11 +281,11 @@ struct EventLoop::Impl final : detail::ClockWatcher {
     // Drops a target taken out of the target table: it gets no more messages and its timers
     // end; from another thread, once a handler of it that is running has returned.
     void Forget(HWND target) {
-        std::unique_lock<std::mutex> lock(mutex);
+        Mutex::Guard lock(mutex);
         targets.erase(target);
         std::erase_if(timers, [&](const Timer& t) { return t.target == target; });
         if (!IsOwner()) {
-            idle.wait(lock, [&] {
+            lock.Wait(idle, [&]() TREVO_REQUIRES(mutex) {
                 return std::find(runningTargets.begin(), runningTargets.end(), target) ==
                        runningTargets.end();
             });
@@ -293,9 +299,9 @@ namespace {
 
 // The process-wide table of targets: which loop each handle belongs to.
 struct TargetTable {
-    std::mutex mutex;
-    std::unordered_map<HWND, std::shared_ptr<EventLoop::Impl>> loops;
-    HWND next = 1;
+    Mutex mutex;
+    std::unordered_map<HWND, std::shared_ptr<EventLoop::Impl>> loops TREVO_GUARDED_BY(mutex);
+    HWND next TREVO_GUARDED_BY(mutex) = 1;
 };
 
 TargetTable& Targets() {
@@ -305,14 +311,14 @@ TargetTable& Targets() {
 
 std::shared_ptr<EventLoop::Impl> LoopOf(HWND target) {
     TargetTable& table = Targets();
-    std::lock_guard<std::mutex> lock(table.mutex);
+    Mutex::Guard lock(table.mutex);
     auto it = table.loops.find(target);
     return it == table.loops.end() ? nullptr : it->second;
 }
 
 void Complete(SendReply& reply, LRESULT result, DWORD error) {
     {
-        std::lock_guard<std::mutex> lock(*reply.mutex);
+        Mutex::Guard lock(*reply.mutex);
         reply.result = result;
         reply.error = error;
         reply.done = true;
@@ -330,7 +336,7 @@ PumpEnd EventLoop::Impl::Pump(const std::function<bool()>* doneFn, std::uint64_t
             end = PumpEnd::Done;
             return true;
         }
-        std::lock_guard<std::mutex> lock(mutex);
+        Mutex::Guard lock(mutex);
         end = PumpEnd::Quit;
         return quit;
     };
@@ -350,7 +356,7 @@ PumpEnd EventLoop::Impl::Pump(const std::function<bool()>* doneFn, std::uint64_t
         std::int64_t timeout = 0;  // nanoseconds; -1 for none
         std::uint64_t next = deadline;
         {
-            std::unique_lock<std::mutex> lock(mutex);
+            Mutex::Guard lock(mutex);
             // A Quit that came after the look above wrote no wake-up (the loop was not
             // sleeping yet): it must not sleep now.
             if (posted.empty() && sent.empty() && !quit) {
@@ -390,7 +396,7 @@ PumpEnd EventLoop::Impl::Pump(const std::function<bool()>* doneFn, std::uint64_t
         } unrun{*this, ready, count};
         std::size_t postedNow = 0;  // later ones wait for the next turn
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            Mutex::Guard lock(mutex);
             sleeping = false;
             postedNow = posted.size();
         }
@@ -400,7 +406,7 @@ PumpEnd EventLoop::Impl::Pump(const std::function<bool()>* doneFn, std::uint64_t
         for (std::size_t i = 0; i < postedNow; ++i) {
             Posted item{};
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                Mutex::Guard lock(mutex);
                 if (posted.empty()) break;
                 item = posted.front();
                 posted.pop_front();
@@ -454,12 +460,12 @@ EventLoop::EventLoop() : impl_(std::make_shared<Impl>()) {
 EventLoop::~EventLoop() {
     {
         TargetTable& table = Targets();
-        std::lock_guard<std::mutex> lock(table.mutex);
+        Mutex::Guard lock(table.mutex);
         std::erase_if(table.loops, [&](const auto& entry) { return entry.second == impl_; });
     }
     std::deque<Impl::Sent> unanswered;
     {
-        std::lock_guard<std::mutex> lock(impl_->mutex);
+        Mutex::Guard lock(impl_->mutex);
         impl_->closed = true;
         impl_->targets.clear();
         impl_->timers.clear();
@@ -490,10 +496,10 @@ bool EventLoop::IsValid() const noexcept {
 
 HWND EventLoop::AddTarget(IMessageTarget& target) {
     TargetTable& table = Targets();
-    std::lock_guard<std::mutex> tableLock(table.mutex);
+    Mutex::Guard tableLock(table.mutex);
     const HWND handle = table.next++;
     table.loops.emplace(handle, impl_);
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    Mutex::Guard lock(impl_->mutex);
     impl_->targets.emplace(handle, &target);
     return handle;
 }
@@ -501,7 +507,7 @@ HWND EventLoop::AddTarget(IMessageTarget& target) {
 void EventLoop::RemoveTarget(HWND target) {
     {
         TargetTable& table = Targets();
-        std::lock_guard<std::mutex> lock(table.mutex);
+        Mutex::Guard lock(table.mutex);
         auto it = table.loops.find(target);
         if (it != table.loops.end() && it->second == impl_) table.loops.erase(it);
     }
@@ -512,7 +518,7 @@ void RemoveTarget(HWND target) {
     std::shared_ptr<EventLoop::Impl> loop;
     {
         TargetTable& table = Targets();
-        std::lock_guard<std::mutex> lock(table.mutex);
+        Mutex::Guard lock(table.mutex);
         auto it = table.loops.find(target);
         if (it == table.loops.end()) return;  // removed already, or its loop is gone
         loop = std::move(it->second);
@@ -524,13 +530,13 @@ void RemoveTarget(HWND target) {
 int EventLoop::Run() {
     assert(IsLoopThread());
     if (impl_->Pump(nullptr, detail::kNoDeadline) == PumpEnd::Broken) return -1;
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    Mutex::Guard lock(impl_->mutex);
     impl_->quit = false;
     return impl_->exitCode;
 }
 
 void EventLoop::Quit(int exitCode) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    Mutex::Guard lock(impl_->mutex);
     impl_->quit = true;
     impl_->exitCode = exitCode;
     impl_->WakeLocked();
@@ -538,7 +544,7 @@ void EventLoop::Quit(int exitCode) {
 
 void EventLoop::SetDrivenFromOutside(bool driven) {
     assert(IsLoopThread());
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    Mutex::Guard lock(impl_->mutex);
     impl_->drivenFromOutside = driven;
     // What is waiting already must be seen by the outer loop too.
     if (driven && (!impl_->posted.empty() || !impl_->sent.empty() || impl_->quit))
@@ -550,7 +556,7 @@ int EventLoop::PollDescriptor() const noexcept {
 }
 
 std::optional<DWORD> EventLoop::NextTimerMs() const {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    Mutex::Guard lock(impl_->mutex);
     if (impl_->timers.empty()) return std::nullopt;
     std::uint64_t next = detail::kNoDeadline;
     for (const auto& timer : impl_->timers) next = std::min(next, timer.due);
@@ -567,7 +573,7 @@ bool EventLoop::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
 }
 
 bool EventLoop::AddWatch(int fd, unsigned events, WatchCallback callback) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    Mutex::Guard lock(impl_->mutex);
     if (fd < 0 || !callback || impl_->watchByFd.count(fd) != 0) {
         SetLastError(fd < 0 || !callback ? ERROR_INVALID_PARAMETER : ERROR_ALREADY_EXISTS);
         return false;
@@ -588,7 +594,7 @@ bool EventLoop::AddWatch(int fd, unsigned events, WatchCallback callback) {
 }
 
 bool EventLoop::SetWatchEvents(int fd, unsigned events) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    Mutex::Guard lock(impl_->mutex);
     auto it = impl_->watchByFd.find(fd);
     if (it == impl_->watchByFd.end()) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -608,7 +614,7 @@ bool EventLoop::SetWatchEvents(int fd, unsigned events) {
 }
 
 void EventLoop::RemoveWatch(int fd) {
-    std::unique_lock<std::mutex> lock(impl_->mutex);
+    Mutex::Guard lock(impl_->mutex);
     auto it = impl_->watchByFd.find(fd);
     if (it == impl_->watchByFd.end()) return;
     const std::uint64_t serial = it->second;
@@ -617,7 +623,7 @@ void EventLoop::RemoveWatch(int fd) {
     ::epoll_ctl(impl_->epollFd, EPOLL_CTL_DEL, fd, nullptr);  // fails harmlessly if fd closed
     if (!impl_->IsOwner()) {
         auto& running = impl_->runningWatches;
-        impl_->idle.wait(lock, [&] {
+        lock.Wait(impl_->idle, [&]() TREVO_REQUIRES(impl_->mutex) {
             return std::find(running.begin(), running.end(), serial) == running.end();
         });
     }
@@ -626,7 +632,7 @@ void EventLoop::RemoveWatch(int fd) {
 bool PostMessage(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<EventLoop::Impl> loop = LoopOf(target);
     if (loop != nullptr) {
-        std::lock_guard<std::mutex> lock(loop->mutex);
+        Mutex::Guard lock(loop->mutex);
         if (!loop->closed && loop->targets.count(target) != 0) {
             loop->posted.push_back({target, msg, wParam, lParam});
             loop->WakeLocked();
@@ -661,7 +667,7 @@ LRESULT SendMessage(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
         reply->wake = &reply->ownWake;
     }
     {
-        std::lock_guard<std::mutex> lock(loop->mutex);
+        Mutex::Guard lock(loop->mutex);
         if (loop->closed || loop->targets.count(target) == 0) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
@@ -672,18 +678,24 @@ LRESULT SendMessage(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
     loop->sentWake.notify_all();  // in case that loop itself waits in a send
 
     if (own == nullptr) {
-        std::unique_lock<std::mutex> lock(reply->ownMutex);
-        reply->ownWake.wait(lock, [&] { return reply->done; });
+        Mutex::Guard lock(*reply->mutex);  // its own
+        lock.Wait(*reply->wake, [&]() TREVO_REQUIRES(*reply->mutex) { return reply->done; });
     } else {
         // Run what others send to this loop while waiting, so that two loops sending to
         // each other both go on.
         EventLoop::Impl& mine = *own->impl_;
         for (;;) {
+            bool done = false;
             {
-                std::unique_lock<std::mutex> lock(mine.mutex);
-                mine.sentWake.wait(lock, [&] { return reply->done || !mine.sent.empty(); });
-                if (reply->done) break;
+                Mutex::Guard lock(mine.mutex);
+                // The reply's lock is this loop's (set above); the analysis cannot see that
+                // the two are one.
+                lock.Wait(mine.sentWake, [&]() TREVO_NO_THREAD_SAFETY_ANALYSIS {
+                    done = reply->done;
+                    return done || !mine.sent.empty();
+                });
             }
+            if (done) break;
             (void)mine.RunSent([] { return false; });
         }
     }
@@ -697,7 +709,7 @@ bool SetTimer(HWND target, UINT_PTR id, UINT ms) {
         const UINT period = std::clamp<UINT>(ms, 1, kMaxTimerPeriod);
         const IClock& clock = CurrentClock();
         const std::uint64_t due = detail::TimeAfter(clock, clock.NowNs(), period);
-        std::lock_guard<std::mutex> lock(loop->mutex);
+        Mutex::Guard lock(loop->mutex);
         if (!loop->closed && loop->targets.count(target) != 0) {
             std::erase_if(loop->timers, [&](const EventLoop::Impl::Timer& t) {
                 return t.target == target && t.id == id;
@@ -714,7 +726,7 @@ bool SetTimer(HWND target, UINT_PTR id, UINT ms) {
 bool KillTimer(HWND target, UINT_PTR id) {
     std::shared_ptr<EventLoop::Impl> loop = LoopOf(target);
     if (loop == nullptr) return false;
-    std::lock_guard<std::mutex> lock(loop->mutex);
+    Mutex::Guard lock(loop->mutex);
     return std::erase_if(loop->timers, [&](const EventLoop::Impl::Timer& t) {
                return t.target == target && t.id == id;
            }) != 0;
@@ -722,9 +734,9 @@ bool KillTimer(HWND target, UINT_PTR id) {
 
 UINT RegisterWindowMessage(const std::string& name) {
     struct Names {
-        std::mutex mutex;
-        std::unordered_map<std::string, UINT> ids;
-        UINT next = 0xC000;
+        Mutex mutex;
+        std::unordered_map<std::string, UINT> ids TREVO_GUARDED_BY(mutex);
+        UINT next TREVO_GUARDED_BY(mutex) = 0xC000;
     };
     static auto* names = new Names;
     if (name.empty()) {
@@ -732,7 +744,7 @@ UINT RegisterWindowMessage(const std::string& name) {
         return 0;
     }
     const std::string key = ToUpperAscii(name);
-    std::lock_guard<std::mutex> lock(names->mutex);
+    Mutex::Guard lock(names->mutex);
     auto it = names->ids.find(key);
     if (it != names->ids.end()) return it->second;
     if (names->next > 0xFFFF) {

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 
 #include "Deadline.h"
 #include "SocketEventState.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 #include "platform/WinsockError.h"
 
 namespace platform {
@@ -40,22 +41,22 @@ struct NetworkEvents::Impl {
     explicit Impl(SocketObserver& self) : observer(self) {}
 
     SocketObserver& observer;  // the NetworkEvents object, as its socket sees it
-    std::mutex mutex;
+    Mutex mutex;
     int wakeFd = -1;
-    Socket* socket = nullptr;  // the selected socket, under mutex
-    int fd = -1;
+    Socket* socket TREVO_GUARDED_BY(mutex) = nullptr;  // the selected socket
+    int fd TREVO_GUARDED_BY(mutex) = -1;
     // Bumped by every change of selection, so that a poll answer for an earlier one is
     // not taken for the current one.
-    std::uint64_t generation = 0;
-    SocketEventState state;
-    NetworkEventRecord recorded;
-    bool signaled = false;
+    std::uint64_t generation TREVO_GUARDED_BY(mutex) = 0;
+    SocketEventState state TREVO_GUARDED_BY(mutex);
+    NetworkEventRecord recorded TREVO_GUARDED_BY(mutex);
+    bool signaled TREVO_GUARDED_BY(mutex) = false;
     // The waiter is in poll with what it read before it let go of the mutex. A waiter not
     // in poll looks at everything again before it polls, so only a polling one is woken.
-    bool polling = false;
+    bool polling TREVO_GUARDED_BY(mutex) = false;
 
-    // Wakes a waiter in poll (mutex held).
-    void Wake() const {
+    // Wakes a waiter in poll.
+    void Wake() const TREVO_REQUIRES(mutex) {
         if (!polling) return;
         const std::uint64_t one = 1;
         // A full counter already wakes the waiter, so a failed write loses nothing.
@@ -65,8 +66,8 @@ struct NetworkEvents::Impl {
         std::uint64_t count;
         [[maybe_unused]] const ssize_t rc = ::read(wakeFd, &count, sizeof count);
     }
-    // Ends the selection of the current socket (mutex held).
-    void Detach() {
+    // Ends the selection of the current socket.
+    void Detach() TREVO_REQUIRES(mutex) {
         if (socket != nullptr && socket->Observer() == &observer) socket->SetObserver(nullptr);
         socket = nullptr;
         fd = -1;
@@ -83,7 +84,7 @@ NetworkEvents::NetworkEvents()
 
 NetworkEvents::~NetworkEvents() {
     {
-        std::lock_guard lock(m_impl->mutex);
+        Mutex::Guard lock(m_impl->mutex);
         m_impl->Detach();
     }
     if (m_impl->wakeFd >= 0) ::close(m_impl->wakeFd);
@@ -102,7 +103,7 @@ bool NetworkEvents::Select(Socket& socket, long events) {
     // A socket reports to one selection at a time: an earlier one elsewhere ends here.
     SocketObserver* earlier = socket.Observer();
     if (earlier != nullptr && earlier != this) earlier->OnSocketActivity(SocketActivity::Closing);
-    std::lock_guard lock(m_impl->mutex);
+    Mutex::Guard lock(m_impl->mutex);
     m_impl->Detach();
     if (events != 0) {
         m_impl->socket = &socket;
@@ -115,7 +116,7 @@ bool NetworkEvents::Select(Socket& socket, long events) {
 }
 
 void NetworkEvents::OnSocketActivity(SocketActivity activity) {
-    std::lock_guard lock(m_impl->mutex);
+    Mutex::Guard lock(m_impl->mutex);
     if (activity == SocketActivity::Closing) {
         m_impl->Detach();
     } else {
@@ -125,19 +126,19 @@ void NetworkEvents::OnSocketActivity(SocketActivity activity) {
 }
 
 void NetworkEvents::Signal() {
-    std::lock_guard lock(m_impl->mutex);
+    Mutex::Guard lock(m_impl->mutex);
     m_impl->signaled = true;
     m_impl->Wake();
 }
 
 void NetworkEvents::Reset() {
-    std::lock_guard lock(m_impl->mutex);
+    Mutex::Guard lock(m_impl->mutex);
     m_impl->signaled = false;
 }
 
 NetworkEvents::WaitResult NetworkEvents::Wait(int timeoutMs) {
     const IoDeadline deadline = IoDeadline::FromTimeout(timeoutMs);
-    std::unique_lock lock(m_impl->mutex);
+    Mutex::Guard lock(m_impl->mutex);
     if (m_impl->wakeFd < 0) {
         WSASetLastError(WSAENOBUFS);
         return WaitResult::Failed;
@@ -152,10 +153,10 @@ NetworkEvents::WaitResult NetworkEvents::Wait(int timeoutMs) {
         const std::uint64_t generation = m_impl->generation;
         const int fd = m_impl->fd;
         m_impl->polling = true;
-        lock.unlock();
+        lock.Unlock();
         const int rc = ::poll(entries, 2, wait);
         const int pollErr = errno;
-        lock.lock();
+        lock.Lock();
         m_impl->polling = false;
         if (rc < 0 && pollErr != EINTR) {
             WSASetLastError(WinsockErrorFromErrno(pollErr));
@@ -171,7 +172,7 @@ NetworkEvents::WaitResult NetworkEvents::Wait(int timeoutMs) {
 }
 
 bool NetworkEvents::Enumerate(NetworkEventRecord& out) {
-    std::lock_guard lock(m_impl->mutex);
+    Mutex::Guard lock(m_impl->mutex);
     out = NetworkEventRecord{};
     if (m_impl->socket == nullptr) {
         WSASetLastError(WSAENOTSOCK);

@@ -6,19 +6,21 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <utility>
 
+#include "platform/Mutex.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/ThreadSafety.h"
 
 namespace platform {
 
 namespace {
 
 struct MapState {
-    std::mutex lock;
-    std::map<std::string, std::string> paths;  // canonical name ("COM1") -> device
+    Mutex lock;
+    // Canonical name ("COM1") -> device.
+    std::map<std::string, std::string> paths TREVO_GUARDED_BY(lock);
 };
 
 MapState& state() {
@@ -151,7 +153,7 @@ std::string PortDevicePath(std::string_view name) {
     if (!id) return {};
     const std::string port = canonical(*id);
     {
-        std::lock_guard<std::mutex> hold(state().lock);
+        Mutex::Guard hold(state().lock);
         if (auto it = state().paths.find(port); it != state().paths.end()) return it->second;
     }
     if (std::string env = environmentPath(port); !env.empty()) return env;
@@ -163,7 +165,7 @@ std::string PortDevicePath(std::string_view name) {
 std::string SetPortPath(std::string_view name, const std::string& path) {
     const auto id = ParsePortName(name);
     if (!id) return {};
-    std::lock_guard<std::mutex> hold(state().lock);
+    Mutex::Guard hold(state().lock);
     std::string before;
     if (const auto it = state().paths.find(canonical(*id)); it != state().paths.end()) {
         before = std::move(it->second);
@@ -174,7 +176,7 @@ std::string SetPortPath(std::string_view name, const std::string& path) {
 }
 
 void ClearPortPaths() {
-    std::lock_guard<std::mutex> hold(state().lock);
+    Mutex::Guard hold(state().lock);
     state().paths.clear();
 }
 
@@ -198,7 +200,7 @@ std::vector<std::string> EnumerateMachinePorts(const std::filesystem::path& sysC
             const std::string port = canonical(PortId{kind, n});
             std::string path;
             {
-                std::lock_guard<std::mutex> hold(state().lock);
+                Mutex::Guard hold(state().lock);
                 if (auto it = state().paths.find(port); it != state().paths.end())
                     path = it->second;
             }

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -19,7 +18,9 @@
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/MachineRoot.h"
+#include "platform/Mutex.h"
 #include "platform/RegistryFileSystem.h"
+#include "platform/ThreadSafety.h"
 
 namespace platform {
 
@@ -77,25 +78,27 @@ struct HiveState {
     explicit HiveState(int hive) : index(hive) {}
 
     const int index;
-    std::mutex lock;
-    std::unique_ptr<RegistryKey> tree;
-    FileStamp stamp;
-    MachineRootWatch root;
-    std::string file;       // <registry folder>/<hive>.reg of the current machine root
-    std::string lockFile;   // <registry folder>/<hive>.lock
-    std::string tmpPrefix;  // what a writer's temporary file is named starting with
+    Mutex lock;
+    std::unique_ptr<RegistryKey> tree TREVO_GUARDED_BY(lock);
+    FileStamp stamp TREVO_GUARDED_BY(lock);
+    MachineRootWatch root TREVO_GUARDED_BY(lock);
+    // <registry folder>/<hive>.reg of the current machine root.
+    std::string file TREVO_GUARDED_BY(lock);
+    std::string lockFile TREVO_GUARDED_BY(lock);  // <registry folder>/<hive>.lock
+    // What a writer's temporary file is named starting with.
+    std::string tmpPrefix TREVO_GUARDED_BY(lock);
     // When the stamp was last compared with the file (on the process's clock), and the write
     // count of the hive as of then (null while the lock file is not mapped).
-    std::uint64_t checkedMs = 0;
-    const std::uint64_t* generation = nullptr;
-    std::uint64_t seenGeneration = 0;
+    std::uint64_t checkedMs TREVO_GUARDED_BY(lock) = 0;
+    const std::uint64_t* generation TREVO_GUARDED_BY(lock) = nullptr;
+    std::uint64_t seenGeneration TREVO_GUARDED_BY(lock) = 0;
     // Whether this process may change the file, as found for the file of that stamp.
-    FileStamp writableStamp;
-    LONG writable = ERROR_SUCCESS;
+    FileStamp writableStamp TREVO_GUARDED_BY(lock);
+    LONG writable TREVO_GUARDED_BY(lock) = ERROR_SUCCESS;
     // Which copy `tree` is (see RegHiveVersion); a new number with each new copy.
-    std::uint64_t version = 0;
+    std::uint64_t version TREVO_GUARDED_BY(lock) = 0;
 
-    void TakeTree(std::unique_ptr<RegistryKey> newTree) {
+    void TakeTree(std::unique_ptr<RegistryKey> newTree) TREVO_REQUIRES(lock) {
         tree = std::move(newTree);
         version = NewVersion();
     }
@@ -105,18 +108,18 @@ struct HiveState {
         return last.fetch_add(1, std::memory_order_relaxed) + 1;
     }
 
-    std::uint64_t Generation() const {
+    std::uint64_t Generation() const TREVO_REQUIRES(lock) {
         return std::atomic_ref<const std::uint64_t>(*generation).load(std::memory_order_acquire);
     }
 
-    void Unmap() {
+    void Unmap() TREVO_REQUIRES(lock) {
         if (generation) Fs().Unmap(const_cast<std::uint64_t*>(generation), kGenerationSize);
         generation = nullptr;
     }
 
     // Follows a change of the machine root: the paths are built again and a copy of another
     // root's file is dropped.
-    void FollowRoot() {
+    void FollowRoot() TREVO_REQUIRES(lock) {
         if (!root.Changed()) return;
         const std::filesystem::path dir = RegistryDir();
         const std::string hive = kHiveNames[index];
@@ -131,7 +134,7 @@ struct HiveState {
     }
 
     // Maps the write count of the hive's lock file once the file holds it.
-    void MapGeneration(int fd) {
+    void MapGeneration(int fd) TREVO_REQUIRES(lock) {
         if (generation) return;
         struct stat st {};
         if (Fs().Fstat(fd, st) != 0 || st.st_size < static_cast<off_t>(kGenerationSize)) return;
@@ -141,7 +144,7 @@ struct HiveState {
     // True when the copy is known to match the file without asking the system: no writer
     // of any process has changed it since, and it was compared with the file in this very
     // millisecond (which bounds how late a change made by hand is seen).
-    bool KnownCurrent() const {
+    bool KnownCurrent() const TREVO_REQUIRES(lock) {
         return tree && generation && Generation() == seenGeneration &&
                CurrentClock().NowMs() == checkedMs;
     }
@@ -149,13 +152,14 @@ struct HiveState {
 
 HiveState g_hives[kHiveCount] = {HiveState(0), HiveState(1)};
 
-std::mutex g_handleLock;
-std::unordered_set<RegKeyHandle*> g_handles;
+Mutex g_handleLock;
+std::unordered_set<RegKeyHandle*> g_handles TREVO_GUARDED_BY(g_handleLock);
 
 constexpr std::uint64_t kNotChecked = UINT64_MAX;
 
 // Reads and parses a hive's file (a missing file is an empty hive).
-LONG ReadHive(const HiveState& state, std::unique_ptr<RegistryKey>& tree, FileStamp& stamp) {
+LONG ReadHive(const HiveState& state, std::unique_ptr<RegistryKey>& tree, FileStamp& stamp)
+    TREVO_REQUIRES(state.lock) {
     RegistryFileSystem& fs = Fs();
     tree = std::make_unique<RegistryKey>();
     const int fd = fs.Open(state.file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -207,8 +211,8 @@ enum class Fresh {
     Known,  // known to be current (an unchanged write needs no more; see KnownCurrent)
 };
 
-// Brings the process's copy of a hive up to date (hive lock held).
-LONG Refresh(HiveState& state, Fresh fresh) {
+// Brings the process's copy of a hive up to date.
+LONG Refresh(HiveState& state, Fresh fresh) TREVO_REQUIRES(state.lock) {
     state.FollowRoot();
     if (fresh == Fresh::Known && state.KnownCurrent()) return ERROR_SUCCESS;
     RegistryFileSystem& fs = Fs();
@@ -248,8 +252,8 @@ LONG Refresh(HiveState& state, Fresh fresh) {
     return ERROR_SUCCESS;
 }
 
-// Whether this process may change the hive's file (hive lock held), found afresh.
-LONG CheckWritable(HiveState& state) {
+// Whether this process may change the hive's file, found afresh.
+LONG CheckWritable(HiveState& state) TREVO_REQUIRES(state.lock) {
     RegistryFileSystem& fs = Fs();
     LONG rc = ERROR_SUCCESS;
     struct stat st {};
@@ -276,14 +280,14 @@ LONG CheckWritable(HiveState& state) {
 // The same, for a copy just compared with the file (Fresh::Now): the answer found for a file
 // of the same stamp (identity, times, size, permissions and owner) holds, so opening a key
 // for writing asks the system nothing more.
-LONG CheckWritableNow(HiveState& state) {
+LONG CheckWritableNow(HiveState& state) TREVO_REQUIRES(state.lock) {
     if (state.stamp.exists && state.stamp == state.writableStamp) return state.writable;
     return CheckWritable(state);
 }
 
 // Removes what writers that died before their rename left behind. Only writers holding the
 // hive's lock make temporary files, so with the lock held every one found is abandoned.
-void RemoveAbandonedTemporaries(const HiveState& state) {
+void RemoveAbandonedTemporaries(const HiveState& state) TREVO_REQUIRES(state.lock) {
     RegistryFileSystem& fs = Fs();
     const std::filesystem::path dir = std::filesystem::path(state.file).parent_path();
     for (const std::string& name : fs.List(dir)) {
@@ -293,8 +297,8 @@ void RemoveAbandonedTemporaries(const HiveState& state) {
     }
 }
 
-// Raises the hive's write count (lock held).
-void CountWrite(HiveState& state, int lockFd) {
+// Raises the hive's write count.
+void CountWrite(HiveState& state, int lockFd) TREVO_REQUIRES(state.lock) {
     RegistryFileSystem& fs = Fs();
     void* count = fs.Map(lockFd, kGenerationSize, true);
     if (!count) return;
@@ -305,9 +309,9 @@ void CountWrite(HiveState& state, int lockFd) {
 }
 
 // Applies a change under the store's lock: reads the file afresh, applies `change`, and
-// writes the file when the change reports it altered the tree. Hive lock held.
+// writes the file when the change reports it altered the tree.
 template <typename Change>
-LONG Commit(HiveState& state, Change&& change) {
+LONG Commit(HiveState& state, Change&& change) TREVO_REQUIRES(state.lock) {
     LONG rc = CheckWritable(state);
     if (rc != ERROR_SUCCESS) return rc;
     RegistryFileSystem& fs = Fs();
@@ -394,7 +398,7 @@ LONG Resolve(HKEY key, RegKeyHandle& out) {
         out.canWrite = true;
         return ERROR_SUCCESS;
     }
-    std::lock_guard<std::mutex> guard(g_handleLock);
+    Mutex::Guard guard(g_handleLock);
     if (!key || !g_handles.count(key)) return ERROR_INVALID_HANDLE;
     out = *key;
     return ERROR_SUCCESS;
@@ -402,7 +406,7 @@ LONG Resolve(HKEY key, RegKeyHandle& out) {
 
 HKEY NewHandle(int hive, std::vector<std::string> path, bool canWrite) {
     auto* handle = new RegKeyHandle{hive, std::move(path), canWrite};
-    std::lock_guard<std::mutex> guard(g_handleLock);
+    Mutex::Guard guard(g_handleLock);
     g_handles.insert(handle);
     return handle;
 }
@@ -421,43 +425,51 @@ std::vector<std::string> StoredNames(RegistryKey& root, const std::vector<std::s
 
 // How every operation begins: the handle resolved (and, for a change, found to allow it),
 // its hive locked and the hive's copy brought up to date. `rc` tells whether all went well.
+// The operation holds the lock of a hive known only once the handle is resolved, from its
+// constructor to its destructor, and what it offers reads the hive under that lock: the
+// analysis cannot follow a lock that an object holds for its lifetime, so those members are
+// left out of it.
 class HiveOperation {
 public:
     enum Need { Read, Write };
 
-    HiveOperation(HKEY key, Need need, Fresh fresh = Fresh::Now) {
+    HiveOperation(HKEY key, Need need, Fresh fresh = Fresh::Now) TREVO_NO_THREAD_SAFETY_ANALYSIS {
         rc = Resolve(key, handle);
         if (rc != ERROR_SUCCESS) return;
         if (need == Write && !handle.canWrite) {
             rc = ERROR_ACCESS_DENIED;
             return;
         }
-        state = &g_hives[handle.hive];
-        m_guard = std::unique_lock<std::mutex>(state->lock);
-        rc = Refresh(*state, fresh);
+        m_state = &g_hives[handle.hive];
+        m_state->lock.Lock();
+        rc = Refresh(*m_state, fresh);
     }
-    ~HiveOperation() {
-        if (m_guard.owns_lock()) m_guard.unlock();
+    ~HiveOperation() TREVO_NO_THREAD_SAFETY_ANALYSIS {
+        if (m_state != nullptr) m_state->lock.Unlock();
         PassOnNotes();
     }
     HiveOperation(const HiveOperation&) = delete;
     HiveOperation& operator=(const HiveOperation&) = delete;
 
-    RegistryKey& Root() { return *state->tree; }
+    // Only when rc is ERROR_SUCCESS:
+    RegistryKey& Root() TREVO_NO_THREAD_SAFETY_ANALYSIS { return *m_state->tree; }
     // The handle's key in the current copy (null when it is gone).
-    RegistryKey* Key() { return Walk(*state->tree, handle.path); }
+    RegistryKey* Key() TREVO_NO_THREAD_SAFETY_ANALYSIS { return Walk(*m_state->tree, handle.path); }
+    LONG CheckWritableNow() TREVO_NO_THREAD_SAFETY_ANALYSIS {
+        return platform::CheckWritableNow(*m_state);
+    }
+    std::uint64_t Version() const TREVO_NO_THREAD_SAFETY_ANALYSIS { return m_state->version; }
 
     template <typename Change>
-    LONG Commit(Change&& change) {
-        return platform::Commit(*state, std::forward<Change>(change));
+    LONG Commit(Change&& change) TREVO_NO_THREAD_SAFETY_ANALYSIS {
+        return platform::Commit(*m_state, std::forward<Change>(change));
     }
 
     LONG rc = ERROR_SUCCESS;
     RegKeyHandle handle;
-    HiveState* state = nullptr;
 
 private:
-    std::unique_lock<std::mutex> m_guard;
+    HiveState* m_state = nullptr;  // its lock held
 };
 
 }  // namespace
@@ -473,7 +485,7 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD /*options*/, REGSAM access
         return op.handle.path.empty() || op.Key() ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
     const bool wantsWrite = (access & kWriteRights) != 0;
     if (wantsWrite) {
-        if (const LONG rc = CheckWritableNow(*op.state); rc != ERROR_SUCCESS) return rc;
+        if (const LONG rc = op.CheckWritableNow(); rc != ERROR_SUCCESS) return rc;
     }
     *result = NewHandle(op.handle.hive, StoredNames(op.Root(), path), wantsWrite);
     return ERROR_SUCCESS;
@@ -491,7 +503,7 @@ LONG CreateKey(HKEY key, const char* subKey, bool maximumAllowed, REGSAM access,
     std::vector<std::string> path = base.path;
     if (!SplitPath(subKey, path)) return ERROR_INVALID_PARAMETER;
     if (!op.Key()) return ERROR_KEY_DELETED;
-    const bool writable = base.canWrite && CheckWritableNow(*op.state) == ERROR_SUCCESS;
+    const bool writable = base.canWrite && op.CheckWritableNow() == ERROR_SUCCESS;
     if (Walk(op.Root(), path)) {
         // There already: nothing to write.
         const bool wantsWrite = maximumAllowed ? writable : (access & kWriteRights) != 0;
@@ -665,7 +677,7 @@ LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* /
 
 LONG RegCloseKey(HKEY key) {
     if (key == HKEY_CLASSES_ROOT || key == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
-    std::lock_guard<std::mutex> guard(g_handleLock);
+    Mutex::Guard guard(g_handleLock);
     if (!key || g_handles.erase(key) == 0) return ERROR_INVALID_HANDLE;
     delete key;
     return ERROR_SUCCESS;
@@ -682,7 +694,7 @@ LONG RegChangeHive(HKEY hive, const RegTreeChange& change) {
 std::uint64_t RegHiveVersion(HKEY hive) {
     if (hive != HKEY_CLASSES_ROOT && hive != HKEY_LOCAL_MACHINE) return 0;
     HiveOperation op(hive, HiveOperation::Read, Fresh::Known);
-    return op.rc == ERROR_SUCCESS ? op.state->version : 0;
+    return op.rc == ERROR_SUCCESS ? op.Version() : 0;
 }
 
 std::string RegLastProblem() {

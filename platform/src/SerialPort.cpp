@@ -15,12 +15,13 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 #include <optional>
 
 #include "ClockWatch.h"
 #include "LineSpeed.h"
 #include "PortIo.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace platform {
 
@@ -199,7 +200,7 @@ public:
         if (dcb.fRtsControl == RTS_CONTROL_ENABLE || dcb.fRtsControl == RTS_CONTROL_DISABLE)
             static_cast<void>(setLine(TIOCM_RTS, dcb.fRtsControl == RTS_CONTROL_ENABLE));
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            Mutex::Guard hold(m_lock);
             m_dcb = dcb;
         }
         // No wire for these here: the rest is applied, the caller hears they are not.
@@ -212,13 +213,13 @@ public:
     }
 
     bool GetCommState(Dcb& dcb) override {
-        std::lock_guard<std::mutex> hold(m_lock);
+        Mutex::Guard hold(m_lock);
         dcb = m_dcb;
         return true;
     }
 
     bool SetCommTimeouts(const CommTimeouts& timeouts) override {
-        std::lock_guard<std::mutex> hold(m_lock);
+        Mutex::Guard hold(m_lock);
         m_timeouts = timeouts;
         return true;
     }
@@ -228,7 +229,7 @@ public:
 
     bool SetCommMask(DWORD mask) override {
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            Mutex::Guard hold(m_lock);
             m_mask = mask;
             ++m_maskGeneration;
         }
@@ -240,7 +241,7 @@ public:
         events = 0;
         std::uint64_t generation;
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            Mutex::Guard hold(m_lock);
             generation = m_maskGeneration;
         }
         for (;;) {
@@ -252,7 +253,7 @@ public:
             int sampleMs = -1;
             bool watchInput = false;
             {
-                std::lock_guard<std::mutex> hold(m_lock);
+                Mutex::Guard hold(m_lock);
                 m_parkedLong = false;
                 if (m_maskGeneration != generation) return true;
                 mask = m_mask;
@@ -285,7 +286,7 @@ public:
     bool PurgeComm(DWORD flags) override {
         if (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) {
             ::tcflush(m_fd, TCIFLUSH);
-            std::lock_guard<std::mutex> hold(m_lock);
+            Mutex::Guard hold(m_lock);
             m_seenInput = 0;
         }
         if (flags & (PURGE_TXABORT | PURGE_TXCLEAR)) ::tcflush(m_fd, TCOFLUSH);
@@ -294,7 +295,7 @@ public:
 
     bool ClearCommError(DWORD& errors, ComStat* status) override {
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            Mutex::Guard hold(m_lock);
             collectErrorsLocked();
             errors = m_pendingErrors;
             m_pendingErrors = 0;
@@ -315,7 +316,7 @@ public:
 
     bool ClearCommErrorInput(DWORD& errors, DWORD& inQueue) override {
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            Mutex::Guard hold(m_lock);
             collectErrorsLocked();
             errors = m_pendingErrors;
             m_pendingErrors = 0;
@@ -329,7 +330,7 @@ public:
     Arrived ReadArrived(void* buffer, DWORD size, DWORD& read) override {
         read = 0;
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            Mutex::Guard hold(m_lock);
             collectErrorsLocked();
             m_pendingErrors = 0;
         }
@@ -392,7 +393,7 @@ public:
         CommTimeouts t;
         bool abortOnError;
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            Mutex::Guard hold(m_lock);
             t = m_timeouts;
             abortOnError = m_dcb.fAbortOnError;
             if (abortOnError) collectErrorsLocked();
@@ -454,7 +455,7 @@ public:
         written = 0;
         CommTimeouts t;
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            Mutex::Guard hold(m_lock);
             t = m_timeouts;
             if (m_dcb.fAbortOnError) {
                 collectErrorsLocked();
@@ -472,7 +473,7 @@ public:
         if (written) {
             bool wake;
             {
-                std::lock_guard<std::mutex> hold(m_lock);
+                Mutex::Guard hold(m_lock);
                 m_outputPending = true;
                 m_wroteAtMs = coarseNowMs();
                 // A wait that comes back within kSampleMs on its own reports the output
@@ -495,7 +496,7 @@ public:
             }
             int waitMs;
             {
-                std::lock_guard<std::mutex> hold(m_lock);
+                Mutex::Guard hold(m_lock);
                 waitMs = drainMsLocked(out);
             }
             const int r = portio::waitFd(m_fd, 0, m_cancel,
@@ -514,7 +515,7 @@ public:
         // and then as often as its drain needs.
         bool watched;
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            Mutex::Guard hold(m_lock);
             watched = m_outputPending && (m_mask & EV_TXEMPTY) != 0;
         }
         if (watched) m_maskWake.signal();
@@ -628,7 +629,7 @@ private:
 
     // Turns growth of the driver's error counters into pending CE_ bits; returns the
     // communication events they stand for.
-    DWORD collectErrorsLocked() {
+    DWORD collectErrorsLocked() TREVO_REQUIRES(m_lock) {
         if (!m_countsKnown) return 0;
         serial_icounter_struct now{};
         if (::ioctl(m_fd, TIOCGICOUNT, &now) != 0) return 0;
@@ -650,7 +651,7 @@ private:
 
     // How long the bytes still queued for output take on the line at its speed: the wait
     // before the next look at the output queue, at least 1 ms and at most kSampleMs.
-    int drainMsLocked(int queued) const {
+    int drainMsLocked(int queued) const TREVO_REQUIRES(m_lock) {
         const DWORD bits = DWORD{m_dcb.ByteSize} + 2 + (m_dcb.Parity != NOPARITY ? 1 : 0) +
                            (m_dcb.StopBits != ONESTOPBIT ? 1 : 0);
         const DWORD baud = m_dcb.BaudRate ? m_dcb.BaudRate : 9600;
@@ -662,7 +663,7 @@ private:
     // What happened since the last look, within the mask. Says in how many milliseconds
     // the caller must come back on its own (-1: never; no descriptor tells of it) and
     // whether to watch for input.
-    DWORD sampleLocked(DWORD mask, int& sampleMs, bool& watchInput) {
+    DWORD sampleLocked(DWORD mask, int& sampleMs, bool& watchInput) TREVO_REQUIRES(m_lock) {
         auto comeBackWithin = [&sampleMs](int ms) {
             if (sampleMs < 0 || ms < sampleMs) sampleMs = ms;
         };
@@ -721,7 +722,7 @@ private:
 
     void noteInputTaken(DWORD count) {
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            Mutex::Guard hold(m_lock);
             m_seenInput -= std::min(m_seenInput, count);
         }
         m_inputTaken.fetch_add(1);
@@ -741,22 +742,22 @@ private:
     std::atomic<std::uint64_t> m_inputTaken{0};
     std::atomic<int> m_inputWaiters{0};
     std::atomic<std::uint64_t> m_readerAtMs{0};  // when a reader last came
-    std::mutex m_lock;                           // guards everything below
-    Dcb m_dcb;
-    CommTimeouts m_timeouts;
-    DWORD m_mask = 0;
-    std::uint64_t m_maskGeneration = 0;
-    DWORD m_pendingErrors = 0;
-    bool m_modemKnown = false;
-    DWORD m_lastModem = 0;
-    bool m_countsKnown = false;
-    serial_icounter_struct m_lastCount{};
-    DWORD m_seenInput = 0;
-    bool m_outputPending = false;
-    std::uint64_t m_wroteAtMs = 0;
+    Mutex m_lock;
+    Dcb m_dcb TREVO_GUARDED_BY(m_lock);
+    CommTimeouts m_timeouts TREVO_GUARDED_BY(m_lock);
+    DWORD m_mask TREVO_GUARDED_BY(m_lock) = 0;
+    std::uint64_t m_maskGeneration TREVO_GUARDED_BY(m_lock) = 0;
+    DWORD m_pendingErrors TREVO_GUARDED_BY(m_lock) = 0;
+    bool m_modemKnown TREVO_GUARDED_BY(m_lock) = false;
+    DWORD m_lastModem TREVO_GUARDED_BY(m_lock) = 0;
+    bool m_countsKnown TREVO_GUARDED_BY(m_lock) = false;
+    serial_icounter_struct m_lastCount TREVO_GUARDED_BY(m_lock){};
+    DWORD m_seenInput TREVO_GUARDED_BY(m_lock) = 0;
+    bool m_outputPending TREVO_GUARDED_BY(m_lock) = false;
+    std::uint64_t m_wroteAtMs TREVO_GUARDED_BY(m_lock) = 0;
     // The notification wait is in its poll and comes back on its own later than
     // kSampleMs (or never): a write wakes it.
-    bool m_parkedLong = false;
+    bool m_parkedLong TREVO_GUARDED_BY(m_lock) = false;
 };
 
 }  // namespace

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <mutex>
+
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 
 namespace platform {
 
 namespace {
 
 struct Registry {
-    std::mutex lock;
-    std::map<std::string, std::shared_ptr<const StringTable>, std::less<>> tables;
+    Mutex lock;
+    std::map<std::string, std::shared_ptr<const StringTable>, std::less<>> tables
+        TREVO_GUARDED_BY(lock);
 };
 
 Registry& TheRegistry() {
@@ -73,20 +76,20 @@ std::uint32_t StringTable::Load(std::uint32_t id, char* buffer, std::uint32_t si
 void StringTable::Register(std::string_view module, StringTable table) {
     auto shared = std::make_shared<const StringTable>(std::move(table));
     Registry& registry = TheRegistry();
-    const std::lock_guard guard(registry.lock);
+    const Mutex::Guard guard(registry.lock);
     registry.tables[std::string(module)] = std::move(shared);
 }
 
 void StringTable::Unregister(std::string_view module) {
     Registry& registry = TheRegistry();
-    const std::lock_guard guard(registry.lock);
+    const Mutex::Guard guard(registry.lock);
     if (const auto it = registry.tables.find(module); it != registry.tables.end())
         registry.tables.erase(it);
 }
 
 std::shared_ptr<const StringTable> StringTable::ForModule(std::string_view module) {
     Registry& registry = TheRegistry();
-    const std::lock_guard guard(registry.lock);
+    const Mutex::Guard guard(registry.lock);
     const auto it = registry.tables.find(module);
     return it == registry.tables.end() ? nullptr : it->second;
 }

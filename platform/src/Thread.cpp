@@ -1,3 +1,5 @@
+// A waitable object like the lock types: it takes the standard lock behind the waits, and its
+// own for the start, raw.
 #include "platform/Thread.h"
 
 #include <pthread.h>

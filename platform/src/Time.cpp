@@ -1,11 +1,11 @@
 #include "platform/Time.h"
 
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "ClockWatch.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 
 namespace platform {
 
@@ -31,11 +31,11 @@ void Sleep(DWORD ms) {
         std::this_thread::yield();
         return;
     }
-    std::mutex mutex;
-    std::condition_variable_any nobody;
-    std::unique_lock<std::mutex> lock(mutex);
+    Mutex mutex;
+    std::condition_variable_any nobody;  // never notified: the clock ends the wait
+    Mutex::Guard lock(mutex);
     const std::uint64_t deadline = detail::DeadlineAfter(ms);
-    while (detail::WaitOnClock(nobody, lock, deadline)) {
+    while (lock.WaitOnClock(nobody, deadline)) {
     }
 }
 

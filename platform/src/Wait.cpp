@@ -1,3 +1,5 @@
+// The waits themselves, under the one standard lock behind every waitable object, taken raw
+// (the lock types are built here, not on platform::Mutex).
 #include "platform/Wait.h"
 
 #include <algorithm>

@@ -136,7 +136,7 @@ WindowHandle WindowEndpoint::FindWindow(std::string_view className) {
 }
 
 bool WindowEndpoint::Bind(std::string_view className) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    Mutex::Guard guard(m_lock);
     if (m_fd >= 0) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return false;
@@ -213,7 +213,7 @@ bool WindowEndpoint::Bind(std::string_view className) {
 }
 
 void WindowEndpoint::Close() noexcept {
-    std::lock_guard<std::mutex> guard(m_lock);
+    Mutex::Guard guard(m_lock);
     if (m_fd < 0) return;
     m_peers.clear();
     ::close(m_epoll);
@@ -232,22 +232,22 @@ void WindowEndpoint::Close() noexcept {
 }
 
 bool WindowEndpoint::IsBound() const {
-    std::lock_guard<std::mutex> guard(m_lock);
+    Mutex::Guard guard(m_lock);
     return m_fd >= 0;
 }
 
 WindowHandle WindowEndpoint::Handle() const {
-    std::lock_guard<std::mutex> guard(m_lock);
+    Mutex::Guard guard(m_lock);
     return m_handle;
 }
 
 int WindowEndpoint::Descriptor() const {
-    std::lock_guard<std::mutex> guard(m_lock);
+    Mutex::Guard guard(m_lock);
     return m_epoll;
 }
 
 bool WindowEndpoint::Receive(WindowFrame& out) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    Mutex::Guard guard(m_lock);
     if (m_fd < 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
@@ -273,7 +273,7 @@ bool WindowEndpoint::Receive(WindowFrame& out) {
 }
 
 bool WindowEndpoint::Send(WindowHandle target, WindowFrame frame) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    Mutex::Guard guard(m_lock);
     if (m_fd < 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
@@ -387,13 +387,13 @@ std::size_t WindowEndpoint::Broadcast(const WindowFrame& frame) {
 }
 
 std::size_t WindowEndpoint::Waiting(WindowHandle target) const {
-    std::lock_guard<std::mutex> guard(m_lock);
+    Mutex::Guard guard(m_lock);
     const auto it = m_peers.find(target);
     return it == m_peers.end() ? 0 : it->second->letters.size();
 }
 
 std::size_t WindowEndpoint::Lost() const {
-    std::lock_guard<std::mutex> guard(m_lock);
+    Mutex::Guard guard(m_lock);
     return m_lost;
 }
 

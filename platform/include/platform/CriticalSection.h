@@ -1,7 +1,8 @@
 // A process-local lock that the thread holding it may take again (and must release as often).
 // It and its guard carry the thread-safety annotations (platform/ThreadSafety.h), so members
 // marked TREVO_GUARDED_BY(lock) are checked by clang; the check does not follow re-entry,
-// which it reports when one function takes the lock twice.
+// which it reports when one function takes the lock twice. Built on the standard re-entrant
+// lock, which it holds raw.
 #pragma once
 
 #include <mutex>

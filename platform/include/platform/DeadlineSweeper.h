@@ -88,7 +88,7 @@ private:
     const DWORD m_passMs;
 
     mutable Mutex m_lock;
-    std::condition_variable m_finished;  // a callback returned
+    std::condition_variable m_finished;  // a callback returned (waited on through the guard)
     std::map<Id, Entry> m_entries TREVO_GUARDED_BY(m_lock);
     Id m_lastId TREVO_GUARDED_BY(m_lock) = 0;
 

@@ -1,11 +1,13 @@
 // A process-local lock that is not re-entrant, with its guard; both carry the thread-safety
 // annotations (platform/ThreadSafety.h), so members marked TREVO_GUARDED_BY(lock) are checked
 // by clang. The guard may let the lock go before its scope ends and take it again, and waits
-// on a condition variable with the lock let go while waiting.
+// on a condition variable with the lock let go while waiting. Built on the standard lock, which
+// it holds raw.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/ThreadSafety.h"
@@ -40,6 +42,19 @@ public:
                      Predicate done) TREVO_NO_THREAD_SAFETY_ANALYSIS {
             return cv.wait_for(m_lock, std::chrono::milliseconds(timeoutMs), done);
         }
+
+        // Waits until done() holds, however long that takes; done as for WaitFor.
+        template <class Predicate>
+        void Wait(std::condition_variable& cv, Predicate done) TREVO_NO_THREAD_SAFETY_ANALYSIS {
+            cv.wait(m_lock, done);
+        }
+
+        // Waits until cv is notified or the current clock (platform/Clock.h) reaches
+        // deadlineNs, a time of its NowNs (UINT64_MAX: none). False, without waiting, once the
+        // deadline has come; true otherwise, and the caller looks at its condition again
+        // (wake-ups may be spurious).
+        [[nodiscard]] bool WaitOnClock(std::condition_variable_any& cv,
+                                       std::uint64_t deadlineNs) TREVO_NO_THREAD_SAFETY_ANALYSIS;
 
     private:
         std::unique_lock<std::mutex> m_lock;

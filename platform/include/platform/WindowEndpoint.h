@@ -18,10 +18,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 #include "platform/WindowFrame.h"
 
 namespace platform {
@@ -73,19 +74,20 @@ public:
     struct Peer;
 
 private:
-    bool SendLocked(WindowHandle target, std::vector<std::uint8_t> bytes);
-    void FlushLocked();
+    bool SendLocked(WindowHandle target, std::vector<std::uint8_t> bytes) TREVO_REQUIRES(m_lock);
+    void FlushLocked() TREVO_REQUIRES(m_lock);
     // Sends what waits for one peer; false when the peer is gone.
-    bool FlushPeerLocked(Peer& peer);
-    void ErasePeerLocked(WindowHandle target);
+    bool FlushPeerLocked(Peer& peer) TREVO_REQUIRES(m_lock);
+    void ErasePeerLocked(WindowHandle target) TREVO_REQUIRES(m_lock);
 
-    mutable std::mutex m_lock;
-    int m_fd = -1;
-    int m_epoll = -1;
-    WindowHandle m_handle = 0;
-    std::string m_className;
-    std::map<WindowHandle, std::unique_ptr<Peer>> m_peers;  // peers with letters waiting
-    std::size_t m_lost = 0;
+    mutable Mutex m_lock;
+    int m_fd TREVO_GUARDED_BY(m_lock) = -1;
+    int m_epoll TREVO_GUARDED_BY(m_lock) = -1;
+    WindowHandle m_handle TREVO_GUARDED_BY(m_lock) = 0;
+    std::string m_className TREVO_GUARDED_BY(m_lock);
+    // Peers with letters waiting.
+    std::map<WindowHandle, std::unique_ptr<Peer>> m_peers TREVO_GUARDED_BY(m_lock);
+    std::size_t m_lost TREVO_GUARDED_BY(m_lock) = 0;
 };
 
 }  // namespace platform

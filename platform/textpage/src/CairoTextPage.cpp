@@ -6,8 +6,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 #include "textpage/TextPage.h"
 
 namespace textpage {
@@ -103,8 +104,8 @@ private:
     int m_iAscent = 0;
 };
 
-std::mutex g_csFactory;
-TextPageFactory g_factory;
+platform::Mutex g_csFactory;
+TextPageFactory g_factory TREVO_GUARDED_BY(g_csFactory);
 
 }  // namespace
 
@@ -117,7 +118,7 @@ static void ReleaseFontCaches() {
 
 std::unique_ptr<ITextPage> MakeTextPage(int iWidth, int iHeight, int iUnitsPerInch) {
     {
-        std::lock_guard lock(g_csFactory);
+        platform::Mutex::Guard lock(g_csFactory);
         if (g_factory) return g_factory(iWidth, iHeight, iUnitsPerInch);
     }
     static const int registered = std::atexit(&ReleaseFontCaches);
@@ -126,7 +127,7 @@ std::unique_ptr<ITextPage> MakeTextPage(int iWidth, int iHeight, int iUnitsPerIn
 }
 
 void InstallTextPageFactory(TextPageFactory factory) {
-    std::lock_guard lock(g_csFactory);
+    platform::Mutex::Guard lock(g_csFactory);
     g_factory = std::move(factory);
 }
 
