@@ -67,8 +67,10 @@ constexpr std::uint64_t kChunks = 8192;
 constexpr std::uint64_t kMinStep = 256 << 10;
 constexpr std::uint64_t kMaxStep = 32 << 20;
 constexpr std::uint64_t kPage = 4096;
-// How far ahead of its lines a process keeps its pages mapped writable.
+// How far ahead of its lines a process keeps its pages readied.
 constexpr std::uint64_t kAhead = 256 << 10;
+// How much the log grows after it was opened before its readier starts.
+constexpr std::uint64_t kReadierAfter = 4 << 20;
 // The bytes of the record's two locks: shared by every process appending, and taken alone
 // to grow, cut or start the log.
 constexpr off_t kLiveByte = 0;
@@ -189,7 +191,8 @@ bool MappedLog::Open(const std::filesystem::path& path) {
     if (alone && !LockByte(m_endFd, kLiveByte, F_RDLCK, false)) return false;
     if (!adopted) return false;
     m_slots.reset(new Slot[kChunks]);
-    StartReadier();
+    m_readier = std::make_unique<ReadierState>();
+    m_startReadierAt = Offset(m_shared->end.load()) + kReadierAfter;
     return true;
 }
 
@@ -285,7 +288,7 @@ MappedLog::Result MappedLog::Place(const char* data, std::size_t size) {
     const std::uint64_t at = Offset(placed);
     const std::uint64_t length = shared.length.load();
     if (Generation(length) == m_generation && at + size <= Offset(length) && Copy(at, data, size)) {
-        Placed(at + size);
+        Placed(at + size, true);
         return Result::Written;
     }
     return PlaceLocked(at, data, size);
@@ -293,15 +296,21 @@ MappedLog::Result MappedLog::Place(const char* data, std::size_t size) {
 
 // After a line that ends at `end`: lets go of the chunks behind it (one thread of the process
 // at a time; the others go on), and asks the readier for pages when the lines near the end of
-// those it readied.
-void MappedLog::Placed(std::uint64_t end) noexcept {
+// those it readied. The readier starts once the log has grown by kReadierAfter since it was
+// opened (a process that writes little never has one), from a line placed without the grow
+// lock (the readier takes it).
+void MappedLog::Placed(std::uint64_t end, bool mayStart) noexcept {
     const std::uint64_t current = end / m_chunkSize;
     if (current > m_lowest.load(std::memory_order_relaxed) &&
         !m_releasing.exchange(true, std::memory_order_acquire)) {
         Release(current);
         m_releasing.store(false, std::memory_order_release);
     }
-    if (!m_readier || end + kAhead / 2 <= m_ready.load(std::memory_order_relaxed) ||
+    if (!m_readier) return;
+    if (mayStart && end >= m_startReadierAt && !m_readierStarted.load(std::memory_order_relaxed) &&
+        !m_finished.load() && !m_readierStarted.exchange(true))
+        StartReadier();
+    if (end + kAhead / 2 <= m_ready.load(std::memory_order_relaxed) ||
         m_asked.load(std::memory_order_relaxed))
         return;
     m_wanted.store(end, std::memory_order_relaxed);
@@ -331,7 +340,6 @@ void MappedLog::StartReadier() {
     static const bool kForksHandled =
         (AtFork(BeforeFork, AfterForkInParent, AfterForkInChild), true);
     static_cast<void>(kForksHandled);
-    m_readier = std::make_unique<ReadierState>();
     Readiers& readiers = TheReadiers();
     const Mutex::Guard guard(readiers.lock);
     readiers.logs.push_back(this);
@@ -466,7 +474,7 @@ MappedLog::Result MappedLog::PlaceLocked(std::uint64_t at, const char* data, std
     if (!lock.Held()) return Result::Failed;
     if (Generation(m_shared->end.load()) != m_generation) return Result::Stale;
     if (!m_finished.load() && Grow(at + size) && Copy(at, data, size)) {
-        Placed(at + size);
+        Placed(at + size, false);
         return Result::Written;
     }
     return WriteAt(m_fd, data, size, at) ? Result::Written : Result::Failed;
@@ -589,8 +597,8 @@ void MappedLog::CutLocked() {
 
 void MappedLog::Finish() noexcept {
     if (!m_shared) return;
-    StopReadier();
     m_finished.store(true);
+    StopReadier();
     {
         GrowLock lock(*this);
         if (lock.Held()) CutLocked();

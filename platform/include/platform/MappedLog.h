@@ -15,10 +15,10 @@
 // once no copy of this process is still in it, so the process keeps only the chunk the lines
 // are in and the ones ahead mapped, however long the log grows.
 //
-// A thread of the log's own readies the pages ahead of the lines while they are far from
-// them (see ReadyAhead), so that a line seldom meets a page it is the first to touch; it
-// ends at Finish. A fork of the process ends it first and starts it again after, in the
-// parent only.
+// Once the log has grown by a few MiB since it was opened, a thread of the log's own readies
+// the pages ahead of the lines while they are far from them (see ReadyAhead), so that a line
+// seldom meets a page it is the first to touch; it ends at Finish. A fork of the process ends it
+// first and starts it again after, in the parent only.
 //
 // A line's last byte (its line break) is stored after all the others, so a line is whole
 // once its break is there. Readers of the file while programs run use WholeLines to see only
@@ -79,7 +79,7 @@ private:
 
     Result Place(const char* data, std::size_t size);
     Result PlaceLocked(std::uint64_t at, const char* data, std::size_t size);
-    void Placed(std::uint64_t end) noexcept;
+    void Placed(std::uint64_t end, bool mayStart) noexcept;
     void StartReadier();
     void Readier();
     void StopReadier() noexcept;
@@ -114,6 +114,8 @@ private:
     // What the lines last asked of the readier.
     std::atomic<std::uint64_t> m_wanted{0};  // readies from here
     std::atomic<bool> m_asked{false};
+    std::uint64_t m_startReadierAt = 0;  // the readier starts once the lines reach it
+    std::atomic<bool> m_readierStarted{false};
     struct ReadierState;
     // Kept until the object goes.
     std::unique_ptr<ReadierState> m_readier;
