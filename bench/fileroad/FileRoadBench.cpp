@@ -2,8 +2,10 @@
 // device that makes each message durable in a file of its own before it is acknowledged, the
 // acknowledgement back), one outstanding, against a bare loop of the same durable steps on
 // the same disk in the same run (goal: 0.8), so that only the disk should bound the device.
+// The two take turns in batches, so that both meet the disk in the same state.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,48 +21,92 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kLength = 100;
+// Messages of the device, then as many bare durable steps, in turn: both sides meet the disk
+// as it is at the same time.
+constexpr int kBatch = 10;
 
 bench::Road* g_road = nullptr;
-
-void BM_FileDevice(benchmark::State& state) {
-    bench::RoundTrips(state, g_road->Host(0), kLength);
-}
-BENCHMARK(BM_FileDevice)->UseRealTime();
 
 // What the device must do for each message at the least: a temporary file under the machine
 // root written and flushed to the disk, then given a name of its own in a folder of the
 // device's drive (the move flushes that folder).
-void BM_DurableSteps(benchmark::State& state) {
-    const fs::path temporary = platform::MachineRoot() / "Durable.Tmp";
-    const fs::path folder = platform::MachineRoot() / "drive_c/DURABLE";
-    const std::vector<std::uint8_t> message = bench::ChainMessage(kLength, 0xC1);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    static std::uint64_t next = 0;
-    for (auto _ : state) {
+class DurableSteps {
+public:
+    DurableSteps()
+        : m_temporary(platform::MachineRoot() / "Durable.Tmp"),
+          m_folder(platform::MachineRoot() / "drive_c/DURABLE"),
+          m_message(bench::ChainMessage(kLength, 0xC1)) {
+        std::error_code ec;
+        fs::create_directories(m_folder, ec);
+    }
+
+    [[nodiscard]] bool Step() {
         platform::File file;
-        bool ok = file.Open(temporary, platform::File::Disposition::CreateAlways) &&
-                  file.Write(message) && file.Flush();
+        const bool ok = file.Open(m_temporary, platform::File::Disposition::CreateAlways) &&
+                        file.Write(m_message) && file.Flush();
         file.Close();
-        if (!ok || !platform::MoveFile(temporary, folder / std::to_string(++next), false)) {
-            state.SkipWithError("a durable step failed");
+        return ok && platform::MoveFile(m_temporary, m_folder / std::to_string(++m_next), false);
+    }
+
+private:
+    fs::path m_temporary;
+    fs::path m_folder;
+    std::vector<std::uint8_t> m_message;
+    std::uint64_t m_next = 0;
+};
+
+// The bare steps of the last measurement of the device.
+struct Bare {
+    double seconds = 0;
+    std::int64_t steps = 0;
+};
+Bare g_bare;
+
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The device's time is the benchmark's; the bare steps between its batches are timed apart.
+void BM_FileDevice(benchmark::State& state) {
+    static DurableSteps bare;
+    g_bare = {};
+    bench::DeviceHost& host = g_road->Host(0);
+    int inBatch = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        if (!host.RoundTrip(kLength)) {
+            state.SkipWithError("no acknowledgement");
             return;
         }
+        state.SetIterationTime(Since(start));
+        if (++inBatch < kBatch) continue;
+        inBatch = 0;
+        const Clock::time_point bareStart = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            if (!bare.Step()) {
+                state.SkipWithError("a durable step failed");
+                return;
+            }
+        }
+        g_bare.seconds += Since(bareStart);
+        g_bare.steps += kBatch;
     }
+    if (host.LastStatus() != '0') state.SkipWithError("the device did not take the messages");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_DurableSteps)->UseRealTime();
+BENCHMARK(BM_FileDevice)->UseManualTime();
 
 void PrintRatios(const bench::RatioReporter& r) {
-    const double device = r.Time("BM_FileDevice/real_time");
-    const double bare = r.Time("BM_DurableSteps/real_time");
-    if (device <= 0 || bare <= 0) return;
+    const double device = r.Time("BM_FileDevice/manual_time");
+    if (device <= 0 || g_bare.steps == 0 || g_bare.seconds <= 0) return;
+    const double bare = 1e9 * g_bare.seconds / static_cast<double>(g_bare.steps);
     std::printf(
         "File device: %.0f messages/s, %.3f of the bare durable steps on the same disk "
-        "(%.0f/s)\n",
-        1e9 / device, bare / device, 1e9 / bare);
+        "(%.0f/s, in batches of %d between the device's)\n",
+        1e9 / device, bare / device, 1e9 / bare, kBatch);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "FileStamp.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
+#include "platform/Mutex.h"
 #include "platform/Win32Error.h"
 
 namespace platform {
@@ -81,8 +82,8 @@ struct Kept {
 };
 
 struct Cache {
-    std::mutex mutex;
-    std::unordered_map<std::string, Kept> files;
+    Mutex mutex;
+    std::unordered_map<std::string, Kept> files TREVO_GUARDED_BY(mutex);
 };
 
 // Notes what a look at the file found about the count of writes (cache lock held): the count
@@ -114,7 +115,7 @@ ProfileCache::Result ProfileCache::ReadKnown(const std::filesystem::path& path,
                                              std::shared_ptr<const ProfileDocument>& doc) {
     {
         Cache& cache = TheCache();
-        std::lock_guard<std::mutex> lock(cache.mutex);
+        const Mutex::Guard lock(cache.mutex);
         const auto it = cache.files.find(path.native());
         if (it != cache.files.end() && it->second.count &&
             Load(it->second.count) == it->second.seen &&
@@ -148,18 +149,20 @@ ProfileCache::Result ProfileCache::Read(const std::filesystem::path& path,
     Count count;
     {
         Cache& cache = TheCache();
-        std::lock_guard<std::mutex> lock(cache.mutex);
+        const Mutex::Guard lock(cache.mutex);
         const auto it = cache.files.find(path.native());
         if (it != cache.files.end()) count = it->second.count;
     }
     const std::uint64_t seen = count ? Load(count) : 0;
     const std::uint64_t checkedMs = CurrentClock().NowMs();
     struct stat st {};
-    const bool looked = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool there = ::stat(path.c_str(), &st) == 0;
+    const int statError = there ? 0 : errno;
+    const bool looked = there && S_ISREG(st.st_mode);
     const Stamp stamp = looked ? StampOf(st) : Stamp{};
     Cache& cache = TheCache();
     if (looked) {
-        std::lock_guard<std::mutex> lock(cache.mutex);
+        const Mutex::Guard lock(cache.mutex);
         const auto it = cache.files.find(path.native());
         if (it != cache.files.end() && it->second.stamp == stamp) {
             doc = it->second.doc;
@@ -169,8 +172,15 @@ ProfileCache::Result ProfileCache::Read(const std::filesystem::path& path,
         }
     } else {
         // Gone (or not a file): nothing kept of it is known to be current any more.
-        std::lock_guard<std::mutex> lock(cache.mutex);
-        cache.files.erase(path.native());
+        {
+            const Mutex::Guard lock(cache.mutex);
+            cache.files.erase(path.native());
+        }
+        // Nothing there: the read ends with this look. A file made since is read by the next.
+        if (statError == ENOENT || statError == ENOTDIR) {
+            SetLastError(statError == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+            return Result::Missing;
+        }
     }
 
     std::vector<std::uint8_t> bytes;
@@ -189,7 +199,7 @@ ProfileCache::Result ProfileCache::Read(const std::filesystem::path& path,
     // that finds the stamp unchanged finds the file as read.
     const bool settled =
         looked && stamp.mtime < began - kSettledNs && stamp.ctime < began - kSettledNs;
-    std::lock_guard<std::mutex> lock(cache.mutex);
+    const Mutex::Guard lock(cache.mutex);
     if (!settled) {
         cache.files.erase(path.native());
         return Result::Loaded;
