@@ -9,11 +9,8 @@
 //
 // Two more runs tell where an entry's time goes: the same entry when the log file cannot be
 // opened (everything but the append: formatting, clocks, the look at the machine root), and
-// the same line appended to a log of its own through its shared mapping (the append alone),
-// back to back and between stretches of other work.
+// the same line appended to a log of its own through its shared mapping (the append alone).
 #include <benchmark/benchmark.h>
-
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -128,35 +125,6 @@ void BM_MappedAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_MappedAppend);
 
-// The same line appended between stretches of other work, as a program writes its entries
-// (a few microseconds of it a line): the log readies its pages ahead meanwhile. The append's
-// cost is the difference with the work alone.
-void Work() {
-    std::uint64_t value = 1;
-    for (int i = 0; i < 4000; ++i) {
-        value = value * 6364136223846793005u + 1442695040888963407u;
-        benchmark::DoNotOptimize(value);
-    }
-}
-
-void BM_WorkAlone(benchmark::State& state) {
-    for (auto _ : state) Work();
-}
-BENCHMARK(BM_WorkAlone);
-
-void BM_MappedAppendBetweenWork(benchmark::State& state) {
-    platform::MappedLog log;
-    if (!log.Open(platform::MachineRoot() / "log" / "paced.log")) {
-        state.SkipWithError("cannot open the log");
-        return;
-    }
-    for (auto _ : state) {
-        Work();
-        benchmark::DoNotOptimize(log.Append(kLine.data(), kLine.size()));
-    }
-}
-BENCHMARK(BM_MappedAppendBetweenWork);
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,8 +138,6 @@ int main(int argc, char** argv) {
         const double dropped = reporter.Time("BM_TraceEntryNotKept");
         const double unwritten = reporter.Time("BM_TraceEntryWithoutWrite");
         const double mapped = reporter.Time("BM_MappedAppend");
-        const double work = reporter.Time("BM_WorkAlone");
-        const double paced = reporter.Time("BM_MappedAppendBetweenWork") - work;
         const double check = reporter.Time("BM_LevelCheck");
         const double labelled = reporter.Time("BM_LabelledEntryNotKept");
         const double stringLabelled = reporter.Time("BM_StringLabelledEntryNotKept");
@@ -193,12 +159,6 @@ int main(int argc, char** argv) {
         if (plain > 0.0 && mapped > 0.0) {
             std::printf("line appended through the mapping %.0f ns: / plain write %.2f\n", mapped,
                         mapped / plain);
-        }
-        if (plain > 0.0 && work > 0.0) {
-            std::printf(
-                "line appended between stretches of work (%.0f ns each) %.0f ns: / plain write "
-                "%.2f\n",
-                work, paced, paced / plain);
         }
     });
     return 0;

@@ -7,17 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <new>
 #include <string>
 #include <system_error>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "platform/FileOps.h"
-#include "platform/Process.h"
 #include "platform/WholeLines.h"
 
 namespace platform {
@@ -45,14 +40,6 @@ struct MappedLog::Slot {
     std::atomic<std::uint32_t> users{0};
 };
 
-// The readier's thread and how it is woken and ended.
-struct MappedLog::ReadierState {
-    Mutex lock;
-    std::condition_variable wake;
-    bool stop TREVO_GUARDED_BY(lock) = false;
-    std::thread thread TREVO_GUARDED_BY(lock);
-};
-
 namespace {
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
@@ -67,10 +54,8 @@ constexpr std::uint64_t kChunks = 8192;
 constexpr std::uint64_t kMinStep = 256 << 10;
 constexpr std::uint64_t kMaxStep = 32 << 20;
 constexpr std::uint64_t kPage = 4096;
-// How far ahead of its lines a process keeps its pages readied.
+// How far ahead of its lines a process keeps its pages mapped writable.
 constexpr std::uint64_t kAhead = 256 << 10;
-// How much the log grows after it was opened before its readier starts.
-constexpr std::uint64_t kReadierAfter = 4 << 20;
 // The bytes of the record's two locks: shared by every process appending, and taken alone
 // to grow, cut or start the log.
 constexpr off_t kLiveByte = 0;
@@ -111,14 +96,6 @@ bool WriteAt(int fd, const char* data, std::size_t size, std::uint64_t at) {
     return true;
 }
 
-// Reads one byte of each page from `begin` on for `size` bytes. A line may be copied into a
-// page at the same moment: the byte read is not used, and the read is left out of the race
-// checks.
-__attribute__((no_sanitize("thread"))) void TouchPages(const char* begin, std::uint64_t size) {
-    for (std::uint64_t at = 0; at < size; at += kPage)
-        static_cast<void>(*static_cast<const volatile char*>(begin + at));
-}
-
 // The length of the file without the zero bytes at its end.
 std::uint64_t LengthOfText(int fd, std::uint64_t length) {
     char block[65536];
@@ -136,13 +113,13 @@ std::uint64_t LengthOfText(int fd, std::uint64_t length) {
 }  // namespace
 
 // This process's growing and cutting, and then the record's lock among processes.
-class TREVO_SCOPED_CAPABILITY MappedLog::GrowLock {
+class MappedLog::GrowLock {
 public:
-    explicit GrowLock(MappedLog& log) TREVO_ACQUIRE(log.m_growLock) TREVO_NO_THREAD_SAFETY_ANALYSIS
+    explicit GrowLock(MappedLog& log)
         : m_log(log),
           m_guard(log.m_growLock),
           m_held(LockByte(log.m_endFd, kGrowByte, F_WRLCK, true)) {}
-    ~GrowLock() TREVO_RELEASE() TREVO_NO_THREAD_SAFETY_ANALYSIS {
+    ~GrowLock() {
         if (m_held) LockByte(m_log.m_endFd, kGrowByte, F_UNLCK, false);
     }
     GrowLock(const GrowLock&) = delete;
@@ -151,7 +128,7 @@ public:
 
 private:
     MappedLog& m_log;
-    Mutex::Guard m_guard;
+    std::lock_guard<std::mutex> m_guard;
     bool m_held;
 };
 
@@ -159,7 +136,6 @@ MappedLog::MappedLog(std::uint64_t chunkSize)
     : m_chunkSize((std::max<std::uint64_t>(chunkSize, 1) + kPage - 1) / kPage * kPage) {}
 
 MappedLog::~MappedLog() {
-    StopReadier();
     if (m_slots) {
         for (std::uint64_t i = 0; i < kChunks; ++i)
             if (char* chunk = m_slots[i].chunk.load()) ::munmap(chunk, m_chunkSize);
@@ -191,8 +167,6 @@ bool MappedLog::Open(const std::filesystem::path& path) {
     if (alone && !LockByte(m_endFd, kLiveByte, F_RDLCK, false)) return false;
     if (!adopted) return false;
     m_slots.reset(new Slot[kChunks]);
-    m_readier = std::make_unique<ReadierState>();
-    m_startReadierAt = Offset(m_shared->end.load()) + kReadierAfter;
     return true;
 }
 
@@ -288,164 +262,23 @@ MappedLog::Result MappedLog::Place(const char* data, std::size_t size) {
     const std::uint64_t at = Offset(placed);
     const std::uint64_t length = shared.length.load();
     if (Generation(length) == m_generation && at + size <= Offset(length) && Copy(at, data, size)) {
-        Placed(at + size, true);
+        ReadyAhead(at + size, Offset(length));
         return Result::Written;
     }
     return PlaceLocked(at, data, size);
 }
 
-// After a line that ends at `end`: lets go of the chunks behind it (one thread of the process
-// at a time; the others go on), and asks the readier for pages when the lines near the end of
-// those it readied. The readier starts once the log has grown by kReadierAfter since it was
-// opened (a process that writes little never has one), from a line placed without the grow
-// lock (the readier takes it).
-void MappedLog::Placed(std::uint64_t end, bool mayStart) noexcept {
-    const std::uint64_t current = end / m_chunkSize;
-    if (current > m_lowest.load(std::memory_order_relaxed) &&
-        !m_releasing.exchange(true, std::memory_order_acquire)) {
-        Release(current);
-        m_releasing.store(false, std::memory_order_release);
-    }
-    if (!m_readier) return;
-    if (mayStart && end >= m_startReadierAt && !m_readierStarted.load(std::memory_order_relaxed) &&
-        !m_finished.load() && !m_readierStarted.exchange(true))
-        StartReadier();
-    if (end + kAhead / 2 <= m_ready.load(std::memory_order_relaxed) ||
-        m_asked.load(std::memory_order_relaxed))
-        return;
-    m_wanted.store(end, std::memory_order_relaxed);
-    if (m_asked.exchange(true)) return;
-    // Through the lock, so that the readier either sees the question or is waiting already.
-    ReadierState& readier = *m_readier;
-    { const Mutex::Guard guard(readier.lock); }
-    readier.wake.notify_one();
-}
-
-namespace {
-
-// The logs whose readier runs, for the fork handlers. A child made by fork of a process with
-// threads may not start threads of its own (nor would a copy of a waiting readier's state be
-// sound in it): a fork is made while no readier runs. The lock is not held across the fork
-// (a log is opened under locks of its callers, which their own handlers hold across it).
-struct Readiers {
-    Mutex lock;
-    std::vector<MappedLog*> logs TREVO_GUARDED_BY(lock);
-};
-
-}  // namespace
-
-static Readiers& TheReadiers();
-
-void MappedLog::StartReadier() {
-    static const bool kForksHandled =
-        (AtFork(BeforeFork, AfterForkInParent, AfterForkInChild), true);
-    static_cast<void>(kForksHandled);
-    Readiers& readiers = TheReadiers();
-    const Mutex::Guard guard(readiers.lock);
-    readiers.logs.push_back(this);
-    ResumeReadier();
-}
-
-void MappedLog::ResumeReadier() noexcept {
-    ReadierState& readier = *m_readier;
-    const Mutex::Guard guard(readier.lock);
-    if (readier.thread.joinable()) return;
-    readier.stop = false;
-    try {
-        readier.thread = std::thread([this] { Readier(); });
-    } catch (const std::exception&) {
-        // The lines then meet their pages unreadied.
-    }
-}
-
-void MappedLog::BeforeFork() {
-    Readiers& readiers = TheReadiers();
-    const Mutex::Guard guard(readiers.lock);
-    for (MappedLog* log : readiers.logs) log->PauseReadier();
-}
-
-void MappedLog::AfterForkInParent() {
-    Readiers& readiers = TheReadiers();
-    const Mutex::Guard guard(readiers.lock);
-    for (MappedLog* log : readiers.logs) log->ResumeReadier();
-}
-
-// The logs are the parent's: their readiers stay ended. The lock may have been held by a
-// thread of the parent at the fork: it is made anew, as nothing else runs.
-void MappedLog::AfterForkInChild() TREVO_NO_THREAD_SAFETY_ANALYSIS {
-    Readiers& readiers = TheReadiers();
-    new (&readiers.lock) Mutex;
-    readiers.logs.clear();
-}
-
-static Readiers& TheReadiers() {
-    static auto* const readiers = new Readiers;  // never destroyed: logs may end during exit
-    return *readiers;
-}
-
-void MappedLog::Readier() {
-    constexpr int kIdleWaitMs = 60000;
-    ReadierState& readier = *m_readier;
-    for (;;) {
-        {
-            Mutex::Guard guard(readier.lock);
-            while (!readier.stop && !m_asked.load()) {
-                guard.WaitFor(readier.wake, kIdleWaitMs, [&]() TREVO_REQUIRES(readier.lock) {
-                    return readier.stop || m_asked.load();
-                });
-            }
-            if (readier.stop) return;
-        }
-        m_asked.store(false);
-        const std::uint64_t wanted = m_wanted.load(std::memory_order_relaxed);
-        // Under the grow lock no process cuts the file, so no page read lies beyond its end.
-        GrowLock lock(*this);
-        if (!lock.Held() || m_finished.load()) continue;
-        const std::uint64_t end = m_shared->end.load();
-        if (Generation(end) != m_generation) continue;
-        const std::uint64_t from = std::max(wanted, Offset(end));
-        // The file is grown here ahead of the lines, as they would grow it when they reach
-        // its end; what is readied is within it.
-        static_cast<void>(Grow(from + kAhead));
-        const std::uint64_t length = m_shared->length.load();
-        if (Generation(length) == m_generation) ReadyAhead(from, Offset(length));
-    }
-}
-
-// Ends the readier for good and waits for it.
-void MappedLog::StopReadier() noexcept {
-    if (!m_readier) return;
-    Readiers& readiers = TheReadiers();
-    const Mutex::Guard guard(readiers.lock);
-    // One not listed never ran in this process (a child made by fork, where its lock may be
-    // held for good by a thread of the parent).
-    if (std::erase(readiers.logs, this) != 0) PauseReadier();
-}
-
-// Ends the readier's thread and waits for it.
-void MappedLog::PauseReadier() noexcept {
-    ReadierState& readier = *m_readier;
-    std::thread thread;
-    {
-        const Mutex::Guard guard(readier.lock);
-        readier.stop = true;
-        thread = std::move(readier.thread);
-    }
-    readier.wake.notify_all();
-    if (!thread.joinable()) return;
-    try {
-        thread.join();
-    } catch (const std::exception&) {
-        thread.detach();
-    }
-}
-
-// Readies the pages after `from`, up to the length the file surely has: maps them writable all
-// at once, then reads a byte of each. A page met first by a copy costs a fault of its own,
-// several times the copy; and on a virtual machine the first access of the process to a page
-// costs about as much again even after the kernel mapped it, which the read takes here. The
-// readier's, under the grow lock.
+// Maps the pages after `from` writable ahead of the lines, up to the length the file surely
+// has, all at once: a page met first by a copy costs a fault of its own, several times the
+// copy. One thread of the process at a time; the others go on. That thread also lets go of
+// the chunks behind the lines.
 void MappedLog::ReadyAhead(std::uint64_t from, std::uint64_t length) {
+    const std::uint64_t current = from / m_chunkSize;
+    const bool behind = current > m_lowest.load(std::memory_order_relaxed);
+    if ((!behind && from + kAhead / 2 <= m_ready.load(std::memory_order_relaxed)) ||
+        m_readying.exchange(true, std::memory_order_acquire))
+        return;
+    if (behind) Release(current);
     std::uint64_t at = std::max(m_ready.load(std::memory_order_relaxed), from / kPage * kPage);
     const std::uint64_t to = std::min(length, from + kAhead) / kPage * kPage;
     while (at < to) {
@@ -455,16 +288,14 @@ void MappedLog::ReadyAhead(std::uint64_t from, std::uint64_t length) {
         if (index >= kChunks) break;
         Hold(index, index);
         char* chunk = Chunk(index);
-        // Fails without harm on an older kernel.
+        // Fails without harm where the file was cut meanwhile, or on an older kernel.
         const bool ready = chunk && ::madvise(chunk + within, part, MADV_POPULATE_WRITE) == 0;
-        if (ready) TouchPages(chunk + within, part);
         Unhold(index, index);
         if (!ready) break;
         at += part;
     }
-    // The lines ask again only once they near the end of what was asked now: pages that
-    // could not be readied are met by the lines themselves.
-    m_ready.store(std::max(at, (from + kAhead) / kPage * kPage), std::memory_order_relaxed);
+    m_ready.store(std::max(at, to), std::memory_order_relaxed);
+    m_readying.store(false, std::memory_order_release);
 }
 
 // A line beyond the length the file surely has, or that could not be copied: grows the file
@@ -474,7 +305,7 @@ MappedLog::Result MappedLog::PlaceLocked(std::uint64_t at, const char* data, std
     if (!lock.Held()) return Result::Failed;
     if (Generation(m_shared->end.load()) != m_generation) return Result::Stale;
     if (!m_finished.load() && Grow(at + size) && Copy(at, data, size)) {
-        Placed(at + size, false);
+        ReadyAhead(at + size, Offset(m_shared->length.load()));
         return Result::Written;
     }
     return WriteAt(m_fd, data, size, at) ? Result::Written : Result::Failed;
@@ -523,7 +354,7 @@ void MappedLog::Unhold(std::uint64_t first, std::uint64_t last) {
 // lines then go with positioned writes.
 char* MappedLog::Chunk(std::uint64_t index) {
     if (char* chunk = m_slots[index].chunk.load()) return chunk;
-    const Mutex::Guard guard(m_mapLock);
+    std::lock_guard<std::mutex> guard(m_mapLock);
     if (char* chunk = m_slots[index].chunk.load()) return chunk;
     if (m_finished.load()) return nullptr;
     void* mapped = ::mmap(nullptr, m_chunkSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd,
@@ -539,7 +370,7 @@ char* MappedLog::Chunk(std::uint64_t index) {
 // and is looked at again the next time.
 void MappedLog::Release(std::uint64_t below) {
     if (!m_slots) return;
-    const Mutex::Guard guard(m_mapLock);
+    std::lock_guard<std::mutex> guard(m_mapLock);
     std::uint64_t lowest = m_lowest.load(std::memory_order_relaxed);
     bool kept = false;
     for (std::uint64_t i = lowest; i < std::min(below, kChunks); ++i) {
@@ -598,7 +429,6 @@ void MappedLog::CutLocked() {
 void MappedLog::Finish() noexcept {
     if (!m_shared) return;
     m_finished.store(true);
-    StopReadier();
     {
         GrowLock lock(*this);
         if (lock.Held()) CutLocked();

@@ -15,11 +15,6 @@
 // once no copy of this process is still in it, so the process keeps only the chunk the lines
 // are in and the ones ahead mapped, however long the log grows.
 //
-// Once the log has grown by a few MiB since it was opened, a thread of the log's own readies
-// the pages ahead of the lines while they are far from them (see ReadyAhead), so that a line
-// seldom meets a page it is the first to touch; it ends at Finish. A fork of the process ends it
-// first and starts it again after, in the parent only.
-//
 // A line's last byte (its line break) is stored after all the others, so a line is whole
 // once its break is there. Readers of the file while programs run use WholeLines to see only
 // the whole lines. The file must not be cut by others while programs append to it: removing
@@ -31,8 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-
-#include "platform/Mutex.h"
+#include <mutex>
 
 namespace platform {
 
@@ -74,51 +68,34 @@ public:
     struct Shared;
 
 private:
-    class TREVO_SCOPED_CAPABILITY GrowLock;
+    class GrowLock;
     struct Slot;
 
     Result Place(const char* data, std::size_t size);
     Result PlaceLocked(std::uint64_t at, const char* data, std::size_t size);
-    void Placed(std::uint64_t end, bool mayStart) noexcept;
-    void StartReadier();
-    void Readier();
-    void StopReadier() noexcept;
-    void PauseReadier() noexcept;
-    void ResumeReadier() noexcept;
-    static void BeforeFork();
-    static void AfterForkInParent();
-    static void AfterForkInChild();
     bool Copy(std::uint64_t at, const char* data, std::size_t size);
     void Hold(std::uint64_t first, std::uint64_t last);
     void Unhold(std::uint64_t first, std::uint64_t last);
     char* Chunk(std::uint64_t index);
     void Release(std::uint64_t below);
-    void ReadyAhead(std::uint64_t from, std::uint64_t length) TREVO_REQUIRES(m_growLock);
-    bool Grow(std::uint64_t need) TREVO_REQUIRES(m_growLock);
-    void CutLocked() TREVO_REQUIRES(m_growLock);
-    bool Adopt(bool alone) TREVO_REQUIRES(m_growLock);
-    bool Mend() TREVO_REQUIRES(m_growLock);
+    void ReadyAhead(std::uint64_t from, std::uint64_t length);
+    bool Grow(std::uint64_t need);
+    void CutLocked();
+    bool Adopt(bool alone);
+    bool Mend();
 
     int m_fd = -1;     // the log
     int m_endFd = -1;  // its record
     Shared* m_shared = nullptr;
     std::uint64_t m_generation = 0;  // of the log this object opened
     std::atomic<bool> m_finished{false};
-    Mutex m_growLock;  // the growing and cutting of this process (then the record's lock)
+    std::mutex m_growLock;  // the growing and cutting of this process (then the record's lock)
     const std::uint64_t m_chunkSize;
-    Mutex m_mapLock;  // the mapping and unmapping of chunks
+    std::mutex m_mapLock;  // the mapping and unmapping of chunks
     std::unique_ptr<Slot[]> m_slots;
     std::atomic<std::uint64_t> m_lowest{0};  // no chunk below it is mapped
-    std::atomic<std::uint64_t> m_ready{0};   // pages readied up to here
-    std::atomic<bool> m_releasing{false};    // a thread lets go of the chunks behind
-    // What the lines last asked of the readier.
-    std::atomic<std::uint64_t> m_wanted{0};  // readies from here
-    std::atomic<bool> m_asked{false};
-    std::uint64_t m_startReadierAt = 0;  // the readier starts once the lines reach it
-    std::atomic<bool> m_readierStarted{false};
-    struct ReadierState;
-    // Kept until the object goes.
-    std::unique_ptr<ReadierState> m_readier;
+    std::atomic<std::uint64_t> m_ready{0};   // pages mapped writable up to here
+    std::atomic<bool> m_readying{false};
 };
 
 }  // namespace platform
