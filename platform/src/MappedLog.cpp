@@ -113,13 +113,14 @@ std::uint64_t LengthOfText(int fd, std::uint64_t length) {
 }  // namespace
 
 // This process's growing and cutting, and then the record's lock among processes.
-class MappedLog::GrowLock {
+class TREVO_SCOPED_CAPABILITY MappedLog::GrowLock {
 public:
-    explicit GrowLock(MappedLog& log)
+    // The record's byte lock is beside the analysis: it is another process's exclusion.
+    explicit GrowLock(MappedLog& log) TREVO_ACQUIRE(log.m_growLock) TREVO_NO_THREAD_SAFETY_ANALYSIS
         : m_log(log),
           m_guard(log.m_growLock),
           m_held(LockByte(log.m_endFd, kGrowByte, F_WRLCK, true)) {}
-    ~GrowLock() {
+    ~GrowLock() TREVO_RELEASE() TREVO_NO_THREAD_SAFETY_ANALYSIS {
         if (m_held) LockByte(m_log.m_endFd, kGrowByte, F_UNLCK, false);
     }
     GrowLock(const GrowLock&) = delete;
@@ -128,7 +129,7 @@ public:
 
 private:
     MappedLog& m_log;
-    std::lock_guard<std::mutex> m_guard;
+    Mutex::Guard m_guard;
     bool m_held;
 };
 
@@ -354,7 +355,7 @@ void MappedLog::Unhold(std::uint64_t first, std::uint64_t last) {
 // lines then go with positioned writes.
 char* MappedLog::Chunk(std::uint64_t index) {
     if (char* chunk = m_slots[index].chunk.load()) return chunk;
-    std::lock_guard<std::mutex> guard(m_mapLock);
+    const Mutex::Guard guard(m_mapLock);
     if (char* chunk = m_slots[index].chunk.load()) return chunk;
     if (m_finished.load()) return nullptr;
     void* mapped = ::mmap(nullptr, m_chunkSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd,
@@ -370,7 +371,7 @@ char* MappedLog::Chunk(std::uint64_t index) {
 // and is looked at again the next time.
 void MappedLog::Release(std::uint64_t below) {
     if (!m_slots) return;
-    std::lock_guard<std::mutex> guard(m_mapLock);
+    const Mutex::Guard guard(m_mapLock);
     std::uint64_t lowest = m_lowest.load(std::memory_order_relaxed);
     bool kept = false;
     for (std::uint64_t i = lowest; i < std::min(below, kChunks); ++i) {

@@ -26,7 +26,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
+
+#include "platform/Mutex.h"
 
 namespace platform {
 
@@ -68,7 +69,7 @@ public:
     struct Shared;
 
 private:
-    class GrowLock;
+    class TREVO_SCOPED_CAPABILITY GrowLock;
     struct Slot;
 
     Result Place(const char* data, std::size_t size);
@@ -79,19 +80,19 @@ private:
     char* Chunk(std::uint64_t index);
     void Release(std::uint64_t below);
     void ReadyAhead(std::uint64_t from, std::uint64_t length);
-    bool Grow(std::uint64_t need);
-    void CutLocked();
-    bool Adopt(bool alone);
-    bool Mend();
+    bool Grow(std::uint64_t need) TREVO_REQUIRES(m_growLock);
+    void CutLocked() TREVO_REQUIRES(m_growLock);
+    bool Adopt(bool alone) TREVO_REQUIRES(m_growLock);
+    bool Mend() TREVO_REQUIRES(m_growLock);
 
     int m_fd = -1;     // the log
     int m_endFd = -1;  // its record
     Shared* m_shared = nullptr;
     std::uint64_t m_generation = 0;  // of the log this object opened
     std::atomic<bool> m_finished{false};
-    std::mutex m_growLock;  // the growing and cutting of this process (then the record's lock)
+    Mutex m_growLock;  // the growing and cutting of this process (then the record's lock)
     const std::uint64_t m_chunkSize;
-    std::mutex m_mapLock;  // the mapping and unmapping of chunks
+    Mutex m_mapLock;  // the mapping and unmapping of chunks
     std::unique_ptr<Slot[]> m_slots;
     std::atomic<std::uint64_t> m_lowest{0};  // no chunk below it is mapped
     std::atomic<std::uint64_t> m_ready{0};   // pages mapped writable up to here
