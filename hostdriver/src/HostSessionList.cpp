@@ -47,14 +47,18 @@ void CHostSessionList::Unregister(std::int32_t index) {
         entry->session = nullptr;
 }
 
-CHostSession* CHostSessionList::GetHostSessionEntry(std::int32_t index) {
+// The entry lock is taken here and let go by ReleaseHostSessionEntry, a lock handed between
+// two calls that find it by index (and only when the index is in range), which the analysis
+// cannot name: both go unchecked.
+CHostSession* CHostSessionList::GetHostSessionEntry(std::int32_t index)
+    TREVO_NO_THREAD_SAFETY_ANALYSIS {
     Entry* entry = EntryAt(index);
     if (entry == nullptr) return nullptr;
     entry->lock.Lock();
     return entry->session;
 }
 
-void CHostSessionList::ReleaseHostSessionEntry(std::int32_t index) {
+void CHostSessionList::ReleaseHostSessionEntry(std::int32_t index) TREVO_NO_THREAD_SAFETY_ANALYSIS {
     if (Entry* entry = EntryAt(index)) entry->lock.Unlock();
 }
 

@@ -25,8 +25,8 @@ public:
     }
 
     UTKTools::CRecursiveMutex lock;
-    std::vector<CKeepAliveTimer*> timers;    // under lock; an unlisted timer leaves null
-    std::vector<CKeepAliveTimer*> lastPass;  // under lock
+    std::vector<CKeepAliveTimer*> timers TREVO_GUARDED_BY(lock);  // an unlisted timer leaves null
+    std::vector<CKeepAliveTimer*> lastPass TREVO_GUARDED_BY(lock);
     // The thread: one registration called every half cycle, the halves taking turns.
     platform::DeadlineSweeper sweeper{"quildrv-keepalive", CKeepAliveTimer::kHalfCycleMs};
     platform::DeadlineSweeper::Id cycle = sweeper.Add([this](platform::DWORD) { NextHalf(); });

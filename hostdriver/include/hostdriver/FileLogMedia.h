@@ -36,7 +36,7 @@ private:
     std::uint32_t m_sizeLimit;
     UTKTools::CRecursiveMutex m_lock;
     int m_persistMode;
-    std::FILE* m_file = nullptr;  // under m_lock
+    std::FILE* m_file TREVO_GUARDED_BY(m_lock) = nullptr;
 };
 
 }  // namespace quildrv

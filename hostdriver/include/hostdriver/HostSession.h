@@ -99,10 +99,10 @@ private:
     int BuildAndSend(const std::uint8_t* data, std::uint32_t length, bool keepAlive,
                      const char* context);
     int AddPoolOption(const char* context);
-    void AddOption(std::uint8_t type, std::uint8_t length);
-    void RemoveOption(std::uint8_t type);
-    void RereadOptionFlags();
-    void UpdateOptionWords();
+    void AddOption(std::uint8_t type, std::uint8_t length) TREVO_REQUIRES(m_headerLock);
+    void RemoveOption(std::uint8_t type) TREVO_REQUIRES(m_headerLock);
+    void RereadOptionFlags() TREVO_REQUIRES(m_headerLock);
+    void UpdateOptionWords() TREVO_REQUIRES(m_headerLock);
     void NewSequenceId();
     void HandleOptionsOnReceipt(const char* context);
     void StoreRidLid(const quil::CSessionHeader& header);
@@ -120,7 +120,7 @@ private:
     std::atomic<std::uint16_t> m_sequenceId{0};
     std::atomic<int> m_defaultFlag{0};
     platform::Event m_endOfSession{platform::EventReset::Auto};
-    char m_ridText[7] = "000000";  // under m_headerLock
+    char m_ridText[7] TREVO_GUARDED_BY(m_headerLock) = "000000";
     std::atomic<std::uint32_t> m_port{0};
     std::atomic<std::uint32_t> m_socketIndex{0xFFFFFFFFu};
     // Made with the session and listed once keep-alive is wanted, so that the threads that
@@ -134,12 +134,12 @@ private:
     std::vector<std::uint8_t> m_accumulation;  // receive thread only
 
     UTKTools::CRecursiveMutex m_headerLock;
-    quil::CSessionHeader m_header;             // under m_headerLock
-    std::uint16_t m_state = kBegin;            // under m_headerLock
-    std::array<std::uint8_t, 64> m_options{};  // under m_headerLock
-    std::size_t m_optionsLength = 0;           // under m_headerLock; a multiple of 4
-    bool m_option8 = false;                    // under m_headerLock
-    bool m_option7 = false;                    // under m_headerLock
+    quil::CSessionHeader m_header TREVO_GUARDED_BY(m_headerLock);
+    std::uint16_t m_state TREVO_GUARDED_BY(m_headerLock) = kBegin;
+    std::array<std::uint8_t, 64> m_options TREVO_GUARDED_BY(m_headerLock){};
+    std::size_t m_optionsLength TREVO_GUARDED_BY(m_headerLock) = 0;  // a multiple of 4
+    bool m_option8 TREVO_GUARDED_BY(m_headerLock) = false;
+    bool m_option7 TREVO_GUARDED_BY(m_headerLock) = false;
     const CEOMStrategy* m_strategy = nullptr;
 };
 

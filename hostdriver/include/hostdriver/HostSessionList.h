@@ -49,7 +49,7 @@ private:
     Entry* EntryAt(std::int32_t index);
 
     UTKTools::CRecursiveMutex m_array;
-    std::vector<std::unique_ptr<Entry>> m_entries;  // under m_array; entries never move
+    std::vector<std::unique_ptr<Entry>> m_entries TREVO_GUARDED_BY(m_array);  // entries never move
 };
 
 // The process's registry, made on the first call.

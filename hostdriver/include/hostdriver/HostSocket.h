@@ -113,9 +113,9 @@ private:
         __attribute__((format(printf, 4, 5)));
 
     UTKTools::CRecursiveMutex m_connectionLock;
-    bool m_connected = false;  // under m_connectionLock
-    UTKTools::CRecursiveMutex m_stateLock;
-    bool m_quit = false;  // under m_stateLock
+    bool m_connected TREVO_GUARDED_BY(m_connectionLock) = false;
+    UTKTools::CRecursiveMutex m_stateLock TREVO_ACQUIRED_AFTER(m_callbackLock);
+    bool m_quit TREVO_GUARDED_BY(m_stateLock) = false;
     std::atomic<std::uint16_t> m_insuranceMode{kInsuranceUnread};
     std::atomic<std::uint32_t> m_recordsReceived{0};
     std::atomic<std::uint16_t> m_insuranceInterval{30};
@@ -126,10 +126,10 @@ private:
     UTKTools::CSemaphore m_recvQueueSem;
     UTKTools::CSemaphore m_sendQueueSem;
     platform::Event m_connectCondition{platform::EventReset::Auto};
-    UTKTools::CCriticalSection m_sendQueueLock{5000};
-    UTKTools::CCriticalSection m_recvQueueLock{5000};
-    std::deque<std::vector<std::uint8_t>> m_sendQueue;  // under m_sendQueueLock
-    std::deque<std::vector<std::uint8_t>> m_recvQueue;  // under m_recvQueueLock
+    UTKTools::CCriticalSection m_sendQueueLock TREVO_ACQUIRED_AFTER(m_stateLock){5000};
+    UTKTools::CCriticalSection m_recvQueueLock TREVO_ACQUIRED_AFTER(m_stateLock){5000};
+    std::deque<std::vector<std::uint8_t>> m_sendQueue TREVO_GUARDED_BY(m_sendQueueLock);
+    std::deque<std::vector<std::uint8_t>> m_recvQueue TREVO_GUARDED_BY(m_recvQueueLock);
     CHostSessionList* m_sessions = nullptr;
     CWorkerThread m_sendThread;
     CWorkerThread m_recvThread;
@@ -140,9 +140,10 @@ private:
     quil::RecordReader m_reader;
     std::vector<std::uint8_t> m_readBuffer;
     UTKTools::CRecursiveMutex m_closeLock;
-    bool m_closeRequested = false;  // under m_closeLock
-    bool m_streamBroken = false;    // under m_closeLock: the close asked for ends a broken stream
-    bool m_terminated = false;      // under m_stateLock
+    bool m_closeRequested TREVO_GUARDED_BY(m_closeLock) = false;
+    // The close asked for ends a broken stream.
+    bool m_streamBroken TREVO_GUARDED_BY(m_closeLock) = false;
+    bool m_terminated TREVO_GUARDED_BY(m_stateLock) = false;
 };
 
 }  // namespace quildrv

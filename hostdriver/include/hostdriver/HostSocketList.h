@@ -42,7 +42,7 @@ private:
     std::optional<std::uint32_t> Find(const char* host, std::uint32_t port);
 
     UTKTools::CRecursiveMutex m_entriesLock;
-    std::vector<std::unique_ptr<Entry>> m_entries;  // under m_entriesLock
+    std::vector<std::unique_ptr<Entry>> m_entries TREVO_GUARDED_BY(m_entriesLock);
 };
 
 CHostSocketList* GetSocketRegistry();

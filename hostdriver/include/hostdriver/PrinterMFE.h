@@ -95,14 +95,14 @@ private:
 
     CHostSessionList* m_registry = nullptr;
     UTKTools::CRecursiveMutex m_queueLock;
-    std::deque<std::vector<std::uint8_t>> m_queue;          // under m_queueLock
-    std::vector<std::unique_ptr<CHostSession>> m_sessions;  // under m_queueLock
+    std::deque<std::vector<std::uint8_t>> m_queue TREVO_GUARDED_BY(m_queueLock);
+    std::vector<std::unique_ptr<CHostSession>> m_sessions TREVO_GUARDED_BY(m_queueLock);
     std::atomic<CHostSession*> m_current{nullptr};
     std::atomic<int> m_lastError{0};
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_printerReady{false};
     std::atomic<bool> m_autoBid{true};
-    std::string m_lniata;  // under m_queueLock; stays put once read
+    std::string m_lniata TREVO_GUARDED_BY(m_queueLock);  // stays put once read
     std::string m_lidText = "000000";
 };
 

@@ -94,7 +94,7 @@ protected:
     // The callback lock and object: the network thread calls the event operations only while
     // the object is set, holding the lock.
     UTKTools::CRecursiveMutex m_callbackLock;
-    CTcpAsyncSocket* m_callback = nullptr;  // under m_callbackLock
+    CTcpAsyncSocket* m_callback TREVO_GUARDED_BY(m_callbackLock) = nullptr;
 
 private:
     static unsigned NetWorkThreadProc(void* argument);
@@ -111,11 +111,11 @@ private:
     CWorkerThread m_networkThread;
     std::atomic<bool> m_continue{false};
     bool m_connectIssued = false;
-    UTKTools::CRecursiveMutex m_traceLock;  // the prefix and the file medium
-    std::string m_tracePrefix;
+    UTKTools::CRecursiveMutex m_traceLock;
+    std::string m_tracePrefix TREVO_GUARDED_BY(m_traceLock);
     std::atomic<int> m_traceThreshold{0};
     UTKLogger::CLogger m_traceLogger{UTKLogger::CPriority::DEBUG};  // filtered by m_traceThreshold
-    std::unique_ptr<CFileLogMedia> m_traceFile;
+    std::unique_ptr<CFileLogMedia> m_traceFile TREVO_GUARDED_BY(m_traceLock);
     platform::NetworkEvents m_events;
 };
 

@@ -46,7 +46,7 @@ public:
 
 private:
     UTKTools::CRecursiveMutex m_lock;
-    std::vector<std::unique_ptr<CHostSession>> m_sessions;  // under m_lock
+    std::vector<std::unique_ptr<CHostSession>> m_sessions TREVO_GUARDED_BY(m_lock);
     std::atomic<CHostSession*> m_active{nullptr};
 };
 

@@ -43,6 +43,10 @@ bool OwnedLock::Unlock() {
 
 // ---- CMutex ----
 
+// The three locks below are taken and let go through the owned lock, whose holding outlives
+// the call and follows its count: the analysis cannot see that, so their Lock and Unlock go
+// unchecked.
+
 CMutex::CMutex(const CMutex& other) : CLockable(other) {
     throw CSyncException(-1, "CMutex::CMutex(rho)> copy ctr illegal");
 }
@@ -53,7 +57,7 @@ CMutex& CMutex::operator=(const CMutex&) {
 
 CMutex::~CMutex() = default;
 
-void CMutex::Lock() {
+void CMutex::Lock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
     try {
         m_lock.Lock();
     } catch (const std::system_error&) {
@@ -61,7 +65,7 @@ void CMutex::Lock() {
     }
 }
 
-void CMutex::Unlock() {
+void CMutex::Unlock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
     (void)m_lock.Unlock();
 }
 
@@ -77,7 +81,7 @@ CRecursiveMutex& CRecursiveMutex::operator=(const CRecursiveMutex&) {
 
 CRecursiveMutex::~CRecursiveMutex() = default;
 
-void CRecursiveMutex::Lock() {
+void CRecursiveMutex::Lock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
     try {
         m_lock.Lock();
     } catch (const std::system_error& e) {
@@ -88,7 +92,7 @@ void CRecursiveMutex::Lock() {
     }
 }
 
-void CRecursiveMutex::Unlock() {
+void CRecursiveMutex::Unlock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
     (void)m_lock.Unlock();
 }
 
@@ -106,11 +110,11 @@ CCriticalSection& CCriticalSection::operator=(const CCriticalSection&) {
 
 CCriticalSection::~CCriticalSection() = default;
 
-void CCriticalSection::Lock() {
+void CCriticalSection::Lock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
     m_lock.Lock();
 }
 
-void CCriticalSection::Unlock() {
+void CCriticalSection::Unlock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
     (void)m_lock.Unlock();
 }
 

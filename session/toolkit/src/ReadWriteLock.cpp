@@ -63,6 +63,9 @@ CReadWriteLock::CRWState::~CRWState() = default;
 
 // ---- CReader ----
 
+// Each side is held through events that outlive the call to Lock, which the analysis cannot
+// see: the Lock and Unlock of both sides go unchecked.
+
 CReadWriteLock::CReader::CReader(const CReader& other) : CLockable(other), m_state(other.m_state) {
     throw CSyncException(-1, "CReader::CReader(rho)> copy ctr illegal");
 }
@@ -73,7 +76,7 @@ CReadWriteLock::CReader& CReadWriteLock::CReader::operator=(const CReader&) {
 
 CReadWriteLock::CReader::~CReader() = default;
 
-void CReadWriteLock::CReader::Lock() {
+void CReadWriteLock::CReader::Lock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
     bool first = false;
     {
         CGuard guard(m_state.m_counterLock);
@@ -87,7 +90,7 @@ void CReadWriteLock::CReader::Lock() {
     WaitFor(m_state.m_hReaderEvent, kReaderLock, kReaderEvent);
 }
 
-void CReadWriteLock::CReader::Unlock() {
+void CReadWriteLock::CReader::Unlock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
     CGuard guard(m_state.m_counterLock);
     if (m_state.m_nReaders.fetch_sub(1) - 1 < 0) {
         m_state.m_hReaderEvent.Reset();
@@ -107,12 +110,12 @@ CReadWriteLock::CWriter& CReadWriteLock::CWriter::operator=(const CWriter&) {
 
 CReadWriteLock::CWriter::~CWriter() = default;
 
-void CReadWriteLock::CWriter::Lock() {
+void CReadWriteLock::CWriter::Lock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
     WaitFor(m_state.m_hWriterMutex, kWriterLock, kWriterMutex);
     WaitFor(m_state.m_hMutexEvent, kWriterLock, kMutexEvent);
 }
 
-void CReadWriteLock::CWriter::Unlock() {
+void CReadWriteLock::CWriter::Unlock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
     m_state.m_hMutexEvent.Set();
     m_state.m_hWriterMutex.Set();
 }

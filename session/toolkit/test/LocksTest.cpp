@@ -142,17 +142,26 @@ TEST(LocksTest, SyncExceptionKeepsItsTextWholeAndAcrossCopies) {
     EXPECT_EQ(assigned.error(), 3);
 }
 
+// The lock analysis knows no lock taken twice by one thread, nor a release that is refused
+// to a thread not holding it: the steps of the test below that do so go unchecked.
+void TakeAgain(CRecursiveMutex& mutex) TREVO_NO_THREAD_SAFETY_ANALYSIS {
+    mutex.Lock();
+}
+void ReleaseOnce(CRecursiveMutex& mutex) TREVO_NO_THREAD_SAFETY_ANALYSIS {
+    mutex.Unlock();
+}
+
 TEST(LocksTest, MutexesAreRecursiveAndIgnoreAReleaseByAnotherThread) {
     CRecursiveMutex mutex;
     mutex.Lock();
-    mutex.Lock();
+    TakeAgain(mutex);
     std::atomic<bool> entered{false};
     std::thread other([&] {
-        mutex.Unlock();  // not the owner: nothing changes
+        ReleaseOnce(mutex);  // not the owner: nothing changes
         CGuard guard(mutex);
         entered = true;
     });
-    mutex.Unlock();
+    ReleaseOnce(mutex);
     EXPECT_FALSE(entered.load());  // still held once by this thread
     mutex.Unlock();
     other.join();
@@ -174,6 +183,8 @@ TEST(LocksTest, ConditionKeepsASignalButCondLosesIt) {
 
 // Starts `count` threads that each take the mutex, count themselves ready and wait; returns
 // once all of them are inside their wait (they count themselves before they let go of it).
+// The mutex is held where `wait` runs, which the analysis cannot follow into the callable: the
+// callables go unchecked.
 template <typename WaitFn>
 std::vector<std::thread> StartWaiters(int count, CRecursiveMutex& mutex, int& ready,
                                       std::vector<int>& results, WaitFn wait) {
@@ -206,8 +217,10 @@ TEST(LocksTest, BroadcastsReleaseEveryWaiter) {
         CRecursiveMutex mutex;
         int ready = 0;
         std::vector<int> results;
-        auto threads = StartWaiters(2, mutex, ready, results,
-                                    [&] { return static_cast<int>(condition.Wait(mutex, kLong)); });
+        auto threads =
+            StartWaiters(2, mutex, ready, results, [&]() TREVO_NO_THREAD_SAFETY_ANALYSIS {
+                return static_cast<int>(condition.Wait(mutex, kLong));
+            });
         {
             CGuard guard(mutex);
             EXPECT_EQ(ready, 2);
@@ -224,8 +237,9 @@ TEST(LocksTest, BroadcastsReleaseEveryWaiter) {
         CRecursiveMutex mutex;
         int ready = 0;
         std::vector<int> results;
-        auto threads = StartWaiters(3, mutex, ready, results,
-                                    [&] { return static_cast<int>(cond.Wait(mutex)); });
+        auto threads = StartWaiters(
+            3, mutex, ready, results,
+            [&]() TREVO_NO_THREAD_SAFETY_ANALYSIS { return static_cast<int>(cond.Wait(mutex)); });
         {
             CGuard guard(mutex);  // the broadcaster holds the mutex, as callers do
             EXPECT_EQ(ready, 3);
@@ -277,8 +291,11 @@ TEST(LocksTest, TimedOutWaitsTakeTheMutexAgain) {
     CCondition condition;
     CCond cond;
     const std::pair<const char*, std::function<EWAIT_RESULT(CRecursiveMutex&)>> waits[] = {
-        {"CCondition", [&](CRecursiveMutex& m) { return condition.Wait(m, 20); }},
-        {"CCond", [&](CRecursiveMutex& m) { return cond.Wait(m, 20); }},
+        // Called with the mutex held, through a std::function the analysis does not follow.
+        {"CCondition",
+         [&](CRecursiveMutex& m) TREVO_NO_THREAD_SAFETY_ANALYSIS { return condition.Wait(m, 20); }},
+        {"CCond",
+         [&](CRecursiveMutex& m) TREVO_NO_THREAD_SAFETY_ANALYSIS { return cond.Wait(m, 20); }},
     };
     for (const auto& [name, wait] : waits) {
         SCOPED_TRACE(name);

@@ -27,20 +27,20 @@ public:
     ~CCond();
 
     // The caller holds the mutex (once).
-    EWAIT_RESULT Wait(CRecursiveMutex& mutex);
-    EWAIT_RESULT Wait(CRecursiveMutex& mutex, std::int32_t timeoutMs);
+    EWAIT_RESULT Wait(CRecursiveMutex& mutex) TREVO_REQUIRES(mutex);
+    EWAIT_RESULT Wait(CRecursiveMutex& mutex, std::int32_t timeoutMs) TREVO_REQUIRES(mutex);
     void Signal();
     void Broadcast();
 
 private:
-    EWAIT_RESULT DoWait(CRecursiveMutex& mutex, platform::DWORD timeoutMs);
+    EWAIT_RESULT DoWait(CRecursiveMutex& mutex, platform::DWORD timeoutMs) TREVO_REQUIRES(mutex);
 
     CReadWriteLock m_lifetime;
-    std::int32_t m_nWaiters = 0;  // under m_countLock
     CCriticalSection m_countLock;
+    std::int32_t m_nWaiters TREVO_GUARDED_BY(m_countLock) = 0;
     platform::Semaphore m_waiters;  // waiters sleep here
     platform::Event m_release{platform::EventReset::Auto, false};
-    bool m_bBroadcast = false;  // under m_countLock
+    bool m_bBroadcast TREVO_GUARDED_BY(m_countLock) = false;
 };
 
 }  // namespace UTKTools

@@ -21,9 +21,9 @@ public:
 
     void Wait();
     // Releases the mutex while waiting and takes it again before returning.
-    void Wait(CRecursiveMutex& mutex);
+    void Wait(CRecursiveMutex& mutex) TREVO_REQUIRES(mutex);
     EWAIT_RESULT Wait(std::int32_t timeoutMs);
-    EWAIT_RESULT Wait(CRecursiveMutex& mutex, std::int32_t timeoutMs);
+    EWAIT_RESULT Wait(CRecursiveMutex& mutex, std::int32_t timeoutMs) TREVO_REQUIRES(mutex);
     void Signal();
     void Broadcast();
 
@@ -33,8 +33,8 @@ private:
     void DecrementWaiters();
     EWAIT_RESULT WaitEvent(platform::DWORD timeoutMs);
 
-    std::int32_t m_nWaiters = 0;
     CRecursiveMutex m_waitersMutex;
+    std::int32_t m_nWaiters TREVO_GUARDED_BY(m_waitersMutex) = 0;
     platform::Event m_event{platform::EventReset::Auto, false};
 };
 

@@ -36,41 +36,41 @@ private:
 };
 }  // namespace detail
 
-class UTK_API CMutex : public CLockable {
+class UTK_API TREVO_CAPABILITY("mutex") CMutex : public CLockable {
 public:
     CMutex() = default;
     CMutex(const CMutex& other);
     CMutex& operator=(const CMutex& other);
     ~CMutex() override;
-    void Lock() override;
-    void Unlock() override;
+    void Lock() override TREVO_ACQUIRE();
+    void Unlock() override TREVO_RELEASE();
 
 private:
     detail::OwnedLock m_lock;
 };
 
-class UTK_API CRecursiveMutex : public CLockable {
+class UTK_API TREVO_CAPABILITY("mutex") CRecursiveMutex : public CLockable {
 public:
     CRecursiveMutex() = default;
     CRecursiveMutex(const CRecursiveMutex& other);
     CRecursiveMutex& operator=(const CRecursiveMutex& other);
     ~CRecursiveMutex() override;
-    void Lock() override;
-    void Unlock() override;
+    void Lock() override TREVO_ACQUIRE();
+    void Unlock() override TREVO_RELEASE();
 
 private:
     detail::OwnedLock m_lock;
 };
 
-class UTK_API CCriticalSection : public CLockable {
+class UTK_API TREVO_CAPABILITY("mutex") CCriticalSection : public CLockable {
 public:
     // The value has no effect.
     explicit CCriticalSection(std::int32_t spinCount = 0);
     CCriticalSection(const CCriticalSection& other);
     CCriticalSection& operator=(const CCriticalSection& other);
     ~CCriticalSection() override;
-    void Lock() override;
-    void Unlock() override;
+    void Lock() override TREVO_ACQUIRE();
+    void Unlock() override TREVO_RELEASE();
 
 private:
     detail::OwnedLock m_lock;

@@ -40,27 +40,27 @@ public:
         CCriticalSection m_counterLock;
     };
 
-    class UTK_API CReader : public CLockable {
+    class UTK_API TREVO_CAPABILITY("mutex") CReader : public CLockable {
     public:
         explicit CReader(CRWState& state) : m_state(state) {}
         CReader(const CReader& other);
         CReader& operator=(const CReader& other);
         ~CReader() override;
-        void Lock() override;
-        void Unlock() override;
+        void Lock() override TREVO_ACQUIRE();
+        void Unlock() override TREVO_RELEASE();
 
     private:
         CRWState& m_state;
     };
 
-    class UTK_API CWriter : public CLockable {
+    class UTK_API TREVO_CAPABILITY("mutex") CWriter : public CLockable {
     public:
         explicit CWriter(CRWState& state) : m_state(state) {}
         CWriter(const CWriter& other);
         CWriter& operator=(const CWriter& other);
         ~CWriter() override;
-        void Lock() override;
-        void Unlock() override;
+        void Lock() override TREVO_ACQUIRE();
+        void Unlock() override TREVO_RELEASE();
 
     private:
         CRWState& m_state;
