@@ -138,7 +138,7 @@ std::string CTraceLog::TraceException(const char* sourceFile, int sourceLine,
         result = WriteEntry(LEVEL_EXCEPTION, sourceFile, sourceLine, label, result);
     ExceptionNotice notice;
     {
-        std::lock_guard<std::mutex> guard(m_noticeLock);
+        const platform::Mutex::Guard guard(m_noticeLock);
         notice = m_notice;
     }
     if (notice) {
@@ -165,7 +165,7 @@ int CTraceLog::LowestLevelKept() const noexcept {
 }
 
 void CTraceLog::SetExceptionNotice(ExceptionNotice notice) {
-    std::lock_guard<std::mutex> guard(m_noticeLock);
+    const platform::Mutex::Guard guard(m_noticeLock);
     m_notice = std::move(notice);
 }
 

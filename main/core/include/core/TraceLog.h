@@ -24,9 +24,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "platform/Mutex.h"
 
 class Notify;
 
@@ -112,8 +113,8 @@ private:
                            const TraceLabel& label, std::string_view text);
 
     std::unique_ptr<Notify> m_notify;
-    std::mutex m_noticeLock;
-    ExceptionNotice m_notice;
+    platform::Mutex m_noticeLock;
+    ExceptionNotice m_notice TREVO_GUARDED_BY(m_noticeLock);
 };
 
 // The global log: built on first use, before any object that logs, and never destroyed,
