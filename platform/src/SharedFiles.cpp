@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "platform/Registry.h"
 #include "platform/Win32Error.h"
 
@@ -24,10 +24,10 @@ constexpr const char* kGroupValue = "Shared Group";
 constexpr std::size_t kMaxGroupBuffer = 1 << 20;
 
 struct GroupState {
-    std::mutex lock;
-    std::string storeName;     // what LoadSharedGroup found
-    std::string resolvedName;  // the last name resolved, and its group
-    gid_t resolvedGid = 0;
+    Mutex lock;
+    std::string storeName TREVO_GUARDED_BY(lock);     // what LoadSharedGroup found
+    std::string resolvedName TREVO_GUARDED_BY(lock);  // the last name resolved, and its group
+    gid_t resolvedGid TREVO_GUARDED_BY(lock) = 0;
 };
 
 GroupState& Groups() {
@@ -49,8 +49,9 @@ mode_t CurrentUmask() {
         }
     }
     // Read by setting it: for that instant it is at its narrowest, never wider.
-    static std::mutex lock;
-    std::lock_guard guard(lock);
+    // The lock guards the process's umask itself, not a member.
+    static Mutex lock;
+    const Mutex::Guard guard(lock);
     const mode_t mask = ::umask(0777);
     ::umask(mask);
     return mask;
@@ -85,7 +86,7 @@ bool NamedGroup(bool& named, gid_t& gid) {
     GroupState& state = Groups();
     std::string name;
     if (const char* env = std::getenv("TREVO_GROUP"); env && *env) name = env;
-    std::lock_guard guard(state.lock);
+    const Mutex::Guard guard(state.lock);
     if (name.empty()) name = state.storeName;
     named = !name.empty();
     if (!named) return true;
@@ -184,7 +185,7 @@ bool LoadSharedGroup() {
     gid_t gid = 0;
     const bool known = name.empty() || Resolve(name, gid);
     GroupState& state = Groups();
-    std::lock_guard guard(state.lock);
+    const Mutex::Guard guard(state.lock);
     state.storeName = name;
     return known;
 }
