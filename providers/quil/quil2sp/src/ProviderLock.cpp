@@ -26,8 +26,6 @@ State& Shared() {
 
 // How often (ms) a waiting worker looks at its stop flag.
 constexpr int kStopLookMs = 5;
-// The longest single wait of Lock(), which waits again until the lock is free.
-constexpr int kFreedWaitMs = 60'000;
 
 // Takes the lock for this thread when it is free or already this thread's.
 bool TakeLocked(State& s) TREVO_REQUIRES(s.mutex) {
@@ -43,9 +41,7 @@ bool TakeLocked(State& s) TREVO_REQUIRES(s.mutex) {
 void ProviderLock::Lock() {
     State& s = Shared();
     platform::Mutex::Guard guard(s.mutex);
-    while (!guard.WaitFor(s.freed, kFreedWaitMs,
-                          [&]() TREVO_REQUIRES(s.mutex) { return TakeLocked(s); })) {
-    }
+    guard.Wait(s.freed, [&]() TREVO_REQUIRES(s.mutex) { return TakeLocked(s); });
 }
 
 void ProviderLock::Unlock() {
