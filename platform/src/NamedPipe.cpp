@@ -395,9 +395,10 @@ bool NamedPipeServer::Flush(int timeoutMs) {
         }
         client->flushWatch = watch;
     }
-    // A look at least every millisecond all the same; on a clock moved by hand that pause
-    // never ends by itself, so only the client's read, a cancel or the time-out ends a wait.
-    const int lookMs = CurrentClock().IsManual() ? -1 : kFlushLookMs;
+    // A look at least every millisecond of real time all the same, also on a clock moved by
+    // hand: the client's read wakes the watch before the last of the message's room is given
+    // back, so a look made on that wake-up can still find a byte unread, and no other wake-up
+    // may come.
     const IoDeadline deadline = IoDeadline::FromTimeout(timeoutMs);
     for (;;) {
         int unread = 0;
@@ -411,7 +412,7 @@ bool NamedPipeServer::Flush(int timeoutMs) {
             return false;
         }
         const int left = deadline.PollTimeout();
-        const int waitMs = lookMs < 0 ? left : left < 0 ? lookMs : std::min(left, lookMs);
+        const int waitMs = left < 0 ? kFlushLookMs : std::min(left, kFlushLookMs);
         epoll_event events[2];
         const int n = ::epoll_wait(client->flushWatch, events, 2, waitMs);
         if (n < 0 && errno != EINTR) {
