@@ -381,8 +381,11 @@ bool CFileOutput::FileOpen(const std::string& name) {
         }
         probe.Close();
         fs::remove(target, ec);
-        if (!platform::CreateDirectories(temporary.parent_path()) ||
-            !m_file.Open(temporary, platform::File::Disposition::CreateAlways))
+        // The temporary file's folder is made only when the file cannot be made without it.
+        constexpr auto kAlways = platform::File::Disposition::CreateAlways;
+        if (!m_file.Open(temporary, kAlways) &&
+            !(platform::CreateDirectories(temporary.parent_path()) &&
+              m_file.Open(temporary, kAlways)))
             return failed();
         platform::CriticalSection::Guard names(s_csNames);
         m_strReserved = target.string();

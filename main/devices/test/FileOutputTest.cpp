@@ -79,6 +79,16 @@ TEST_F(FileOutputTest, EachMessageBecomesOneNumberedFileOnceWhole) {
     EXPECT_EQ(report.m_nBytesSent, 17u);
 }
 
+TEST_F(FileOutputTest, TheTemporaryFilesFolderIsMadeWhenMissing) {
+    CFileSettings s = Multiple();
+    s.strTempFileName = "gone/" + s.strTempFileName;
+    CFileOutput out(report, s);
+    ASSERT_TRUE(out.SendToMultipleFiles("first", true));
+    fs::remove_all(root / "gone");
+    ASSERT_TRUE(out.SendToMultipleFiles("again", true));
+    EXPECT_EQ(Read("T.002"), "again");
+}
+
 TEST_F(FileOutputTest, NumbersWrapOnceAtTheLimitThenGiveUp) {
     char name[16];
     for (int i = 1; i <= 3; ++i) {
