@@ -368,6 +368,32 @@ bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& 
     return sleep;
 }
 
+bool WaitOnClock(std::condition_variable& plain, std::condition_variable_any& watched,
+                 bool& onWatched, std::unique_lock<std::mutex>& lock, std::uint64_t deadline) {
+    if (deadline == kNoDeadline && !Pacing()) {
+        onWatched = false;
+        plain.wait(lock);
+        return true;
+    }
+    IClock& clock = CurrentClock();
+    if (!clock.IsManual()) {
+        onWatched = false;
+        if (deadline == kNoDeadline) {
+            plain.wait(lock);
+            return true;
+        }
+        const std::uint64_t now = clock.NowNs();
+        if (now >= deadline) return false;
+        plain.wait_until(
+            lock, std::chrono::steady_clock::now() + std::chrono::nanoseconds(deadline - now));
+        return true;
+    }
+    onWatched = true;
+    const bool waited = WaitOnClock(watched, lock, deadline);
+    onWatched = false;
+    return waited;
+}
+
 }  // namespace detail
 
 bool Mutex::Guard::WaitOnClock(std::condition_variable_any& cv, std::uint64_t deadlineNs) {

@@ -49,6 +49,13 @@ void RemoveClockWatcher(ClockWatcher* watcher);
 [[nodiscard]] bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
                                std::uint64_t deadline);
 
+// The same for a waiter that sleeps on `plain` while the real clock runs (no lock of the
+// condition's own to take on either side) and on `watched` on a manual clock or while pacing;
+// `onWatched` tells a notifier which of the two it sleeps on (written with `lock` held).
+[[nodiscard]] bool WaitOnClock(std::condition_variable& plain, std::condition_variable_any& watched,
+                               bool& onWatched, std::unique_lock<std::mutex>& lock,
+                               std::uint64_t deadline);
+
 // --- Auto-advance -------------------------------------------------------------------------
 //
 // While a FakeClock auto-advances, each counted thread has a record of what it does: it runs,

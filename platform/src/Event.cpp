@@ -8,9 +8,10 @@
 namespace platform {
 
 void Event::Set() {
+    detail::WokenWaiters woken;  // after the lock
     std::lock_guard<std::mutex> lock(detail::WaitLock());
     signalled_ = true;
-    WakeWaitersLocked();
+    WakeWaitersLocked(woken);
 }
 
 void Event::Reset() {

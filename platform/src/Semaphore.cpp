@@ -16,6 +16,7 @@ bool Semaphore::Release(long count, long* previous) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    detail::WokenWaiters woken;  // after the lock
     std::lock_guard<std::mutex> lock(detail::WaitLock());
     if (count > maximum_ - count_) {
         SetLastError(ERROR_TOO_MANY_POSTS);
@@ -23,7 +24,7 @@ bool Semaphore::Release(long count, long* previous) {
     }
     if (previous != nullptr) *previous = count_;
     count_ += count;
-    WakeWaitersLocked();
+    WakeWaitersLocked(woken);
     return true;
 }
 

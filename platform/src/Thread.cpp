@@ -57,9 +57,10 @@ bool Thread::Start(std::function<void()> body) {
             // The body and what it holds go before the thread counts as ended: a waiter may
             // then unload the code they came from.
             body = nullptr;
+            detail::WokenWaiters woken;  // after the lock
             std::lock_guard<std::mutex> lock(detail::WaitLock());
             finished_ = true;
-            WakeWaitersLocked();
+            WakeWaitersLocked(woken);
         });
     } catch (const std::system_error&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

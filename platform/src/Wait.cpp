@@ -3,9 +3,11 @@
 #include "platform/Wait.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "ClockWatch.h"
 #include "WaitLock.h"
@@ -25,8 +27,13 @@ struct WaitBlock {
     bool all = false;
     bool satisfied = false;
     DWORD result = WAIT_TIMEOUT;
-    std::condition_variable_any wake;
-    PaceRecord* pace = nullptr;  // the waiting thread's, while a clock auto-advances
+    std::condition_variable wake;             // slept on while the real clock runs
+    std::condition_variable_any wakeWatched;  // on a manual clock, or while a clock paces
+    bool onWatched = false;                   // which of the two the waiter sleeps on
+    PaceRecord* pace = nullptr;               // the waiting thread's, while a clock auto-advances
+    // Set while the thread that satisfied the wait has yet to wake it, after the lock: the
+    // waiter does not leave (and take this block with it) before.
+    std::atomic<bool> waking{false};
 
     // Takes what the wait asks for when it can have it now; wait lock held.
     bool TrySatisfyLocked() {
@@ -59,6 +66,27 @@ struct WaitBlock {
     }
 };
 
+WokenWaiters::~WokenWaiters() {
+    const auto wake = [](const Entry& entry) {
+        if (entry.watched)
+            entry.waiter->wakeWatched.notify_one();
+        else
+            entry.waiter->wake.notify_one();
+        entry.waiter->waking.store(false, std::memory_order_release);
+    };
+    for (std::size_t i = 0; i < m_count; ++i) wake(m_first[i]);
+    for (const Entry& entry : m_more) wake(entry);
+}
+
+void WokenWaiters::AddLocked(WaitBlock* waiter) {
+    waiter->waking.store(true, std::memory_order_relaxed);
+    const Entry entry{waiter, waiter->onWatched};
+    if (m_count < m_first.size())
+        m_first[m_count++] = entry;
+    else
+        m_more.push_back(entry);
+}
+
 }  // namespace detail
 
 Waitable::~Waitable() {
@@ -66,14 +94,14 @@ Waitable::~Waitable() {
     assert(waiters_.empty() && "a waitable object destroyed while a thread waits on it");
 }
 
-void Waitable::WakeWaitersLocked() {
+void Waitable::WakeWaitersLocked(detail::WokenWaiters& woken) {
     std::size_t i = 0;
     while (i < waiters_.size() && IsSignalledLocked()) {
         detail::WaitBlock* waiter = waiters_[i];
         if (waiter->TrySatisfyLocked()) {
             waiter->DequeueLocked();  // also takes it out of waiters_ at i
             if (waiter->pace != nullptr) detail::PaceWoken(waiter->pace);
-            waiter->wake.notify_one();
+            woken.AddLocked(waiter);
         } else {
             ++i;
         }
@@ -113,12 +141,17 @@ DWORD WaitForMultipleObjects(std::span<Waitable* const> objects, bool waitAll, D
     waiter.EnqueueLocked();
     waiter.pace = detail::ThisThreadPace();
     while (!waiter.satisfied) {
-        if (!detail::WaitOnClock(waiter.wake, lock, deadline)) break;
+        if (!detail::WaitOnClock(waiter.wake, waiter.wakeWatched, waiter.onWatched, lock, deadline))
+            break;
     }
     if (!waiter.satisfied) {
         waiter.DequeueLocked();
         return WAIT_TIMEOUT;
     }
+    lock.unlock();
+    // Satisfied, maybe before its waker has woken it: that comes at once, after the waker
+    // let the lock go.
+    while (waiter.waking.load(std::memory_order_acquire)) std::this_thread::yield();
     return waiter.result;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -198,6 +199,40 @@ TEST(Semaphore, ReleaseOfNWakesNBlockedWaiters) {
     clock.Advance(1000);
     ASSERT_TRUE(Eventually([&] { return CountFinishedWith(waits, WAIT_TIMEOUT) == 1; }));
     EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+}
+
+// Waiters whose short time-outs keep running out just as a release satisfies them: every count
+// released is taken exactly once, and a waiter whose wait was satisfied as it timed out takes
+// its count (and leaves only after its waker is done with it, which the sanitizers watch).
+TEST(Semaphore, EveryCountIsTakenOnceWhileTimeOutsRaceTheReleases) {
+    constexpr int kWaiters = 6;
+    constexpr long kCounts = 20000;
+    Semaphore s(0, kCounts);
+    std::atomic<long> taken{0};
+    std::atomic<long> timedOut{0};
+    std::vector<std::thread> waiters;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < kWaiters; ++i) {
+        waiters.emplace_back([&] {
+            while (taken.load() < kCounts && std::chrono::steady_clock::now() < deadline) {
+                const DWORD result = WaitForSingleObject(s, 1);
+                if (result == WAIT_OBJECT_0)
+                    taken.fetch_add(1);
+                else if (result == WAIT_TIMEOUT)
+                    timedOut.fetch_add(1);
+                else
+                    ADD_FAILURE() << "wait result " << result;
+            }
+        });
+    }
+    for (long released = 0; released < kCounts; ++released) {
+        ASSERT_TRUE(s.Release(1));
+        std::this_thread::yield();  // lets the waiters run dry and block now and then
+    }
+    for (auto& waiter : waiters) waiter.join();
+    EXPECT_EQ(taken.load(), kCounts);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+    RecordProperty("timed_out", static_cast<int>(timedOut.load()));
 }
 
 // This test takes the lock by hand, again and from other threads, on purpose.

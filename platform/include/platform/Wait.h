@@ -27,7 +27,8 @@ inline constexpr std::size_t MAXIMUM_WAIT_OBJECTS = 64;
 
 namespace detail {
 struct WaitBlock;
-}
+class WokenWaiters;
+}  // namespace detail
 
 class Waitable {
 public:
@@ -46,8 +47,9 @@ protected:
     virtual void AcquireLocked() = 0;
 
     // After the state became signalled (wait lock held): hands the object to its queued
-    // waiters, oldest first, for as long as it stays signalled.
-    void WakeWaitersLocked();
+    // waiters, oldest first, for as long as it stays signalled. `woken` wakes them once the
+    // caller has let the wait lock go.
+    void WakeWaitersLocked(detail::WokenWaiters& woken);
 
 private:
     friend struct detail::WaitBlock;
