@@ -33,10 +33,14 @@ bool CTray::TaskBarAddIcon() {
 
 void CTray::TaskBarModifyIcon(StatusIcon status) {
     m_currentIcon = kTrayIcons.at(static_cast<std::size_t>(status.index)).resourceId;
+    const bool toRelay = m_app.serviceMode && m_pRelay && m_pRelay->Bound();
+    const bool toTray = m_bAdded && m_pTray;
+    // The branding is read again each time the tip is shown; with neither a tray icon nor a
+    // relay nobody shows it (it is read when the icon is added).
+    if (!toRelay && !toTray) return;
     ReadTip();
-    if (m_app.serviceMode && m_pRelay && m_pRelay->Bound())
-        m_pRelay->SendDeviceIconStatus(status.index, m_strTip);
-    if (m_bAdded && m_pTray) static_cast<void>(m_pTray->Modify(m_currentIcon, m_strTip));
+    if (toRelay) m_pRelay->SendDeviceIconStatus(status.index, m_strTip);
+    if (toTray) static_cast<void>(m_pTray->Modify(m_currentIcon, m_strTip));
 }
 
 void CTray::TaskBarDeleteIcon() {

@@ -194,6 +194,24 @@ TEST_F(Tray, TheTipFollowsEveryChangeOfTheBrandingAtTheNextEvent) {
     }
 }
 
+// Without a tray icon or a bound relay nobody shows the tip: an event does not read the
+// branding for it (it is read when the icon is added, and at every event after).
+TEST_F(Tray, AnEventReadsTheBrandingOnlyWhenTheTipIsShown) {
+    CTray model(app, nullptr);
+    EXPECT_FALSE(model.TaskBarAddIcon());
+    const std::string plainTip = model.Tip();
+    root.WriteFile("windows/VEKACFG.ini", "[NAMETYPE]\nVEKANAME=Trevo Veka\n");
+    model.TaskBarModifyIcon({3, 'G'});
+    EXPECT_EQ(model.Tip(), plainTip);
+    EXPECT_EQ(model.CurrentIcon(), 250u);
+    RecordingTray tray;
+    model.SetTrayIcon(&tray);
+    ASSERT_TRUE(model.TaskBarAddIcon());
+    model.TaskBarModifyIcon({0, 'G'});
+    EXPECT_NE(model.Tip(), plainTip);
+    EXPECT_EQ(tray.calls.back(), "modify 251 " + model.Tip());
+}
+
 TEST_F(Tray, ADoubleClickShowsTheWindowAndTheRightButtonTheMenu) {
     CTray model(app, nullptr);
     int shown = 0;
