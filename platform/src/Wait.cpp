@@ -7,6 +7,7 @@
 #include <cassert>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "ClockWatch.h"
@@ -79,12 +80,22 @@ WokenWaiters::~WokenWaiters() {
 }
 
 void WokenWaiters::AddLocked(WaitBlock* waiter) {
-    waiter->waking.store(true, std::memory_order_relaxed);
     const Entry entry{waiter, waiter->onWatched};
-    if (m_count < m_first.size())
+    if (m_count < m_first.size()) {
         m_first[m_count++] = entry;
-    else
-        m_more.push_back(entry);
+    } else {
+        try {
+            m_more.push_back(entry);
+        } catch (const std::bad_alloc&) {
+            // Woken at once instead, under the lock: it cannot leave before the lock is let go.
+            if (entry.watched)
+                waiter->wakeWatched.notify_one();
+            else
+                waiter->wake.notify_one();
+            return;
+        }
+    }
+    waiter->waking.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace detail
