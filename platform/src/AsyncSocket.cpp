@@ -19,7 +19,6 @@ std::atomic<std::uint64_t> g_nextSocketId{1};
 unsigned LoopEventsOf(short interest) {
     unsigned events = 0;
     if (interest & (POLLIN | POLLRDHUP)) events |= EventLoop::Readable;
-    if (interest & POLLRDHUP) events |= EventLoop::PeerEnd;
     if (interest & POLLOUT) events |= EventLoop::Writable;
     return events;
 }
@@ -216,9 +215,7 @@ void AsyncSocket::OnReady(unsigned loopEvents) {
     m_armed = false;  // a report pauses the watch
     if (!m_socket.IsOpen()) return;
     NetworkEventRecord record;
-    // Asked with the peer's end, a readable report without a hang-up means bytes to read.
-    const bool endAsked = (m_watchedEvents & EventLoop::PeerEnd) != 0;
-    m_state->Process(m_socket.Fd(), PollEventsOf(loopEvents), record, endAsked);
+    m_state->Process(m_socket.Fd(), PollEventsOf(loopEvents), record);
     UpdateWatch();
     Dispatch(record);
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "ClockWatch.h"
-#include "Futex.h"
 #include "platform/Mutex.h"
 #include "platform/ThreadSafety.h"
 
@@ -369,29 +368,24 @@ bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& 
     return sleep;
 }
 
-bool WaitOnClock(std::atomic<std::uint32_t>& plain, std::condition_variable_any& watched,
+bool WaitOnClock(std::condition_variable& plain, std::condition_variable_any& watched,
                  bool& onWatched, std::unique_lock<std::mutex>& lock, std::uint64_t deadline) {
-    IClock& clock = CurrentClock();
-    if ((deadline == kNoDeadline && !Pacing()) || !clock.IsManual()) {
+    if (deadline == kNoDeadline && !Pacing()) {
         onWatched = false;
-        std::uint64_t until = kNoDeadline;
-        if (deadline != kNoDeadline) {
-            // The time left, as a point on the real clock's steady (monotonic) time, which the
-            // word is slept on; the caller reads the clock again when it wakes, so an early
-            // wake-up ends nothing.
-            const std::uint64_t now = clock.NowNs();
-            if (now >= deadline) return false;
-            const std::uint64_t monotonic = g_realClock.NowNs();
-            until = deadline - now < kNoDeadline - monotonic ? monotonic + (deadline - now)
-                                                             : kNoDeadline;
+        plain.wait(lock);
+        return true;
+    }
+    IClock& clock = CurrentClock();
+    if (!clock.IsManual()) {
+        onWatched = false;
+        if (deadline == kNoDeadline) {
+            plain.wait(lock);
+            return true;
         }
-        lock.unlock();
-        std::uint32_t awake = kWordAwake;
-        if (plain.compare_exchange_strong(awake, kWordAsleep)) FutexWait(plain, kWordAsleep, until);
-        lock.lock();
-        // Still not satisfied (a waker would have made it so): awake for the next look.
-        std::uint32_t asleep = kWordAsleep;
-        plain.compare_exchange_strong(asleep, kWordAwake);
+        const std::uint64_t now = clock.NowNs();
+        if (now >= deadline) return false;
+        plain.wait_until(
+            lock, std::chrono::steady_clock::now() + std::chrono::nanoseconds(deadline - now));
         return true;
     }
     onWatched = true;

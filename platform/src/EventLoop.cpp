@@ -67,8 +67,7 @@ thread_local EventLoop* t_currentLoop = nullptr;
 std::uint32_t EpollEventsOf(unsigned events) {
     return ((events & EventLoop::Readable) != 0 ? EPOLLIN : 0u) |
            ((events & EventLoop::Writable) != 0 ? EPOLLOUT : 0u) |
-           ((events & EventLoop::Once) != 0 ? EPOLLONESHOT : 0u) |
-           ((events & EventLoop::PeerEnd) != 0 ? EPOLLRDHUP : 0u);
+           ((events & EventLoop::Once) != 0 ? EPOLLONESHOT : 0u);
 }
 
 // A longer timer period is cut to this (about 24.8 days), and 0 becomes 1.
@@ -107,14 +106,8 @@ struct EventLoop::Impl final : detail::ClockWatcher {
     };
 
     int epollFd = -1;
-    // Closed with the last holder of this state, not with the loop: a thread that posted may
-    // still be writing its wake-up after letting the lock go.
     int wakeFd = -1;
     std::thread::id owner = std::this_thread::get_id();
-
-    ~Impl() {
-        if (wakeFd >= 0) ::close(wakeFd);
-    }
 
     Mutex mutex;
     // Both waited on through Mutex::Guard.
@@ -151,17 +144,12 @@ struct EventLoop::Impl final : detail::ClockWatcher {
         [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
     }
 
-    // Whether the loop sleeps and must be woken, counted as done: the caller writes the
-    // wake-up after letting the lock go, so that the loop does not wake only to block on it.
-    [[nodiscard]] bool TakeWakeLocked() TREVO_REQUIRES(mutex) {
-        if (!sleeping && !drivenFromOutside) return false;
-        sleeping = false;
-        return true;
-    }
-
     // Wakes the loop when it sleeps.
     void WakeLocked() TREVO_REQUIRES(mutex) {
-        if (TakeWakeLocked()) WriteWake();
+        if (sleeping || drivenFromOutside) {
+            sleeping = false;
+            WriteWake();
+        }
     }
 
     [[nodiscard]] bool IsOwner() const noexcept { return std::this_thread::get_id() == owner; }
@@ -489,7 +477,8 @@ EventLoop::~EventLoop() {
     for (Impl::Sent& item : unanswered) Complete(*item.reply, 0, ERROR_INVALID_WINDOW_HANDLE);
     detail::RemoveClockWatcher(impl_.get());
     if (impl_->epollFd >= 0) ::close(impl_->epollFd);
-    impl_->epollFd = -1;
+    if (impl_->wakeFd >= 0) ::close(impl_->wakeFd);
+    impl_->epollFd = impl_->wakeFd = -1;
     if (t_currentLoop == this) t_currentLoop = nullptr;
 }
 
@@ -643,18 +632,10 @@ void EventLoop::RemoveWatch(int fd) {
 bool PostMessage(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<EventLoop::Impl> loop = LoopOf(target);
     if (loop != nullptr) {
-        bool wake = false;
-        {
-            Mutex::Guard lock(loop->mutex);
-            if (!loop->closed && loop->targets.count(target) != 0) {
-                loop->posted.push_back({target, msg, wParam, lParam});
-                wake = loop->TakeWakeLocked();
-            } else {
-                loop.reset();
-            }
-        }
-        if (loop != nullptr) {
-            if (wake) loop->WriteWake();
+        Mutex::Guard lock(loop->mutex);
+        if (!loop->closed && loop->targets.count(target) != 0) {
+            loop->posted.push_back({target, msg, wParam, lParam});
+            loop->WakeLocked();
             return true;
         }
     }
@@ -685,7 +666,6 @@ LRESULT SendMessage(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
         reply->mutex = &reply->ownMutex;
         reply->wake = &reply->ownWake;
     }
-    bool wake = false;
     {
         Mutex::Guard lock(loop->mutex);
         if (loop->closed || loop->targets.count(target) == 0) {
@@ -693,9 +673,8 @@ LRESULT SendMessage(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         loop->sent.push_back({target, msg, wParam, lParam, reply});
-        wake = loop->TakeWakeLocked();
+        loop->WakeLocked();
     }
-    if (wake) loop->WriteWake();
     loop->sentWake.notify_all();  // in case that loop itself waits in a send
 
     if (own == nullptr) {

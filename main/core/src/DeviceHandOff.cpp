@@ -1,7 +1,6 @@
 #include "core/DeviceHandOff.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "platform/Wait.h"
 
@@ -11,12 +10,11 @@ namespace core {
 
 void CDeviceHandOff::Queue(std::span<const std::uint8_t> data, int iType,
                            const std::optional<HostMessageHeader>& header, bool bHeld) {
-    CWakes wakes;
     platform::Mutex::Guard lock(m_cs);
     if (bHeld) m_bReleased = false;
     m_MessageBufferQueue.AddBytes(data, iType, header);
     m_bPending = true;
-    NotifyLocked(wakes);
+    NotifyLocked();
 }
 
 void CDeviceHandOff::AddString(const std::string& text, int iType,
@@ -45,24 +43,21 @@ CMessageBuffer* CDeviceHandOff::Take() {
 }
 
 void CDeviceHandOff::MarkWritten() {
-    CWakes wakes;
     platform::Mutex::Guard lock(m_cs);
     if (InFlightIsHeadLocked()) m_MessageBufferQueue.RemoveHead();
     m_pInFlight = nullptr;
     m_bReleased = true;
-    NotifyLocked(wakes);
+    NotifyLocked();
 }
 
 void CDeviceHandOff::Keep() {
-    CWakes wakes;
     platform::Mutex::Guard lock(m_cs);
     m_pInFlight = nullptr;
     m_bReleased = true;
-    NotifyLocked(wakes);
+    NotifyLocked();
 }
 
 std::optional<HostMessageHeader> CDeviceHandOff::Drop() {
-    CWakes wakes;
     platform::Mutex::Guard lock(m_cs);
     std::optional<HostMessageHeader> header;
     if (InFlightIsHeadLocked()) {
@@ -71,7 +66,7 @@ std::optional<HostMessageHeader> CDeviceHandOff::Drop() {
     }
     m_pInFlight = nullptr;
     m_bReleased = true;
-    NotifyLocked(wakes);
+    NotifyLocked();
     return header;
 }
 
@@ -124,10 +119,9 @@ void CDeviceHandOff::Hold() {
 // --- The worker threads ----------------------------------------------------------------------
 
 void CDeviceHandOff::SetRunning(eDeviceThread thread, bool bRunning) {
-    CWakes wakes;
     platform::Mutex::Guard lock(m_cs);
     State(thread).bRunning = bRunning;
-    NotifyLocked(wakes);
+    NotifyLocked();
 }
 
 bool CDeviceHandOff::IsRunning(eDeviceThread thread) const {
@@ -150,13 +144,13 @@ void CDeviceHandOff::SleepLocked(eDeviceThread thread) {
     if (thread == eDeviceThread::Send) m_bPending = false;
 }
 
-bool CDeviceHandOff::WakeLocked(eDeviceThread thread, bool bSignal, CWakes& wakes) {
+bool CDeviceHandOff::WakeLocked(eDeviceThread thread, bool bSignal) {
     CThreadState& state = State(thread);
     if (!state.bAsleep) return false;
     state.bAsleep = false;
     if (bSignal) {
         state.bWoken = true;
-        NotifyLocked(wakes);
+        NotifyLocked();
     }
     return true;
 }
@@ -177,14 +171,13 @@ void CDeviceHandOff::WaitForWork(platform::DWORD ms) {
 }
 
 void CDeviceHandOff::Stop() {
-    CWakes wakes;
     platform::Mutex::Guard lock(m_cs);
     for (CThreadState& state : m_threads) {
         state.bRunning = false;
         state.bWoken = true;
     }
     m_bStop = true;
-    NotifyLocked(wakes);
+    NotifyLocked();
 }
 
 bool CDeviceHandOff::Stopped() const {
@@ -194,12 +187,8 @@ bool CDeviceHandOff::Stopped() const {
 
 // --- Waiting -----------------------------------------------------------------------------------
 
-CDeviceHandOff::CWakes::~CWakes() {
-    for (const std::shared_ptr<platform::Event>& waiter : m_events) waiter->Set();
-}
-
-void CDeviceHandOff::NotifyLocked(CWakes& wakes) {
-    wakes.m_events.insert(wakes.m_events.end(), m_waiters.begin(), m_waiters.end());
+void CDeviceHandOff::NotifyLocked() {
+    for (platform::Event* waiter : m_waiters) waiter->Set();
 }
 
 template <class Done>
@@ -207,9 +196,8 @@ bool CDeviceHandOff::WaitLocked(platform::Mutex::Guard& lock, platform::DWORD ms
     if (done()) return true;
     if (ms == 0) return false;
     const std::uint64_t start = platform::GetTickCount64();
-    // Shared with the wakers, who may set it after this wait has ended.
-    const auto wake = std::make_shared<platform::Event>(platform::EventReset::Auto);
-    m_waiters.push_back(wake);
+    platform::Event wake(platform::EventReset::Auto);
+    m_waiters.push_back(&wake);
     bool bDone = false;
     while (true) {
         platform::DWORD left = platform::INFINITE;
@@ -219,7 +207,7 @@ bool CDeviceHandOff::WaitLocked(platform::Mutex::Guard& lock, platform::DWORD ms
             left = static_cast<platform::DWORD>(ms - spent);
         }
         lock.Unlock();
-        const platform::DWORD result = platform::WaitForSingleObject(*wake, left);
+        const platform::DWORD result = platform::WaitForSingleObject(wake, left);
         lock.Lock();
         if (done()) {
             bDone = true;
@@ -227,7 +215,7 @@ bool CDeviceHandOff::WaitLocked(platform::Mutex::Guard& lock, platform::DWORD ms
         }
         if (result != platform::WAIT_OBJECT_0) break;
     }
-    m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), wake));
+    m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &wake));
     return bDone;
 }
 
