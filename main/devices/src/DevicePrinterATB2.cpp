@@ -148,6 +148,10 @@ bool CDevicePrinterATB2::WriteHeadBuffer(bool bRemoveWritten) {
         return false;
     }
     m_timeSendToDevice = platform::CurrentTime();
+    // The printer took the message: an earlier failure no longer holds the device offline.
+    // Left offline, the send thread's time-out would close the port at once and drop the
+    // printer's answer to this message, which the host is waiting for.
+    if (GetDeviceState() == core::DEVICE_OFFLINE) SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
     CountDeviceSent(head->Length());
     if (head->Type() == 0) {
         TRACE_FORMAT(0, label,
