@@ -106,8 +106,14 @@ struct EventLoop::Impl final : detail::ClockWatcher {
     };
 
     int epollFd = -1;
+    // Closed with the last holder of this state, not with the loop: a thread that posted may
+    // still be writing its wake-up after letting the lock go.
     int wakeFd = -1;
     std::thread::id owner = std::this_thread::get_id();
+
+    ~Impl() {
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
 
     Mutex mutex;
     // Both waited on through Mutex::Guard.
@@ -144,12 +150,17 @@ struct EventLoop::Impl final : detail::ClockWatcher {
         [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
     }
 
+    // Whether the loop sleeps and must be woken, counted as done: the caller writes the
+    // wake-up after letting the lock go, so that the loop does not wake only to block on it.
+    [[nodiscard]] bool TakeWakeLocked() TREVO_REQUIRES(mutex) {
+        if (!sleeping && !drivenFromOutside) return false;
+        sleeping = false;
+        return true;
+    }
+
     // Wakes the loop when it sleeps.
     void WakeLocked() TREVO_REQUIRES(mutex) {
-        if (sleeping || drivenFromOutside) {
-            sleeping = false;
-            WriteWake();
-        }
+        if (TakeWakeLocked()) WriteWake();
     }
 
     [[nodiscard]] bool IsOwner() const noexcept { return std::this_thread::get_id() == owner; }
@@ -477,8 +488,7 @@ EventLoop::~EventLoop() {
     for (Impl::Sent& item : unanswered) Complete(*item.reply, 0, ERROR_INVALID_WINDOW_HANDLE);
     detail::RemoveClockWatcher(impl_.get());
     if (impl_->epollFd >= 0) ::close(impl_->epollFd);
-    if (impl_->wakeFd >= 0) ::close(impl_->wakeFd);
-    impl_->epollFd = impl_->wakeFd = -1;
+    impl_->epollFd = -1;
     if (t_currentLoop == this) t_currentLoop = nullptr;
 }
 
@@ -632,10 +642,18 @@ void EventLoop::RemoveWatch(int fd) {
 bool PostMessage(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<EventLoop::Impl> loop = LoopOf(target);
     if (loop != nullptr) {
-        Mutex::Guard lock(loop->mutex);
-        if (!loop->closed && loop->targets.count(target) != 0) {
-            loop->posted.push_back({target, msg, wParam, lParam});
-            loop->WakeLocked();
+        bool wake = false;
+        {
+            Mutex::Guard lock(loop->mutex);
+            if (!loop->closed && loop->targets.count(target) != 0) {
+                loop->posted.push_back({target, msg, wParam, lParam});
+                wake = loop->TakeWakeLocked();
+            } else {
+                loop.reset();
+            }
+        }
+        if (loop != nullptr) {
+            if (wake) loop->WriteWake();
             return true;
         }
     }
@@ -666,6 +684,7 @@ LRESULT SendMessage(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
         reply->mutex = &reply->ownMutex;
         reply->wake = &reply->ownWake;
     }
+    bool wake = false;
     {
         Mutex::Guard lock(loop->mutex);
         if (loop->closed || loop->targets.count(target) == 0) {
@@ -673,8 +692,9 @@ LRESULT SendMessage(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         loop->sent.push_back({target, msg, wParam, lParam, reply});
-        loop->WakeLocked();
+        wake = loop->TakeWakeLocked();
     }
+    if (wake) loop->WriteWake();
     loop->sentWake.notify_all();  // in case that loop itself waits in a send
 
     if (own == nullptr) {
