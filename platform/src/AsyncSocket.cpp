@@ -19,6 +19,7 @@ std::atomic<std::uint64_t> g_nextSocketId{1};
 unsigned LoopEventsOf(short interest) {
     unsigned events = 0;
     if (interest & (POLLIN | POLLRDHUP)) events |= EventLoop::Readable;
+    if (interest & POLLRDHUP) events |= EventLoop::PeerEnd;
     if (interest & POLLOUT) events |= EventLoop::Writable;
     return events;
 }
@@ -215,7 +216,9 @@ void AsyncSocket::OnReady(unsigned loopEvents) {
     m_armed = false;  // a report pauses the watch
     if (!m_socket.IsOpen()) return;
     NetworkEventRecord record;
-    m_state->Process(m_socket.Fd(), PollEventsOf(loopEvents), record);
+    // Asked with the peer's end, a readable report without a hang-up means bytes to read.
+    const bool endAsked = (m_watchedEvents & EventLoop::PeerEnd) != 0;
+    m_state->Process(m_socket.Fd(), PollEventsOf(loopEvents), record, endAsked);
     UpdateWatch();
     Dispatch(record);
 }

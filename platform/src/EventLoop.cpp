@@ -67,7 +67,8 @@ thread_local EventLoop* t_currentLoop = nullptr;
 std::uint32_t EpollEventsOf(unsigned events) {
     return ((events & EventLoop::Readable) != 0 ? EPOLLIN : 0u) |
            ((events & EventLoop::Writable) != 0 ? EPOLLOUT : 0u) |
-           ((events & EventLoop::Once) != 0 ? EPOLLONESHOT : 0u);
+           ((events & EventLoop::Once) != 0 ? EPOLLONESHOT : 0u) |
+           ((events & EventLoop::PeerEnd) != 0 ? EPOLLRDHUP : 0u);
 }
 
 // A longer timer period is cut to this (about 24.8 days), and 0 becomes 1.

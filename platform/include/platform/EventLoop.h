@@ -53,8 +53,9 @@ public:
     // Bits of a file-descriptor watch. Readable and Writable are asked for; Error and HangUp
     // are reported whatever was asked. Once makes the watch pause after each callback (errors
     // too) until SetWatchEvents asks again: one callback for each time events are asked,
-    // without ending and making the watch anew.
-    enum : unsigned { Readable = 1, Writable = 2, Error = 4, HangUp = 8, Once = 16 };
+    // without ending and making the watch anew. PeerEnd asks a socket's watch for the peer's
+    // end of its stream too (reported as HangUp), so that Readable alone means bytes to read.
+    enum : unsigned { Readable = 1, Writable = 2, Error = 4, HangUp = 8, Once = 16, PeerEnd = 32 };
     using WatchCallback = std::function<void(unsigned events)>;
 
     // Binds the new loop to the calling thread, which must not have one yet.
