@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ClockWatch.h"
+#include "Futex.h"
 #include "platform/Mutex.h"
 #include "platform/ThreadSafety.h"
 
@@ -368,24 +369,24 @@ bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& 
     return sleep;
 }
 
-bool WaitOnClock(std::condition_variable& plain, std::condition_variable_any& watched,
+bool WaitOnClock(std::atomic<std::uint32_t>& plain, std::condition_variable_any& watched,
                  bool& onWatched, std::unique_lock<std::mutex>& lock, std::uint64_t deadline) {
-    if (deadline == kNoDeadline && !Pacing()) {
-        onWatched = false;
-        plain.wait(lock);
-        return true;
-    }
     IClock& clock = CurrentClock();
-    if (!clock.IsManual()) {
+    if ((deadline == kNoDeadline && !Pacing()) || !clock.IsManual()) {
         onWatched = false;
-        if (deadline == kNoDeadline) {
-            plain.wait(lock);
-            return true;
+        std::uint64_t until = kNoDeadline;
+        if (deadline != kNoDeadline) {
+            // The time left, as a point on the monotonic clock the word is slept on; the
+            // caller reads the clock again when it wakes, so an early wake-up ends nothing.
+            const std::uint64_t now = clock.NowNs();
+            if (now >= deadline) return false;
+            const std::uint64_t monotonic = MonotonicNowNs();
+            until = deadline - now < kNoDeadline - monotonic ? monotonic + (deadline - now)
+                                                             : kNoDeadline;
         }
-        const std::uint64_t now = clock.NowNs();
-        if (now >= deadline) return false;
-        plain.wait_until(
-            lock, std::chrono::steady_clock::now() + std::chrono::nanoseconds(deadline - now));
+        lock.unlock();
+        FutexWait(plain, 0, until);
+        lock.lock();
         return true;
     }
     onWatched = true;

@@ -8,6 +8,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -49,12 +50,13 @@ void RemoveClockWatcher(ClockWatcher* watcher);
 [[nodiscard]] bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
                                std::uint64_t deadline);
 
-// The same for a waiter that sleeps on `plain` while the real clock runs (no lock of the
-// condition's own to take on either side) and on `watched` on a manual clock or while pacing;
-// `onWatched` tells a notifier which of the two it sleeps on (written with `lock` held).
-[[nodiscard]] bool WaitOnClock(std::condition_variable& plain, std::condition_variable_any& watched,
-                               bool& onWatched, std::unique_lock<std::mutex>& lock,
-                               std::uint64_t deadline);
+// The same for a waiter that sleeps on the word `plain` while the real clock runs (until a
+// waker sets it to 1, with `lock` held, and wakes its address after the lock: no lock to take
+// again on either side) and on `watched` on a manual clock or while pacing; `onWatched` tells
+// a waker which of the two it sleeps on (written with `lock` held).
+[[nodiscard]] bool WaitOnClock(std::atomic<std::uint32_t>& plain,
+                               std::condition_variable_any& watched, bool& onWatched,
+                               std::unique_lock<std::mutex>& lock, std::uint64_t deadline);
 
 // --- Auto-advance -------------------------------------------------------------------------
 //

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <thread>
 
 #include "ClockWatch.h"
+#include "Futex.h"
 #include "WaitLock.h"
 
 namespace platform {
@@ -28,12 +30,14 @@ struct WaitBlock {
     bool all = false;
     bool satisfied = false;
     DWORD result = WAIT_TIMEOUT;
-    std::condition_variable wake;             // slept on while the real clock runs
+    // Slept on while the real clock runs: 1 once satisfied (written with the wait lock held).
+    // Its waker wakes the word's address after the lock, which needs nothing of this block.
+    std::atomic<std::uint32_t> wakeWord{0};
     std::condition_variable_any wakeWatched;  // on a manual clock, or while a clock paces
     bool onWatched = false;                   // which of the two the waiter sleeps on
     PaceRecord* pace = nullptr;               // the waiting thread's, while a clock auto-advances
-    // Set while the thread that satisfied the wait has yet to wake it, after the lock: the
-    // waiter does not leave (and take this block with it) before.
+    // Set while the thread that satisfied a wait on wakeWatched has yet to notify it, after
+    // the lock: the waiter does not leave (and take this block with it) before.
     std::atomic<bool> waking{false};
 
     // Takes what the wait asks for when it can have it now; wait lock held.
@@ -67,35 +71,43 @@ struct WaitBlock {
     }
 };
 
+namespace {
+
+// Wakes a waiter its waker satisfied; `waiter` is read only for a wait on a watched condition,
+// whose waiter stays until `waking` is cleared.
+void Wake(WaitBlock* waiter, bool watched) {
+    if (!watched) {
+        FutexWakeOne(&waiter->wakeWord);
+        return;
+    }
+    waiter->wakeWatched.notify_one();
+    waiter->waking.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
 WokenWaiters::~WokenWaiters() {
-    const auto wake = [](const Entry& entry) {
-        if (entry.watched)
-            entry.waiter->wakeWatched.notify_one();
-        else
-            entry.waiter->wake.notify_one();
-        entry.waiter->waking.store(false, std::memory_order_release);
-    };
-    for (std::size_t i = 0; i < m_count; ++i) wake(m_first[i]);
-    for (const Entry& entry : m_more) wake(entry);
+    for (std::size_t i = 0; i < m_count; ++i) Wake(m_first[i].waiter, m_first[i].watched);
+    for (const Entry& entry : m_more) Wake(entry.waiter, entry.watched);
 }
 
 void WokenWaiters::AddLocked(WaitBlock* waiter) {
     const Entry entry{waiter, waiter->onWatched};
+    if (entry.watched) {
+        waiter->waking.store(true, std::memory_order_relaxed);
+    } else {
+        waiter->wakeWord.store(1, std::memory_order_relaxed);
+    }
     if (m_count < m_first.size()) {
         m_first[m_count++] = entry;
-    } else {
-        try {
-            m_more.push_back(entry);
-        } catch (const std::bad_alloc&) {
-            // Woken at once instead, under the lock: it cannot leave before the lock is let go.
-            if (entry.watched)
-                waiter->wakeWatched.notify_one();
-            else
-                waiter->wake.notify_one();
-            return;
-        }
+        return;
     }
-    waiter->waking.store(true, std::memory_order_relaxed);
+    try {
+        m_more.push_back(entry);
+    } catch (const std::bad_alloc&) {
+        // Woken at once instead, under the lock: it cannot leave before the lock is let go.
+        Wake(waiter, entry.watched);
+    }
 }
 
 }  // namespace detail
@@ -152,7 +164,8 @@ DWORD WaitForMultipleObjects(std::span<Waitable* const> objects, bool waitAll, D
     waiter.EnqueueLocked();
     waiter.pace = detail::ThisThreadPace();
     while (!waiter.satisfied) {
-        if (!detail::WaitOnClock(waiter.wake, waiter.wakeWatched, waiter.onWatched, lock, deadline))
+        if (!detail::WaitOnClock(waiter.wakeWord, waiter.wakeWatched, waiter.onWatched, lock,
+                                 deadline))
             break;
     }
     if (!waiter.satisfied) {
@@ -160,8 +173,8 @@ DWORD WaitForMultipleObjects(std::span<Waitable* const> objects, bool waitAll, D
         return WAIT_TIMEOUT;
     }
     lock.unlock();
-    // Satisfied, maybe before its waker has woken it: that comes at once, after the waker
-    // let the lock go.
+    // Satisfied on a watched condition, maybe before its waker has notified it: that comes at
+    // once, after the waker let the lock go.
     while (waiter.waking.load(std::memory_order_acquire)) std::this_thread::yield();
     return waiter.result;
 }

@@ -87,6 +87,31 @@ TEST(Event, ManualResetReleasesEveryWaiterAndStaysSet) {
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
 }
 
+// Two threads hand a turn back and forth: every hand-over must wake its sleeper (a lost
+// wake-up shows as a wait running out), again and again on the same stack addresses.
+TEST(Event, TwoThreadsHandingATurnBackAndForthLoseNoWakeUp) {
+    constexpr int kTurns = 20000;
+    constexpr DWORD kLongMs = 10000;
+    Event ping(EventReset::Auto);
+    Event pong(EventReset::Auto);
+    std::atomic<int> otherTurns{0};
+    std::thread other([&] {
+        for (int i = 0; i < kTurns; ++i) {
+            if (WaitForSingleObject(ping, kLongMs) != WAIT_OBJECT_0) return;
+            otherTurns.fetch_add(1);
+            pong.Set();
+        }
+    });
+    int turns = 0;
+    for (; turns < kTurns; ++turns) {
+        ping.Set();
+        if (WaitForSingleObject(pong, kLongMs) != WAIT_OBJECT_0) break;
+    }
+    other.join();
+    EXPECT_EQ(turns, kTurns);
+    EXPECT_EQ(otherTurns.load(), kTurns);
+}
+
 TEST(Wait, AnyGivesTheLowestSignalledIndexAndTakesOnlyThatObject) {
     Event a, b, c;
     Semaphore s(0, 5);
