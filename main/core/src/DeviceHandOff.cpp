@@ -1,6 +1,7 @@
 #include "core/DeviceHandOff.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/Wait.h"
 
@@ -10,11 +11,12 @@ namespace core {
 
 void CDeviceHandOff::Queue(std::span<const std::uint8_t> data, int iType,
                            const std::optional<HostMessageHeader>& header, bool bHeld) {
+    CWakes wakes;
     platform::Mutex::Guard lock(m_cs);
     if (bHeld) m_bReleased = false;
     m_MessageBufferQueue.AddBytes(data, iType, header);
     m_bPending = true;
-    NotifyLocked();
+    NotifyLocked(wakes);
 }
 
 void CDeviceHandOff::AddString(const std::string& text, int iType,
@@ -43,21 +45,24 @@ CMessageBuffer* CDeviceHandOff::Take() {
 }
 
 void CDeviceHandOff::MarkWritten() {
+    CWakes wakes;
     platform::Mutex::Guard lock(m_cs);
     if (InFlightIsHeadLocked()) m_MessageBufferQueue.RemoveHead();
     m_pInFlight = nullptr;
     m_bReleased = true;
-    NotifyLocked();
+    NotifyLocked(wakes);
 }
 
 void CDeviceHandOff::Keep() {
+    CWakes wakes;
     platform::Mutex::Guard lock(m_cs);
     m_pInFlight = nullptr;
     m_bReleased = true;
-    NotifyLocked();
+    NotifyLocked(wakes);
 }
 
 std::optional<HostMessageHeader> CDeviceHandOff::Drop() {
+    CWakes wakes;
     platform::Mutex::Guard lock(m_cs);
     std::optional<HostMessageHeader> header;
     if (InFlightIsHeadLocked()) {
@@ -66,7 +71,7 @@ std::optional<HostMessageHeader> CDeviceHandOff::Drop() {
     }
     m_pInFlight = nullptr;
     m_bReleased = true;
-    NotifyLocked();
+    NotifyLocked(wakes);
     return header;
 }
 
@@ -119,9 +124,10 @@ void CDeviceHandOff::Hold() {
 // --- The worker threads ----------------------------------------------------------------------
 
 void CDeviceHandOff::SetRunning(eDeviceThread thread, bool bRunning) {
+    CWakes wakes;
     platform::Mutex::Guard lock(m_cs);
     State(thread).bRunning = bRunning;
-    NotifyLocked();
+    NotifyLocked(wakes);
 }
 
 bool CDeviceHandOff::IsRunning(eDeviceThread thread) const {
@@ -144,13 +150,13 @@ void CDeviceHandOff::SleepLocked(eDeviceThread thread) {
     if (thread == eDeviceThread::Send) m_bPending = false;
 }
 
-bool CDeviceHandOff::WakeLocked(eDeviceThread thread, bool bSignal) {
+bool CDeviceHandOff::WakeLocked(eDeviceThread thread, bool bSignal, CWakes& wakes) {
     CThreadState& state = State(thread);
     if (!state.bAsleep) return false;
     state.bAsleep = false;
     if (bSignal) {
         state.bWoken = true;
-        NotifyLocked();
+        NotifyLocked(wakes);
     }
     return true;
 }
@@ -171,13 +177,14 @@ void CDeviceHandOff::WaitForWork(platform::DWORD ms) {
 }
 
 void CDeviceHandOff::Stop() {
+    CWakes wakes;
     platform::Mutex::Guard lock(m_cs);
     for (CThreadState& state : m_threads) {
         state.bRunning = false;
         state.bWoken = true;
     }
     m_bStop = true;
-    NotifyLocked();
+    NotifyLocked(wakes);
 }
 
 bool CDeviceHandOff::Stopped() const {
@@ -187,8 +194,12 @@ bool CDeviceHandOff::Stopped() const {
 
 // --- Waiting -----------------------------------------------------------------------------------
 
-void CDeviceHandOff::NotifyLocked() {
-    for (platform::Event* waiter : m_waiters) waiter->Set();
+CDeviceHandOff::CWakes::~CWakes() {
+    for (const std::shared_ptr<platform::Event>& waiter : m_events) waiter->Set();
+}
+
+void CDeviceHandOff::NotifyLocked(CWakes& wakes) {
+    wakes.m_events.insert(wakes.m_events.end(), m_waiters.begin(), m_waiters.end());
 }
 
 template <class Done>
@@ -196,8 +207,9 @@ bool CDeviceHandOff::WaitLocked(platform::Mutex::Guard& lock, platform::DWORD ms
     if (done()) return true;
     if (ms == 0) return false;
     const std::uint64_t start = platform::GetTickCount64();
-    platform::Event wake(platform::EventReset::Auto);
-    m_waiters.push_back(&wake);
+    // Shared with the wakers, who may set it after this wait has ended.
+    const auto wake = std::make_shared<platform::Event>(platform::EventReset::Auto);
+    m_waiters.push_back(wake);
     bool bDone = false;
     while (true) {
         platform::DWORD left = platform::INFINITE;
@@ -207,7 +219,7 @@ bool CDeviceHandOff::WaitLocked(platform::Mutex::Guard& lock, platform::DWORD ms
             left = static_cast<platform::DWORD>(ms - spent);
         }
         lock.Unlock();
-        const platform::DWORD result = platform::WaitForSingleObject(wake, left);
+        const platform::DWORD result = platform::WaitForSingleObject(*wake, left);
         lock.Lock();
         if (done()) {
             bDone = true;
@@ -215,7 +227,7 @@ bool CDeviceHandOff::WaitLocked(platform::Mutex::Guard& lock, platform::DWORD ms
         }
         if (result != platform::WAIT_OBJECT_0) break;
     }
-    m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), &wake));
+    m_waiters.erase(std::find(m_waiters.begin(), m_waiters.end(), wake));
     return bDone;
 }
 

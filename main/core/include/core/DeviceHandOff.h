@@ -94,8 +94,9 @@ public:
     // is marked awake, bSignal ends its wait, and note runs under the lock.
     template <class Note>
     bool Wake(eDeviceThread thread, bool bSignal, Note note) {
+        CWakes wakes;
         platform::Mutex::Guard lock(m_cs);
-        if (!WakeLocked(thread, bSignal)) return false;
+        if (!WakeLocked(thread, bSignal, wakes)) return false;
         note();
         return true;
     }
@@ -119,14 +120,28 @@ private:
         bool bWoken = false;
     };
     // One waiter's wake-up, listed while it waits.
-    using Waiters = std::vector<platform::Event*>;
+    using Waiters = std::vector<std::shared_ptr<platform::Event>>;
+    // The wake-ups a change made under the lock calls for, given when this goes: after the
+    // lock, when made before it in the same scope, so that a woken waiter does not block at
+    // once on the lock its waker still holds.
+    class CWakes {
+    public:
+        CWakes() = default;
+        ~CWakes();
+        CWakes(const CWakes&) = delete;
+        CWakes& operator=(const CWakes&) = delete;
+
+    private:
+        friend class CDeviceHandOff;
+        Waiters m_events;
+    };
 
     void SleepLocked(eDeviceThread thread) TREVO_REQUIRES(m_cs);
-    bool WakeLocked(eDeviceThread thread, bool bSignal) TREVO_REQUIRES(m_cs);
+    bool WakeLocked(eDeviceThread thread, bool bSignal, CWakes& wakes) TREVO_REQUIRES(m_cs);
     // The buffer in flight is still the head of the queue.
     bool InFlightIsHeadLocked() TREVO_REQUIRES(m_cs);
-    // Wakes every waiter (each looks again at what it waits for).
-    void NotifyLocked() TREVO_REQUIRES(m_cs);
+    // Wakes every waiter (each looks again at what it waits for) when wakes goes.
+    void NotifyLocked(CWakes& wakes) TREVO_REQUIRES(m_cs);
     // Waits, with the lock let go, until done() holds or ms passed on the platform clock;
     // true when done() holds.
     template <class Done>
