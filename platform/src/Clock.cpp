@@ -385,8 +385,12 @@ bool WaitOnClock(std::atomic<std::uint32_t>& plain, std::condition_variable_any&
                                                              : kNoDeadline;
         }
         lock.unlock();
-        FutexWait(plain, 0, until);
+        std::uint32_t awake = kWordAwake;
+        if (plain.compare_exchange_strong(awake, kWordAsleep)) FutexWait(plain, kWordAsleep, until);
         lock.lock();
+        // Still not satisfied (a waker would have made it so): awake for the next look.
+        std::uint32_t asleep = kWordAsleep;
+        plain.compare_exchange_strong(asleep, kWordAwake);
         return true;
     }
     onWatched = true;

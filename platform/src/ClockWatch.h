@@ -50,10 +50,16 @@ void RemoveClockWatcher(ClockWatcher* watcher);
 [[nodiscard]] bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
                                std::uint64_t deadline);
 
-// The same for a waiter that sleeps on the word `plain` while the real clock runs (until a
-// waker sets it to 1, with `lock` held, and wakes its address after the lock: no lock to take
-// again on either side) and on `watched` on a manual clock or while pacing; `onWatched` tells
-// a waker which of the two it sleeps on (written with `lock` held).
+// The states of a waiter's word (below). A waker makes it kWordSatisfied with the lock held
+// and wakes its address after the lock only when it was kWordAsleep: a waiter that had not
+// gone to sleep yet finds it satisfied and does not.
+inline constexpr std::uint32_t kWordAwake = 0;
+inline constexpr std::uint32_t kWordSatisfied = 1;
+inline constexpr std::uint32_t kWordAsleep = 2;
+
+// The same for a waiter that sleeps on the word `plain` while the real clock runs (no lock to
+// take again on either side) and on `watched` on a manual clock or while pacing; `onWatched`
+// tells a waker which of the two it sleeps on (written with `lock` held).
 [[nodiscard]] bool WaitOnClock(std::atomic<std::uint32_t>& plain,
                                std::condition_variable_any& watched, bool& onWatched,
                                std::unique_lock<std::mutex>& lock, std::uint64_t deadline);

@@ -30,9 +30,9 @@ struct WaitBlock {
     bool all = false;
     bool satisfied = false;
     DWORD result = WAIT_TIMEOUT;
-    // Slept on while the real clock runs: 1 once satisfied (written with the wait lock held).
-    // Its waker wakes the word's address after the lock, which needs nothing of this block.
-    std::atomic<std::uint32_t> wakeWord{0};
+    // Slept on while the real clock runs (kWord...). Its waker wakes the word's address after
+    // the lock, which needs nothing of this block.
+    std::atomic<std::uint32_t> wakeWord{kWordAwake};
     std::condition_variable_any wakeWatched;  // on a manual clock, or while a clock paces
     bool onWatched = false;                   // which of the two the waiter sleeps on
     PaceRecord* pace = nullptr;               // the waiting thread's, while a clock auto-advances
@@ -95,8 +95,8 @@ void WokenWaiters::AddLocked(WaitBlock* waiter) {
     const Entry entry{waiter, waiter->onWatched};
     if (entry.watched) {
         waiter->waking.store(true, std::memory_order_relaxed);
-    } else {
-        waiter->wakeWord.store(1, std::memory_order_relaxed);
+    } else if (waiter->wakeWord.exchange(kWordSatisfied) != kWordAsleep) {
+        return;  // not asleep: it finds the word satisfied and does not go to sleep
     }
     if (m_count < m_first.size()) {
         m_first[m_count++] = entry;
