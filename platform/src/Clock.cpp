@@ -376,11 +376,12 @@ bool WaitOnClock(std::atomic<std::uint32_t>& plain, std::condition_variable_any&
         onWatched = false;
         std::uint64_t until = kNoDeadline;
         if (deadline != kNoDeadline) {
-            // The time left, as a point on the monotonic clock the word is slept on; the
-            // caller reads the clock again when it wakes, so an early wake-up ends nothing.
+            // The time left, as a point on the real clock's steady (monotonic) time, which the
+            // word is slept on; the caller reads the clock again when it wakes, so an early
+            // wake-up ends nothing.
             const std::uint64_t now = clock.NowNs();
             if (now >= deadline) return false;
-            const std::uint64_t monotonic = MonotonicNowNs();
+            const std::uint64_t monotonic = g_realClock.NowNs();
             until = deadline - now < kNoDeadline - monotonic ? monotonic + (deadline - now)
                                                              : kNoDeadline;
         }

@@ -32,11 +32,4 @@ void FutexWakeOne(const void* address) noexcept {
     static_cast<void>(::syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0));
 }
 
-std::uint64_t MonotonicNowNs() noexcept {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000ULL +
-           static_cast<std::uint64_t>(now.tv_nsec);
-}
-
 }  // namespace platform::detail

@@ -9,16 +9,13 @@
 
 namespace platform::detail {
 
-// Sleeps while word holds `expected`, until woken, interrupted or the monotonic clock reaches
-// deadlineNs (UINT64_MAX: no deadline). The caller looks at its own state afterwards: every
-// return may be early.
+// Sleeps while word holds `expected`, until woken, interrupted or the monotonic clock (the
+// steady clock the real clock reads) reaches deadlineNs (UINT64_MAX: no deadline). The caller
+// looks at its own state afterwards: every return may be early.
 void FutexWait(const std::atomic<std::uint32_t>& word, std::uint32_t expected,
                std::uint64_t deadlineNs) noexcept;
 
 // Wakes one sleeper on the word at `address`.
 void FutexWakeOne(const void* address) noexcept;
-
-// The monotonic clock FutexWait's deadline is read on, in nanoseconds.
-[[nodiscard]] std::uint64_t MonotonicNowNs() noexcept;
 
 }  // namespace platform::detail
