@@ -228,7 +228,8 @@ TEST(Semaphore, ReleaseOfNWakesNBlockedWaiters) {
 
 // Waiters whose short time-outs keep running out just as a release satisfies them: every count
 // released is taken exactly once, and a waiter whose wait was satisfied as it timed out takes
-// its count (and leaves only after its waker is done with it, which the sanitizers watch).
+// its count; its waker, still to wake it after the lock, touches nothing it left behind (which
+// the sanitizers watch).
 TEST(Semaphore, EveryCountIsTakenOnceWhileTimeOutsRaceTheReleases) {
     constexpr int kWaiters = 6;
     constexpr long kCounts = 20000;
