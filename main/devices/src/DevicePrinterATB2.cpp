@@ -181,8 +181,8 @@ void CDevicePrinterATB2::SendFailed(const core::CSendLoopStyle&) {
     KeepHeadBuffer();
 }
 
-void CDevicePrinterATB2::SendToDeviceOutputOver(core::eTimeOutResult) {
-    PortRelease();
+void CDevicePrinterATB2::SendToDeviceOutputOver(core::eTimeOutResult eResult) {
+    PortRelease(eResult);
 }
 
 void CDevicePrinterATB2::SendThread() {
@@ -209,8 +209,9 @@ std::optional<platform::DWORD> CDevicePrinterATB2::ReceiveRoundOver(bool bReceiv
     }
     m_timeReceiveFromDevice = platform::CurrentTime();
     const bool bComplete = m_pHost && m_pHost->IsDeviceControlMessage();
-    if (ReceiveFromDeviceThreadTimeOut(bComplete, true) != core::TIMEOUT_NONE) {
-        PortRelease();
+    const core::eTimeOutResult eResult = ReceiveFromDeviceThreadTimeOut(bComplete, true);
+    if (eResult != core::TIMEOUT_NONE) {
+        PortRelease(eResult);
         ReceiveFromDeviceThreadGoToSleep();
     }
     // A port that fails at once is not tried again without a pause.
@@ -337,8 +338,11 @@ bool CDevicePrinterATB2::PortGet(CDevicePrinterPort::eHolder holder) {
     return m_port.Hold(holder) != CDevicePrinterPort::eHold::Failed;
 }
 
-bool CDevicePrinterATB2::PortRelease() {
+bool CDevicePrinterATB2::PortRelease(core::eTimeOutResult eReason) {
     platform::CriticalSection::Guard port(m_port.Lock());
+    // A write sets the device online before it lets the port go, so under the port's lock
+    // either the device is seen online here or the writer still holds the port.
+    if (eReason == core::TIMEOUT_OFFLINE && GetDeviceState() != core::DEVICE_OFFLINE) return true;
     switch (m_port.Release()) {
         case CDevicePrinterPort::eRelease::Failed:
             return false;

@@ -77,8 +77,10 @@ protected:
     // Opens and configures the port when it is closed; the thread holds it while it is
     // available.
     bool PortGet(CDevicePrinterPort::eHolder holder);
-    // Closes the port unless a thread holds it; the device is available again then.
-    bool PortRelease();
+    // Closes the port unless a thread holds it; the device is available again then. Asked
+    // because the device was offline, it keeps the port when a write reached the printer
+    // meanwhile (the device is online again): the printer's answer is on its way.
+    bool PortRelease(core::eTimeOutResult eReason = core::TIMEOUT_NONE);
     void ClearSendHold();
     void ClearReceiveHold();
     // A pause of a worker thread, ended at once by a shutdown.
