@@ -146,7 +146,10 @@ bool CDeviceHandOff::IsWoken(eDeviceThread thread) const {
 }
 
 void CDeviceHandOff::SleepLocked(eDeviceThread thread) {
+    // A wake-up that came before this sleep (the thread found itself awake and never waited)
+    // does not end it.
     State(thread).bAsleep = true;
+    State(thread).bWoken = false;
     if (thread == eDeviceThread::Send) m_bPending = false;
 }
 

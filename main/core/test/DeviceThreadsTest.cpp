@@ -117,6 +117,14 @@ TEST_F(DeviceThreadsTest, WakeUpOnlyASleepingThread) {
     device->SendToDeviceThreadWakeUp(true);
     EXPECT_FALSE(handOff.IsWoken(core::eDeviceThread::Send));
     EXPECT_EQ(ReadLogEntries().size(), before);
+
+    // Woken between its going to sleep and its wait, the thread goes on without waiting; the
+    // wake-up it did not take does not end its next sleep.
+    device->SendToDeviceThreadGoToSleep();
+    device->SendToDeviceThreadWakeUp(true);
+    ASSERT_TRUE(handOff.IsWoken(core::eDeviceThread::Send));
+    device->SendToDeviceThreadGoToSleep();
+    EXPECT_FALSE(handOff.IsWoken(core::eDeviceThread::Send));
 }
 
 // ShutDown ends a send thread stuck in its device's I/O through the stop event and then

@@ -82,8 +82,10 @@ public:
     void SetRunning(eDeviceThread thread, bool bRunning);
     bool IsRunning(eDeviceThread thread) const;
     bool IsAsleep(eDeviceThread thread) const;
-    // Marks the thread asleep (calling note first, under the lock). The send thread's sleep
-    // also forgets "pending": what is queued from now on is found by its wait.
+    // Marks the thread asleep (calling note first, under the lock). A wake-up the thread did
+    // not take (it was woken before it waited) is forgotten: only a later one ends this
+    // sleep. The send thread's sleep also forgets "pending": what is queued from now on is
+    // found by its wait.
     template <class Note>
     void Sleep(eDeviceThread thread, Note note) {
         platform::Mutex::Guard lock(m_cs);
