@@ -2,15 +2,11 @@
 # Soak: sixteen devices (fifteen File devices and a named pipe device) on sixteen QUILSP
 # routes, each with a host simulator of its own sending protected messages in steady batches
 # for the time given. At the end: no descriptor or thread leaked, every message was written
-# once and acknowledged, and veka's resident memory did not keep growing after the warm-up (a
-# minute, or half of a shorter run): a leak grows with the messages, so it grows in each third
-# of the time after the warm-up, and the rule fails when every third grew by more than a third
-# of 1 % (or of 256 kB, what a moment's buffers and stacks may hold). The allocator keeps
-# freed pages, so the resident size follows the most that was ever in use at once: a rare
-# moment with more messages in flight than before raises it once, in one third, and is not a
-# leak. The pages of the trace log are aside; they stay within the log's 32 MiB chunk and a
-# little ahead. A veka built with a sanitizer, whose allocator holds freed memory back for a
-# while, is spared the memory rule. A termination signal then ends veka, leaving no process,
+# once and acknowledged, and veka's resident memory grew by at most 1 % (or 256 kB, what a
+# moment's buffers and stacks may hold) after the warm-up (a minute, or half of a shorter
+# run), the pages of its trace log aside, which stay within the log's 32 MiB chunk and a
+# little ahead (a veka built with a sanitizer, whose allocator holds freed memory back for a
+# while, is spared that rule); a termination signal then ends veka, leaving no process,
 # socket or lock file behind.
 #
 #   scripts/soak.sh [SECONDS] [--bin DIR]      (30 seconds by default; a person runs 3600)
@@ -129,16 +125,8 @@ sleep "$warm" # the warm-up's length, not a synchronisation
 # its first message (the named-pipe client's watch for its reads) lives as long as the
 # connection, and only what still grows after that is a leak.
 read -r rss0 log0 fd0 _ < <(sample)
-rest=($((rss0 - log0)))
-third=$(((seconds - warm) / 3))
-for _ in 1 2; do
-  sleep "$third" # a third of the measured time, not a synchronisation
-  read -r rss log _ _ < <(sample)
-  rest+=($((rss - log)))
-done
 for p in "${traffic_pids[@]}"; do wait "$p"; done
 read -r rss1 log1 fd1 thr1 < <(sample)
-rest+=($((rss1 - log1)))
 
 failed=0
 total=0
@@ -163,16 +151,13 @@ done
 echo "soak: $seconds s, $devices devices, $total messages; descriptors $fd0 after $warm s -> $fd1," \
   "threads $thr0 -> $thr1, resident ${rss0} kB after $warm s -> ${rss1} kB at the end" \
   "(of them the log's ${log0} kB -> ${log1} kB)"
-echo "soak: resident besides the log at the warm-up's end and after each third: ${rest[*]} kB"
-slack=$((rest[0] / 100 > 256 ? rest[0] / 100 : 256))
-grew=0
-for i in 1 2 3; do
-  [ $((rest[i] - rest[i - 1])) -le $((slack / 3)) ] || grew=$((grew + 1))
-done
+rest0=$((rss0 - log0))
+rest1=$((rss1 - log1))
+slack=$((rest0 / 100 > 256 ? rest0 / 100 : 256))
 if ldd "$bin/veka" | grep -qE 'lib(a|t|ub)san'; then
   echo "soak: memory rule left out: veka is built with a sanitizer"
-elif [ "$grew" -eq 3 ]; then
-  echo "soak: memory grew by more than $((slack / 3)) kB in every third: a leak"
+elif [ "$rest1" -gt $((rest0 + slack)) ]; then
+  echo "soak: memory grew more than 1 % or 256 kB (${rest0} kB -> ${rest1} kB besides the log)"
   failed=1
 fi
 if [ "$log1" -gt 33792 ]; then
