@@ -101,16 +101,18 @@ traffic() { # device end-time
   echo "$sent" >"$out/host-$n.sent"
 }
 
-# The resident kB of veka's mappings of its trace log: they follow the log's chunk, not a leak.
-log_rss() {
+# veka's resident kB (counted page by page), and of them those of its mappings of the trace log,
+# which follow the log's chunk, not a leak. Both come from one reading of the mappings: the
+# log's pages change by hundreds of kB within moments (pages readied ahead of the lines,
+# chunks let go behind them), so a total read apart from them is off by as much.
+memory() {
   awk -v path="$(realpath -m "$root/log/veka.log")" '
     /^[0-9a-f]+-[0-9a-f]+ / { mine = substr($0, length($0) - length(path) + 1) == path }
-    mine && /^Rss:/ { kb += $2 }
-    END { print kb + 0 }' "/proc/$veka_pid/smaps"
+    /^Rss:/ { all += $2; if (mine) inlog += $2 }
+    END { print all + 0, inlog + 0 }' "/proc/$veka_pid/smaps"
 }
-sample() { # resident kB (counted page by page), of them the log's, descriptors, threads of veka
-  echo "$(awk '/^Rss:/ {print $2}' "/proc/$veka_pid/smaps_rollup")" "$(log_rss)" \
-    "$(ls "/proc/$veka_pid/fd" | wc -l)" "$(ls "/proc/$veka_pid/task" | wc -l)"
+sample() { # resident kB, of them the log's, descriptors, threads of veka
+  echo "$(memory)" "$(ls "/proc/$veka_pid/fd" | wc -l)" "$(ls "/proc/$veka_pid/task" | wc -l)"
 }
 read -r _ _ _ thr0 < <(sample)
 end=$((SECONDS + seconds))
