@@ -55,6 +55,16 @@ void PDM::signalEvents() {
     if (m_outputEmpty) m_outputEmpty->Set();
 }
 
+int PDM::openPort() {
+    // A close signals "data available" to let the readers of the port go; the port opened
+    // again has nothing to read until bytes come, and its first wait must not end at once.
+    if (m_ring && m_dataAvail) {
+        kdcomm::Guard hold(m_ring->lock());
+        if (m_ring->count() == 0) m_dataAvail->Reset();
+    }
+    return CommLineservice::openPort();
+}
+
 int PDM::closePort() {
     const int closed = endDocPort();
     signalEvents();

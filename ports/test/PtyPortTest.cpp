@@ -11,6 +11,7 @@
 #include "WaitFor.h"
 #include "ports/LptLineservice.h"
 #include "ports/PDM.h"
+#include "support/FakeClockScope.h"
 #include "support/PortPathScope.h"
 #include "support/PtyPair.h"
 #include "support/TempRoot.h"
@@ -187,6 +188,23 @@ TEST_F(PtyPortTest, ClosingWakesAWaitingReader) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(read, 0u);
+}
+
+// The close's wake-up is for the readers of the port as it was: the port opened again waits
+// for its first bytes instead of coming back empty at once.
+TEST_F(PtyPortTest, AReopenedPortWaitsForItsFirstBytes) {
+    support::FakeClockScope clock;
+    CountingPort port("COM11");
+    ASSERT_EQ(port.openPort(), 1);
+    ASSERT_EQ(port.closePort(), 1);
+    ASSERT_EQ(port.openPort(), 1);
+    std::vector<std::uint8_t> got;
+    std::thread reader([&] { got = readT(port, 16, 60000); });
+    const bool waited = clock.WaitForTimedWaiters(1);
+    far.Send("x");
+    reader.join();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(got, std::vector<std::uint8_t>{'x'});
 }
 
 TEST_F(PtyPortTest, AWriteThatRunsOutOfTimeReportsWhatWentOut) {

@@ -26,6 +26,7 @@ public:
         ENUM_FLOWCONTROL flow, ENUM_PARITY parity);
     ~PDM() override;
 
+    [[nodiscard]] int openPort() override;
     [[nodiscard]] int closePort() override;
     [[nodiscard]] int readPortT(std::uint8_t* buffer, std::uint32_t size, std::uint32_t* read,
                                 std::uint32_t timeout) override;
