@@ -135,6 +135,7 @@ std::optional<std::string> CDevicePrinter::MessagePrinterCreate(const std::strin
 
 void CDevicePrinter::OnHostReceive() {
     const char* const key = m_strDeviceKey.c_str();
+    const std::uint64_t nWord = ++m_nHostWords;
     const core::eDeviceAction verdict = ReceiveFromHost();
     if (m_pHost && m_pHost->GetHostC1() == kEbcdicC && m_pHost->GetHostC2() == kEbcdicR) {
         TRACE_FORMAT(0, kOnHostReceive, "CR Received %s", key);
@@ -150,20 +151,25 @@ void CDevicePrinter::OnHostReceive() {
                 GetStatisticsForDeviceHost();
                 return;
             }
-            ActOnHostVerdict(verdict);
+            ActOnHostVerdict(verdict, nWord);
             return;
         }
     }
-    ActOnHostVerdict(verdict);
+    ActOnHostVerdict(verdict, nWord);
 }
 
-void CDevicePrinter::ActOnHostVerdict(core::eDeviceAction verdict) {
+bool CDevicePrinter::EndWaitAfterFailure(std::uint64_t nWord) {
+    return nWord > m_nWordsAtTake && m_bWaitingAfterFailure.exchange(false);
+}
+
+void CDevicePrinter::ActOnHostVerdict(core::eDeviceAction verdict, std::uint64_t nWord) {
     switch (verdict) {
         case core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:
             m_pComm->m_bResumeWrite = false;
             TRACE_FORMAT(0, kOnHostReceive, "SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:");
-            // A new message is a new attempt for a buffer kept after a failure too.
-            m_bWaitingAfterFailure = false;
+            // A new message is a new attempt for a buffer kept after a failure too; the
+            // message the send thread took already may have failed before it gets here.
+            static_cast<void>(EndWaitAfterFailure(nWord));
             SendToDeviceThreadWakeUp(true);
             m_iRetryCounter = 0;
             break;
@@ -189,7 +195,7 @@ void CDevicePrinter::ActOnHostVerdict(core::eDeviceAction verdict) {
         case core::IGNORE_BUFFER_FROM_HOST:
             SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
             TRACE_FORMAT(0, kOnHostReceive, "Ignoring Buffer from host");
-            if (m_bWaitingAfterFailure.exchange(false)) SendToDeviceThreadWakeUp(true);
+            if (EndWaitAfterFailure(nWord)) SendToDeviceThreadWakeUp(true);
             break;
         case core::REPEAT_ACK_TO_HOST:
             Acknowledge(core::TSN_OUT_OF_SEQUENCE);
@@ -271,6 +277,7 @@ bool CDevicePrinter::SendToDevice() {
     const char* const key = m_strDeviceKey.c_str();
     TRACE_FORMAT(0, kSend, "'%s'", key);
     m_bFlushAllowed = true;
+    m_nWordsAtTake = m_nHostWords.load();
     core::CMessageBuffer* head = TakeHeadBuffer();
     if (!head) return true;  // flushed meanwhile
     platform::CriticalSection::Guard port(m_port.Lock());

@@ -337,7 +337,8 @@ TEST_P(ResendAfterFailedWriteTest, TheResentMessageIsWrittenOnce) {
     // Each text begins with its message's C1 and C2: the async-mini terminal answers with
     // the second byte it got, which the device takes for the sequence letter answered.
     const std::string message = far->Message();
-    std::size_t before = host->Sent().size();
+    const std::size_t first = host->Sent().size();
+    std::size_t before = first;
     Deliver(message);
     if (row.failed != '\0') {
         EXPECT_EQ(AnswerAfter(before), row.failed);
@@ -358,8 +359,18 @@ TEST_P(ResendAfterFailedWriteTest, TheResentMessageIsWrittenOnce) {
     before = host->Sent().size();
     Deliver(HostMessage("C2 C2", "BBNEXT"));
     EXPECT_EQ(AnswerAfter(before), row.written);
-    ASSERT_TRUE(PumpUntil([&] { return Count("NEXT") == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return Count("NEXT") == 1; }));
     EXPECT_EQ(Count("RESENT"), 1u);
+    // One answer for each try: a second answer to the failed one would be taken for the
+    // resend's.
+    std::string answers;
+    const auto sent = host->Sent();
+    for (std::size_t i = first; i < sent.size(); ++i) {
+        const char status = AckStatus(sent[i]);
+        if (status != '?' && status != '5') answers += status;
+    }
+    EXPECT_EQ(answers, (row.failed != '\0' ? std::string(1, row.failed) : std::string()) +
+                           std::string(2, row.written));
 }
 
 template <class Device, class... Args>

@@ -59,8 +59,11 @@ public:
 private:
     void ReadSettings(const std::string& strDeviceKey);
     core::eDeviceAction ReceiveFromHost();
-    // Acts on what the host link made of a host message (the rest of OnHostReceive).
-    void ActOnHostVerdict(core::eDeviceAction verdict);
+    // Acts on what the host link made of host word nWord (the rest of OnHostReceive).
+    void ActOnHostVerdict(core::eDeviceAction verdict, std::uint64_t nWord);
+    // Ends the wait of a buffer kept after a failed write when host word nWord began after
+    // that buffer was taken; true when it did.
+    bool EndWaitAfterFailure(std::uint64_t nWord);
     void SendThread();
     // The send-thread loop's hooks.
     void SendRoundBegins() override;
@@ -88,6 +91,10 @@ private:
     bool m_bBagTag = false;
     std::string m_strBinChoice;
     std::atomic<bool> m_bWaitingAfterFailure{false};
+    // Host words begun so far, and their count when the send thread last took a buffer: only
+    // a word begun after the take is the host's next word for a write of it that failed.
+    std::atomic<std::uint64_t> m_nHostWords{0};
+    std::atomic<std::uint64_t> m_nWordsAtTake{0};
     // Set by a write and cleared once a reset's flush ran: a reset flushes only when
     // something was written since the last one (a flush without a write would wait for a
     // release that never comes).
