@@ -207,9 +207,12 @@ void File::Unlock() noexcept {
     if (m_fd >= 0) ::flock(m_fd, LOCK_UN);
 }
 
-void File::Close() noexcept {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+bool File::Close() noexcept {
+    if (m_fd < 0) return true;
+    // The descriptor is released even when close() fails; trying again could close another.
+    const bool ok = ::close(std::exchange(m_fd, -1)) == 0;
+    if (!ok) SetLastErrorFromErrno();
+    return ok;
 }
 
 }  // namespace platform

@@ -1,11 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "platform/File.h"
 #include "platform/SharedFiles.h"
 #include "platform/Win32Error.h"
+#include "support/FailingClose.h"
 #include "support/TempRoot.h"
 
 using namespace platform;
@@ -107,4 +111,18 @@ TEST_F(FileTest, LockIsSharedByEveryOpenOfTheFile) {
     File closed;
     EXPECT_FALSE(closed.Lock(0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// A close that the system reports as failed is a failure; the file is let go all the same.
+TEST_F(FileTest, AFailedCloseIsReported) {
+    const fs::path path = root / "closing";
+    EXPECT_TRUE(support::PassesInChild([&] {
+        // The lowest free descriptor is the next open's.
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::close(fd) != 0 || !support::FailCloseOf(fd, EIO)) return false;
+        File file;
+        if (!file.Open(path, File::Disposition::CreateAlways)) return false;
+        const bool bFailed = !file.Close() && GetLastError() == ERROR_GEN_FAILURE;
+        return bFailed && file.Close();  // nothing left to close
+    }));
 }

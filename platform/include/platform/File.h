@@ -56,7 +56,10 @@ public:
     // serialise among themselves. Closing the file releases the lock.
     [[nodiscard]] bool Lock(DWORD timeoutMs);
     void Unlock() noexcept;
-    void Close() noexcept;
+    // Lets the file go. False (with the last error) when the system reported a failure of the
+    // close: what was written since the last flush may not have reached the file. The file is
+    // let go either way.
+    bool Close() noexcept;
 
 private:
     int m_fd = -1;

@@ -1,0 +1,17 @@
+// A close() that fails, for tests of what code does when the system reports one. The failure
+// is installed in a process of its own: it cannot be taken back.
+#pragma once
+
+#include <functional>
+
+namespace support {
+
+// Runs `body` in a child process and tells whether it returned true there. The child ends
+// without running the parent's exit handlers.
+bool PassesInChild(const std::function<bool()>& body);
+
+// From now on, this process's close() of descriptor `fd` fails with `error` and leaves the
+// descriptor open. False when the system would not take the rule.
+bool FailCloseOf(int fd, int error);
+
+}  // namespace support
