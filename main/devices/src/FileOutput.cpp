@@ -379,8 +379,12 @@ bool CFileOutput::FileOpen(const std::string& name) {
             (void)platform::CreateDirectory(target.parent_path());
             if (!probe.Open(target, platform::File::Disposition::CreateNew)) return failed();
         }
-        probe.Close();
+        // An empty file left under the name would look like a message delivered.
+        const bool bClosed = probe.Close();
+        if (!bClosed)
+            m_report.ReportLastError(TRACE_LAST_ERROR("CDeviceFile::FileOpen(): ::CloseHandle():"));
         fs::remove(target, ec);
+        if (!bClosed) return false;
         // The temporary file's folder is made only when the file cannot be made without it.
         constexpr auto kAlways = platform::File::Disposition::CreateAlways;
         if (!m_file.Open(temporary, kAlways) &&
@@ -406,7 +410,13 @@ bool CFileOutput::FileClose(bool bCommit) {
                 TRACE_LAST_ERROR("CDeviceFile::FileClose(): ::FlushFileBuffers():"));
             bResult = false;
         }
-        m_file.Close();
+        // A close that failed may have lost what was written: the message does not get its
+        // name. The file is let go all the same.
+        if (!m_file.Close()) {
+            m_report.ReportLastError(
+                TRACE_LAST_ERROR("CDeviceFile::FileClose(): ::CloseHandle():"));
+            bResult = false;
+        }
         if (bCommit && bResult && m_settings.bMultipleFiles) {
             const fs::path temporary = platform::MachineRoot() / m_settings.strTempFileName;
             if (!platform::MoveFile(temporary, platform::MapPath(m_strTarget), false)) {

@@ -1,7 +1,10 @@
 #include "devices/FileOutput.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -11,6 +14,7 @@
 
 #include "FakeReport.h"
 #include "platform/Time.h"
+#include "support/FailingClose.h"
 #include "support/FakeClockScope.h"
 #include "support/TempRoot.h"
 
@@ -161,6 +165,45 @@ TEST_F(FileOutputTest, AFailedMessageNeitherLeavesAFileNorJoinsTheNext) {
     ASSERT_TRUE(out.SendToMultipleFiles("fresh", true));
     EXPECT_EQ(Read("T.003"), "fresh");
     EXPECT_EQ(Files().size(), 3u);
+}
+
+// A close that the system reports as failed fails the message, whether it is the close of the
+// name's probe or of the message's own file: it leaves no file under a name, and the next
+// message is written whole. Each case runs in a process of its own, whose close() of one
+// descriptor fails.
+TEST_F(FileOutputTest, AFailedCloseFailsTheMessageAndLeavesNoFile) {
+    const struct {
+        const char* name;
+        bool bProbe;  // the probe's close fails, else the message's file's
+    } cases[] = {{"probe", true}, {"message", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "drive_c/OUT");
+        fs::create_directories(root / "drive_c/OUT");
+        EXPECT_TRUE(support::PassesInChild([&] {
+            const auto check = [&](bool ok, const char* what) {
+                if (!ok) std::fprintf(stderr, "%s: %s\n", c.name, what);
+                return ok;
+            };
+            CFileOutput out(report, Multiple());
+            // Whatever opens once for good has opened by the end of the first message; then
+            // the lowest free descriptor is the next open's: the probe's, and once that is
+            // closed, the message's file's.
+            if (!check(out.SendToMultipleFiles("first", true), "first message")) return false;
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::close(fd) != 0) return false;
+            if (c.bProbe && !support::FailCloseOf(fd, EIO)) return false;
+            const bool bFirst = out.SendToMultipleFiles("lost ", false);
+            if (!c.bProbe && !(check(bFirst, "first buffer") && support::FailCloseOf(fd, EIO)))
+                return false;
+            const bool bSent = out.SendToMultipleFiles("message", true);
+            return check(!bFirst || !bSent, "the message did not fail") &&
+                   check(report.LastError().rfind("(31) ", 0) == 0, "the close's error") &&
+                   check(Files() == std::vector<std::string>{"T.001"}, "a file was left") &&
+                   check(out.SendToMultipleFiles("next", true), "next message") &&
+                   check(Read("T.002") == "next", "next file");
+        }));
+    }
 }
 
 TEST_F(FileOutputTest, SingleFileIsAppendedToOrOverwrittenPerMessage) {
