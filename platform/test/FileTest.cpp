@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -117,9 +115,8 @@ TEST_F(FileTest, LockIsSharedByEveryOpenOfTheFile) {
 TEST_F(FileTest, AFailedCloseIsReported) {
     const fs::path path = root / "closing";
     EXPECT_TRUE(support::PassesInChild([&] {
-        // The lowest free descriptor is the next open's.
-        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::close(fd) != 0 || !support::FailCloseOf(fd, EIO)) return false;
+        const int fd = support::LowestFreeDescriptor();  // the file's, once opened
+        if (fd < 0 || !support::FailCloseOf(fd, EIO)) return false;
         File file;
         if (!file.Open(path, File::Disposition::CreateAlways)) return false;
         const bool bFailed = !file.Close() && GetLastError() == ERROR_GEN_FAILURE;

@@ -1,8 +1,6 @@
 #include "devices/FileOutput.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -187,11 +185,11 @@ TEST_F(FileOutputTest, AFailedCloseFailsTheMessageAndLeavesNoFile) {
             };
             CFileOutput out(report, Multiple());
             // Whatever opens once for good has opened by the end of the first message; then
-            // the lowest free descriptor is the next open's: the probe's, and once that is
-            // closed, the message's file's.
+            // the next open's descriptor is the probe's, and once that is closed, the
+            // message's file's.
             if (!check(out.SendToMultipleFiles("first", true), "first message")) return false;
-            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::close(fd) != 0) return false;
+            const int fd = support::LowestFreeDescriptor();
+            if (fd < 0) return false;
             if (c.bProbe && !support::FailCloseOf(fd, EIO)) return false;
             const bool bFirst = out.SendToMultipleFiles("lost ", false);
             if (!c.bProbe && !(check(bFirst, "first buffer") && support::FailCloseOf(fd, EIO)))

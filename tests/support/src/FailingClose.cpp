@@ -1,5 +1,6 @@
 #include "support/FailingClose.h"
 
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -32,6 +33,12 @@ bool PassesInChild(const std::function<bool()>& body) {
     int status = 0;
     if (::waitpid(child, &status, 0) != child) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int LowestFreeDescriptor() {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::close(fd) != 0) return -1;
+    return fd;
 }
 
 bool FailCloseOf(int fd, int error) {

@@ -10,6 +10,10 @@ namespace support {
 // without running the parent's exit handlers.
 bool PassesInChild(const std::function<bool()>& body);
 
+// The descriptor the next open of this process gets (the lowest one free), or -1. Only a
+// process with no other thread opening files can count on it.
+int LowestFreeDescriptor();
+
 // From now on, this process's close() of descriptor `fd` fails with `error` and leaves the
 // descriptor open. False when the system would not take the rule.
 bool FailCloseOf(int fd, int error);
