@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::size_t kLength = 100;
 constexpr int kDevices = 16;
+// A road just started pays once for what it touches the first time (the log's first pages,
+// the threads' first wake-ups, cold caches): each measurement runs this long first, unmeasured,
+// so that the figures are those of a road that has been running.
+constexpr double kWarmUpSeconds = 1.0;
 
 }  // namespace
 
@@ -41,9 +45,10 @@ void LoopbackRoundTrips(benchmark::State& state, std::size_t length) {
 int RunOneAndSixteen(DeviceKind kind, const char* name) {
     Road road(std::vector<DeviceKind>(kDevices, kind));
     if (!road.Start()) return 1;
-    benchmark::RegisterBenchmark("OneDevice", [&road](benchmark::State& state) {
-        RoundTrips(state, road.Host(0), kLength);
-    })->UseRealTime();
+    benchmark::RegisterBenchmark(
+        "OneDevice", [&road](benchmark::State& state) { RoundTrips(state, road.Host(0), kLength); })
+        ->MinWarmUpTime(kWarmUpSeconds)
+        ->UseRealTime();
     // Each thread drives a device of its own: an iteration's time is the aggregate's time per
     // message.
     benchmark::RegisterBenchmark(
@@ -52,10 +57,12 @@ int RunOneAndSixteen(DeviceKind kind, const char* name) {
             RoundTrips(state, road.Host(static_cast<std::size_t>(state.thread_index())), kLength);
         })
         ->Threads(kDevices)
+        ->MinWarmUpTime(kWarmUpSeconds)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("LoopbackRoundTrip", [](benchmark::State& state) {
-        LoopbackRoundTrips(state, kLength);
-    })->UseRealTime();
+    benchmark::RegisterBenchmark(
+        "LoopbackRoundTrip", [](benchmark::State& state) { LoopbackRoundTrips(state, kLength); })
+        ->MinWarmUpTime(kWarmUpSeconds)
+        ->UseRealTime();
     RunWithRatios(
         [name](const RatioReporter& r) {
             const double one = r.Time("OneDevice/real_time");

@@ -14,7 +14,9 @@
 
 namespace bench {
 
-// Keeps the time per iteration of every run so that the ratios can be printed at the end.
+// Keeps the time per iteration of every run so that the ratios can be printed at the end. A
+// run is found by its name without its warm-up ("OneDevice/real_time" for
+// "OneDevice/min_warmup_time:1.000/real_time").
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     enum class Keep {
@@ -26,7 +28,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (keep_ == Keep::AllRuns || (run.iterations > 0 && !run.error_occurred))
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times_[WithoutWarmUp(run.benchmark_name())] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -38,6 +40,12 @@ public:
     }
 
 private:
+    static std::string WithoutWarmUp(std::string name) {
+        const std::string::size_type at = name.find("/min_warmup_time:");
+        if (at != std::string::npos) name.erase(at, name.find('/', at + 1) - at);
+        return name;
+    }
+
     Keep keep_;
     std::map<std::string, double> times_;
 };
