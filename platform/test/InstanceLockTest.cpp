@@ -1,6 +1,9 @@
 #include "platform/InstanceLock.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <thread>
 
 #include "support/TempRoot.h"
 
@@ -30,4 +33,32 @@ TEST(InstanceLock, OneHolderPerNameUntilItLetsGo) {
     InstanceLock bad;
     EXPECT_FALSE(bad.Acquire("../VEKA"));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+// The calling thread and every thread it starts afterwards run on processor 0 only, in the
+// batch class.
+TEST(InstanceLock, BindingHoldsForTheThreadsStartedAfterIt) {
+    struct Placement {
+        bool onlyFirst = false;
+        int policy = -1;
+    };
+    const auto placement = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        Placement p;
+        p.onlyFirst = ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) == 1 &&
+                      CPU_ISSET(0, &set);
+        p.policy = ::sched_getscheduler(0);
+        return p;
+    };
+    Placement bound, started;
+    std::thread([&] {
+        ASSERT_TRUE(BindToFirstProcessor());
+        bound = placement();
+        std::thread([&] { started = placement(); }).join();
+    }).join();
+    EXPECT_TRUE(bound.onlyFirst);
+    EXPECT_EQ(bound.policy, SCHED_BATCH);
+    EXPECT_TRUE(started.onlyFirst);
+    EXPECT_EQ(started.policy, SCHED_BATCH);
 }

@@ -40,7 +40,8 @@ private:
 };
 
 // Binds the calling process (its threads made from now on) to processor 0. False with the
-// last error when the system refuses.
+// last error when the system refuses. Those threads are also of the batch scheduling class, so
+// that a thread is not preempted by the one it wakes (see the source).
 [[nodiscard]] bool BindToFirstProcessor();
 
 }  // namespace platform
