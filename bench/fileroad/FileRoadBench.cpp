@@ -97,9 +97,8 @@ void BM_FileDevice(benchmark::State& state) {
     if (host.LastStatus() != '0') state.SkipWithError("the device did not take the messages");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-// The road just started pays once for what it touches the first time: a second unmeasured
-// first (the bare steps of that second are not counted either).
-BENCHMARK(BM_FileDevice)->MinWarmUpTime(1.0)->UseManualTime();
+// Warmed up as every road is (the bare steps of the warm-up are not counted either).
+BENCHMARK(BM_FileDevice)->MinWarmUpTime(bench::kWarmUpSeconds)->UseManualTime();
 
 void PrintRatios(const bench::RatioReporter& r) {
     const double device = r.Time("BM_FileDevice/manual_time");

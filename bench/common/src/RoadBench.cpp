@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::size_t kLength = 100;
 constexpr int kDevices = 16;
-// A road just started pays once for what it touches the first time (the log's first pages,
-// the threads' first wake-ups, cold caches): each measurement runs this long first, unmeasured,
-// so that the figures are those of a road that has been running.
-constexpr double kWarmUpSeconds = 1.0;
 
 }  // namespace
 

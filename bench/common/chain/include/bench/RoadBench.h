@@ -9,6 +9,11 @@
 
 namespace bench {
 
+// A road just started pays once for what it touches the first time (the log's first pages,
+// the threads' first wake-ups, cold caches): each measurement of a road runs this long first,
+// unmeasured, so that the figures are those of a road that has been running.
+inline constexpr double kWarmUpSeconds = 1.0;
+
 // The benchmark's iterations as round trips of `length` bytes through the host's device; an
 // error when an acknowledgement does not come or does not say that the device took the
 // messages.
