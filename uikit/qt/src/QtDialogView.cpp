@@ -45,7 +45,7 @@ public:
                 }
                 buttons->addWidget(widget);
             } else {
-                m_sections.back().controls.push_back({&c, widget});
+                m_sections.back().controls.push_back({&c, widget, m_panel.Caption(widget)});
             }
         }
         for (Section& section : m_sections)

@@ -25,7 +25,7 @@ bool EndsWithColon(const std::string& text) {
 }
 
 // Whether `next` stands beside `control` on one row. A longer text (a sentence or more) stands
-// above what follows it; a field that shows its own name (an edit's hint) takes no caption.
+// above what follows it; a field with its own name takes no other caption.
 bool Beside(const uikit::ControlSpec& control, const uikit::ControlSpec& next) {
     constexpr std::size_t kCaption = 40;  // the longest text taken for a field's caption
     if (IsField(next.kind) && !next.label.empty()) return false;
@@ -76,7 +76,9 @@ void AddRows(QFormLayout& form, const Controls& controls, std::size_t begin, std
         }
         if (buttons != nullptr) buttons->addStretch();
         buttons = nullptr;
-        if (i + 1 < end && Beside(*c.spec, *controls[i + 1].spec)) {
+        if (c.caption != nullptr) {
+            form.addRow(c.caption, c.widget);
+        } else if (i + 1 < end && Beside(*c.spec, *controls[i + 1].spec)) {
             if (auto* label = qobject_cast<QLabel*>(c.widget)) label->setWordWrap(false);
             form.addRow(c.widget, controls[i + 1].widget);
             ++i;

@@ -77,7 +77,16 @@ QWidget* QtPanel::Make(const uikit::ControlSpec& c, QWidget* parent) {
         case ControlKind::Edit: {
             auto* edit = new QLineEdit(parent);
             if (c.maxLength > 0) edit->setMaxLength(c.maxLength);
-            if (!c.label.empty()) edit->setPlaceholderText(Text(c.label));
+            if (!c.label.empty()) {
+                // The edit's own name stands beside it, its access key giving the edit the
+                // focus; it stays when the edit has a value.
+                auto* caption = new QLabel(Text(c.label), parent);
+                caption->setBuddy(edit);
+                if (id != 0) caption->setObjectName(QString("caption-%1").arg(id));
+                caption->setEnabled(c.enabled);
+                if (!c.visible) caption->hide();
+                m_captions[edit] = caption;
+            }
             QObject::connect(edit, &QLineEdit::textEdited, edit, command);
             QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, id] {
                 if (m_killFocus) m_killFocus(id);
@@ -94,6 +103,8 @@ QWidget* QtPanel::Make(const uikit::ControlSpec& c, QWidget* parent) {
         }
         case ControlKind::Check: {
             auto* box = new QCheckBox(Text(c.label), parent);
+            // As wide as its box and text, which take the click, and no wider.
+            box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
             QObject::connect(box, &QCheckBox::clicked, box, command);
             widget = box;
             break;
@@ -148,6 +159,11 @@ QWidget* QtPanel::Make(const uikit::ControlSpec& c, QWidget* parent) {
     return widget;
 }
 
+QLabel* QtPanel::Caption(const QWidget* field) const {
+    const auto it = m_captions.find(field);
+    return it == m_captions.end() ? nullptr : it->second;
+}
+
 QWidget* QtPanel::Find(int id) const {
     const auto it = m_controls.find(id);
     return it == m_controls.end() ? nullptr : it->second;
@@ -190,7 +206,10 @@ bool QtPanel::GetCheck(int id) const {
 }
 
 void QtPanel::Enable(int id, bool enabled) {
-    if (auto* w = Find(id)) w->setEnabled(enabled);
+    QWidget* w = Find(id);
+    if (w == nullptr) return;
+    w->setEnabled(enabled);
+    if (QLabel* caption = Caption(w)) caption->setEnabled(enabled);
 }
 
 bool QtPanel::IsEnabled(int id) const {

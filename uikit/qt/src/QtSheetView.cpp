@@ -84,7 +84,7 @@ public:
             std::vector<PlacedControl> placed;
             for (const auto& control : m_sheet.Page(index).Spec().controls)
                 if (QWidget* widget = panel->Make(control, page))
-                    placed.push_back({&control, widget});
+                    placed.push_back({&control, widget, panel->Caption(widget)});
             LayOutTopDown(*static_cast<QVBoxLayout*>(page->layout()), *page, placed);
         }
         return *panel;

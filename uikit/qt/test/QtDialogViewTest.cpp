@@ -132,4 +132,66 @@ TEST(QtDialogView, AccessKeysOfStaticTexts) {
     });
 }
 
+// An edit's own name is a label beside it, never a hint inside it: it stays once the edit has
+// a value, its access key gives the edit the focus, and it is greyed with the edit.
+TEST(QtDialogView, AnEditsOwnNameIsItsLabel) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "uikitqt_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    class Named : public uikit::IDialogModel {
+    public:
+        Named() {
+            m_spec.caption = "Route";
+            m_spec.controls = {{10, ControlKind::Edit, "&Host Name :"},
+                               {11, ControlKind::Edit, "Class Name"},
+                               {12, ControlKind::Check, "&Tracing"},
+                               {uikit::IDCANCEL, ControlKind::Button, "Cancel"}};
+        }
+        const uikit::DialogSpec& Spec() const override { return m_spec; }
+        void OnInitDialog(uikit::IControlPanel& panel) override {
+            panel.SetText(10, "host-a");
+            panel.SetText(11, "pss");
+            panel.Enable(11, false);
+        }
+        void OnCommand(int id, uikit::IControlPanel&) override {
+            if (id == uikit::IDCANCEL) EndDialog(uikit::IDCANCEL);
+        }
+
+    private:
+        uikit::DialogSpec m_spec;
+    } model;
+    uikitqt::RunQtModal(model, [](QDialog& d) {
+        d.activateWindow();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const struct {
+            int edit;
+            const char* label;
+            bool enabled;
+        } cases[] = {{10, "&Host Name :", true}, {11, "Class Name", false}};
+        for (const auto& c : cases) {
+            auto* edit = Control<QLineEdit>(d, c.edit);
+            auto* caption = d.findChild<QLabel*>(QString("caption-%1").arg(c.edit));
+            ASSERT_NE(edit, nullptr);
+            ASSERT_NE(caption, nullptr) << c.edit;
+            EXPECT_FALSE(edit->text().isEmpty());
+            EXPECT_TRUE(edit->placeholderText().isEmpty()) << c.edit;
+            EXPECT_EQ(caption->text().toStdString(), c.label);
+            EXPECT_EQ(caption->buddy(), edit);
+            EXPECT_TRUE(caption->isVisible()) << c.edit;
+            EXPECT_EQ(caption->isEnabled(), c.enabled) << c.edit;
+            const QRect l(caption->mapTo(&d, QPoint(0, 0)), caption->size());
+            const QRect f(edit->mapTo(&d, QPoint(0, 0)), edit->size());
+            EXPECT_LE(l.right(), f.left()) << c.edit;
+            EXPECT_LT(std::abs(l.center().y() - f.center().y()), f.height()) << c.edit;
+        }
+        Control<QCheckBox>(d, 12)->setFocus();
+        QTest::keyClick(&d, Qt::Key_H, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), Control<QLineEdit>(d, 10));
+        d.reject();
+    });
+}
+
 }  // namespace

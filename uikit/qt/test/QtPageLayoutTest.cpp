@@ -17,7 +17,7 @@ namespace {
 using uikit::ControlKind;
 
 // Labels, their fields and two groups (one of fields, one of radio buttons), with controls before
-// and after them; a group with nothing in it between.
+// and after them; a group with nothing in it between; an edit with its own name.
 uikit::DialogSpec Spec() {
     return {"Device",
             0,
@@ -61,6 +61,12 @@ void CheckLayout(const QWidget& p) {
     EXPECT_GT(Place(p, 15).top(), Place(p, 14).bottom());  // radios one below the other
     EXPECT_LT(Place(p, 3).bottom(), Place(p, 18).top());
     EXPECT_LT(Place(p, 5).bottom(), Place(p, 21).top());
+    // An edit's own name stands beside it.
+    const auto* own = p.findChild<QWidget*>("caption-21");
+    ASSERT_NE(own, nullptr);
+    const QRect name(own->mapTo(&p, QPoint(0, 0)), own->size());
+    EXPECT_LE(name.right(), Place(p, 21).left());
+    EXPECT_LT(std::abs(name.center().y() - Place(p, 21).center().y()), Place(p, 21).height());
     EXPECT_LT(Place(p, 18).top() - Place(p, 3).bottom(), Place(p, 18).height());
 
     const struct {

@@ -1,8 +1,8 @@
 // How the Qt view places the controls of a page (or of a dialog) it made from the page's control
 // list: top-down in the list's order, the free space at the bottom. A short static text (a
 // caption) stands beside the field after it (an edit, a drop-down list, or a value shown as text
-// after a caption that ends in a colon), a radio button beside its edit; other texts, the lists
-// they name and edits that show their own name take a row of their own. A group box frames the
+// after a caption that ends in a colon), a radio button beside its edit, an edit's own name
+// beside it; other texts and the lists they name take a row of their own. A group box frames the
 // controls the page puts inside it: those after it, up to the next group or the dialog's OK and
 // Cancel (a group of radio buttons holds only its radios and their edits). Its frame is drawn
 // behind them, so disabling or hiding the group leaves them as they are. A group that holds nothing
@@ -13,6 +13,7 @@
 
 #include "uikit/Dialog.h"
 
+class QLabel;
 class QVBoxLayout;
 class QWidget;
 
@@ -20,7 +21,8 @@ namespace uikitqt {
 
 struct PlacedControl {
     const uikit::ControlSpec* spec;
-    QWidget* widget;  // made by the panel, a child of `page`
+    QWidget* widget;            // made by the panel, a child of `page`
+    QLabel* caption = nullptr;  // the field's own name (QtPanel::Caption), when it has one
 };
 
 // Lays `controls`, in the page's order, out into `layout`, the layout of `page`.

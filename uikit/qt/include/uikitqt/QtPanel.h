@@ -1,7 +1,9 @@
 // The controls of one dialog or one page drawn with Qt: each made from its spec and named
-// "control-<id>", with the model's control panel over them. Clicks, edits and changes of a
-// list's selection become commands; a double-click on a list's row, and an edit's end of
-// editing (it lost the focus, or Return was pressed), notifications of their own.
+// "control-<id>", with the model's control panel over them. An edit that carries its own name
+// gets it as a label of its own ("caption-<id>"), the edit its buddy, greyed with it; the
+// layout puts it beside the edit. Clicks, edits and changes of a list's selection become
+// commands; a double-click on a list's row, and an edit's end of editing (it lost the focus,
+// or Return was pressed), notifications of their own.
 #pragma once
 
 #include <functional>
@@ -25,6 +27,8 @@ public:
     // The control's widget, a child of `parent` (null for a Page, which is no widget).
     QWidget* Make(const uikit::ControlSpec& control, QWidget* parent);
     [[nodiscard]] QWidget* Find(int id) const;
+    // The label made for a field's own name; null when it has none.
+    [[nodiscard]] QLabel* Caption(const QWidget* field) const;
 
     void SetText(int id, const std::string& text) override;
     std::string GetText(int id) const override;
@@ -50,6 +54,7 @@ private:
     Notify m_doubleClick;
     Notify m_killFocus;
     std::map<int, QWidget*> m_controls;
+    std::map<const QWidget*, QLabel*> m_captions;  // the edits' own labels
     // The last static text made, while it waits for the control that takes its access key.
     QLabel* m_keyLabel = nullptr;
     QString m_keyLabelText;
