@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -120,6 +125,35 @@ TEST_F(WizardQt, ConfigurationSheetRemovesADevice) {
     EXPECT_EQ(result, uikit::IDCANCEL);
     EXPECT_FALSE(KeyExists(kApp + "\\Device 01"));
     EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "0");
+}
+
+// The configuration sheet's texts show as they are written: every title of the device list
+// whole in its column, and the general page's two check boxes with their text left of the box.
+TEST_F(WizardQt, TheSheetsTextsShowWhole) {
+    PutDevice("Device 01", "File", "Journal");
+    wizard::CVekaPrp sheet(wizard::CVekaPrp::CaptionId(), 0);
+    uikitqt::RunQtSheet(sheet, [&](QDialog& d) {
+        auto* list = Control<QTreeWidget>(d, 1001);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->columnCount(), 4);
+        for (int i = 0; i < list->columnCount(); ++i)
+            EXPECT_GE(list->columnWidth(i), list->header()->sectionSizeHint(i))
+                << list->headerItem()->text(i).toStdString();
+        d.findChild<QTabWidget*>("pages")->setCurrentIndex(1);
+        for (int id : {1045, 1112}) {
+            auto* box = Control<QCheckBox>(d, id);
+            ASSERT_NE(box, nullptr) << id;
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            const QRect mark =
+                box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            const QRect text =
+                box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+            EXPECT_LE(text.right(), mark.left()) << id;
+        }
+        Button(d, "sheet-cancel")->click();
+    });
 }
 
 // The general page's trace file is written when the sheet closes straight from its edit,

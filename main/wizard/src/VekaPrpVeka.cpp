@@ -16,6 +16,13 @@ using C = CVekaPrpVeka;
 
 const std::string kTraceKey = kCommonKey + "\\Trace";
 
+// A check box with its text on the left of the box.
+uikit::ControlSpec LeftTextCheck(int id, const char* text) {
+    uikit::ControlSpec check{id, ControlKind::Check, text};
+    check.leftText = true;
+    return check;
+}
+
 uikit::DialogSpec PageSpec() {
     return {"VEKA",
             0,
@@ -24,10 +31,10 @@ uikit::DialogSpec PageSpec() {
              {0, ControlKind::Label, "Maximum:"},
              {C::IDC_MAXIMUM, ControlKind::Label, ""},
              {0, ControlKind::Group, "Trace"},
-             {C::IDC_TRACE_ACTIVE, ControlKind::Check, "&Active:"},
+             LeftTextCheck(C::IDC_TRACE_ACTIVE, "&Active:"),
              {0, ControlKind::Label, "File &Name:"},
              {C::IDC_TRACE_FILE, ControlKind::Edit, ""},
-             {C::IDC_SV_DISP_LNIATA, ControlKind::Check, "SvDispLniata"},
+             LeftTextCheck(C::IDC_SV_DISP_LNIATA, "SvDispLniata"),
              {0, ControlKind::Label,
               "Changes will take effect only after this application is restarted."}}};
 }

@@ -39,6 +39,7 @@ struct ControlSpec {
     int maxLength = 0;                  // edits: 0 = no limit
     std::vector<ListColumn> columns{};  // lists
     bool visible = true;                // a hidden control keeps its state but is not shown
+    bool leftText = false;              // check boxes: the text on the left, the box after it
 };
 
 struct DialogSpec {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +14,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace uikitqt {
 
@@ -46,8 +49,13 @@ QTreeWidget* MakeReport(const uikit::ControlSpec& c, QWidget* parent) {
     QStringList titles;
     for (const auto& column : c.columns) titles << Text(column.title);
     list->setHeaderLabels(titles);
-    for (std::size_t i = 0; i < c.columns.size(); ++i)
-        list->setColumnWidth(static_cast<int>(i), c.columns[i].width);
+    // At least as wide as its title, which the list's font may draw wider than the model
+    // reckoned.
+    for (std::size_t i = 0; i < c.columns.size(); ++i) {
+        const int column = static_cast<int>(i);
+        list->setColumnWidth(column,
+                             std::max(c.columns[i].width, list->header()->sectionSizeHint(column)));
+    }
     return list;
 }
 
@@ -105,6 +113,8 @@ QWidget* QtPanel::Make(const uikit::ControlSpec& c, QWidget* parent) {
             auto* box = new QCheckBox(Text(c.label), parent);
             // As wide as its box and text, which take the click, and no wider.
             box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+            // The text first, the box after it.
+            if (c.leftText) box->setLayoutDirection(Qt::RightToLeft);
             QObject::connect(box, &QCheckBox::clicked, box, command);
             widget = box;
             break;
