@@ -10,14 +10,54 @@
 #include <QMenuBar>
 #include <QSocketNotifier>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/EventLoop.h"
 #include "vekaqt/TrayIconQt.h"
 
 namespace vekaqt {
+
+namespace {
+
+// The status list's column widths: each as wide as its sample ("X"s and a blank, plus 10) in the
+// list's font and never narrower than its title. The samples were made for a narrower font
+// than the list may have: when the columns before the last would push the last one's title out
+// of the `room` the list shows, they give up width beyond their titles, each in proportion to
+// what it has beyond its title, until the last title shows whole.
+std::vector<int> ColumnWidths(const QTreeWidget& list,
+                              const std::vector<shell::WindowColumn>& columns, int room) {
+    const QFontMetrics metrics(list.font());
+    std::vector<int> widths;
+    std::vector<int> titles;
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        const int sample =
+            metrics.horizontalAdvance(QString(columns[i].sampleChars, 'X') + ' ') + 10;
+        titles.push_back(list.header()->sectionSizeHint(i));
+        widths.push_back(std::max(sample, titles.back()));
+    }
+    if (widths.size() < 2) return widths;
+    const std::size_t last = widths.size() - 1;
+    int before = 0;
+    int spare = 0;
+    for (std::size_t i = 0; i < last; ++i) {
+        before += widths[i];
+        spare += widths[i] - titles[i];
+    }
+    const int excess = before + titles[last] - room;
+    if (excess <= 0 || spare <= 0) return widths;
+    const double keep = std::max(0.0, 1.0 - static_cast<double>(excess) / spare);
+    for (std::size_t i = 0; i < last; ++i)
+        widths[i] = titles[i] + static_cast<int>((widths[i] - titles[i]) * keep);
+    return widths;
+}
+
+}  // namespace
 
 CMainWindowQt::CMainWindowQt(shell::IWindowModel& model) : m_model(model) {
     setFixedSize(shell::IWindowModel::kWidth, shell::IWindowModel::kHeight);
@@ -31,10 +71,12 @@ CMainWindowQt::CMainWindowQt(shell::IWindowModel& model) : m_model(model) {
     const std::vector<shell::WindowColumn> columns = m_model.Columns();
     for (const auto& c : columns) titles << QString::fromStdString(c.title);
     m_pList->setHeaderLabels(titles);
-    const QFontMetrics metrics(m_pList->font());
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-        m_pList->setColumnWidth(
-            i, metrics.horizontalAdvance(QString(columns[i].sampleChars, 'X') + ' ') + 10);
+    // The room inside the list's frame, beside a vertical scroll bar.
+    const int room = shell::IWindowModel::kWidth - 2 * m_pList->frameWidth() -
+                     m_pList->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const std::vector<int> widths = ColumnWidths(*m_pList, columns, room);
+    for (int i = 0; i < static_cast<int>(widths.size()); ++i)
+        m_pList->setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
     connect(m_pList, &QTreeWidget::itemDoubleClicked, this,
             [this] { m_model.OnCommand(shell::IWindowModel::ID_DEVICES_PROPERTIES); });
     setCentralWidget(m_pList);

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -92,6 +93,21 @@ TEST_F(MainWindowQt, TheFrameShowsTheModelAndItsMenusReachIt) {
     model.rows[0][4] = "DISCONNECTED";
     window.Action(32773)->trigger();
     EXPECT_EQ(window.StatusList()->topLevelItem(0)->text(4), "DISCONNECTED");
+}
+
+// In the window's default width every column shows its whole title, the last one's ("Message")
+// within the list's view.
+TEST_F(MainWindowQt, TheColumnTitlesShowWhole) {
+    vekaqt::CMainWindowQt window(model);
+    window.show();
+    ASSERT_TRUE(Until([&] { return window.isVisible(); }));
+    QTreeWidget* list = window.StatusList();
+    const QHeaderView* header = list->header();
+    for (int i = 0; i < list->columnCount(); ++i)
+        EXPECT_GE(list->columnWidth(i), header->sectionSizeHint(i))
+            << list->headerItem()->text(i).toStdString();
+    EXPECT_LE(header->sectionViewportPosition(6) + header->sectionSizeHint(6),
+              list->viewport()->width());
 }
 
 TEST_F(MainWindowQt, WithoutConfigurationPropertiesLeaveTheDeviceMenu) {
