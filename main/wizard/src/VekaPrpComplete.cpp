@@ -112,8 +112,19 @@ void CVekaPrpComplete::OnConfigureConnection(uikit::IControlPanel& panel) {
     const std::string provider = CaretText(panel);
     // Without a provider chosen there is nothing to configure.
     if (provider.empty()) return;
-    if (BRXAPIConfigureServiceProvider(provider, m_strRouteName, kDeviceKindPrinter) != kConfigured)
+    std::string why;
+    if (BRXAPIConfigureServiceProvider(provider, m_strRouteName, kDeviceKindPrinter, &why) !=
+        kConfigured) {
+        // A provider whose module cannot be loaded is not configured; the operator is told why.
+        if (!why.empty()) {
+            TRACE_FORMAT(CTraceLog::LEVEL_ERROR, "CVekaPrpComplete::OnConfigureConnection():",
+                         "The service provider %s cannot be configured: %s", provider.c_str(),
+                         why.c_str());
+            static_cast<void>(TextBox("The service provider " + provider +
+                                      " cannot be configured: " + why + "."));
+        }
         return;
+    }
     // The route's own values go together, and the wizard goes on only once they are stored.
     const std::string route = kRoutesKey + "\\" + m_strRouteName;
     platform::StoreBatch batch;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "WizardFixture.h"
+#include "platform/DynamicLibrary.h"
 #include "support/LoopbackProvider.h"
 #include "uikit/MemorySheetSite.h"
 #include "wizard/PassportFlag.h"
@@ -78,6 +79,24 @@ TEST_F(RoutePage, ANewRouteIsConfiguredFirst) {
     EXPECT_EQ(sheet.WizardButtons(), uikit::PSWIZB_NEXT);
     EXPECT_TRUE(sheet.Next());
     EXPECT_EQ(sheet.ActivePage().TemplateId(), 481);
+}
+
+// A provider that cannot be loaded: the operator is told which module is missing and where it
+// was looked for, the log says so too, and the route stays to be configured.
+TEST_F(RoutePage, AMissingModuleIsNamed) {
+    PutString(kProviders + "\\GONE", "DLL Name", "GONESP.DLL");
+    auto& panel = Start();
+    panel.Select(C::IDC_PROVIDERS, RowOf(panel, C::IDC_PROVIDERS, "GONE"));
+    sheet.Command(C::IDC_PROVIDERS);
+    sheet.Command(C::IDC_CONFIGURE);
+    const std::string where =
+        "GONESP.so is not in the folder " + platform::PluginDirectory().string();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("GONE"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(where), std::string::npos) << boxes[0];
+    EXPECT_EQ(LogLines(where).size(), 1u);
+    EXPECT_FALSE(KeyExists(kRoute));
+    EXPECT_EQ(sheet.WizardButtons(), uikit::PSWIZB_BACK);
 }
 
 // An existing route: its provider chosen (names compare without case) with its description,

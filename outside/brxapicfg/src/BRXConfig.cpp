@@ -119,10 +119,14 @@ int BRXAPIConfiguration(const std::string& application, std::string* session) {
 }
 
 int BRXAPIConfigureServiceProvider(const std::string& provider, const std::string& route,
-                                   int deviceKind) {
+                                   int deviceKind, std::string* why) {
     try {
-        const brxconn::ProviderModule* module = brxconn::LoadProvider(provider);
-        if (!module || !module->spConfig) return 0;
+        const brxconn::ProviderModule* module = brxconn::LoadProvider(provider, why);
+        if (!module) return 0;
+        if (!module->spConfig) {
+            if (why) *why = "its module has no configuration entry";
+            return 0;
+        }
         return module->spConfig(route.c_str(), deviceKind);
     } catch (...) {
         return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -73,7 +74,15 @@ const ProviderModule* LoadProvider(const std::string& provider, std::string* why
     const auto found = loaded->find(path);
     if (found != loaded->end()) return &found->second->entries;
     auto module = std::make_unique<LoadedModule>();
-    if (!module->library.Open(path)) return fail(module->library.error());
+    if (!module->library.Open(path)) {
+        const std::string file = path.filename().string();
+        const std::string folder = path.parent_path().string();
+        std::error_code error;
+        if (!std::filesystem::exists(path, error))
+            return fail("its module " + file + " is not in the folder " + folder);
+        return fail("its module " + file + " in the folder " + folder +
+                    " cannot be loaded: " + module->library.error());
+    }
     module->entries.create =
         EntryPoint<CreateBRXConnFunction>(module->library, kCreateBRXConnSymbol);
     module->entries.spConfig = EntryPoint<SPConfigFunction>(module->library, kSPConfigSymbol);

@@ -49,6 +49,6 @@ int BRXAPIConfiguration(const std::string& application, std::string* session);
 
 // Loads the provider (as a connection does) and gives the result of its SPConfig(route,
 // deviceKind): 1 when the route has been configured. 0 when the provider cannot be loaded
-// or has no SPConfig.
+// or has no SPConfig; `why` then says which (the module's file and the folder searched).
 int BRXAPIConfigureServiceProvider(const std::string& provider, const std::string& route,
-                                   int deviceKind);
+                                   int deviceKind, std::string* why = nullptr);

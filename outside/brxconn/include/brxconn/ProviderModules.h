@@ -31,7 +31,8 @@ struct ProviderModule {
 };
 
 // The loaded module of a provider key ("DLL Name", mapped into the plug-in folder); null
-// when the value is missing or the module cannot be loaded (`why` then says what failed).
+// when the value is missing or the module cannot be loaded (`why` then says what failed,
+// naming the module's file and the folder searched).
 [[nodiscard]] const ProviderModule* LoadProvider(const std::string& provider,
                                                  std::string* why = nullptr);
 
