@@ -68,41 +68,54 @@ start_host() {
   host_port=$(sed -nE "s/.*listening on $address:([0-9]+).*/\1/p" "$out/$name.log" | head -n 1)
 }
 
-# The configuration store, as the configuration wizard writes it.
+# The configuration store, as the configuration wizard writes it: a device's key ("Device 01")
+# is its id, which names its session ("Device Session") and the route the session leads to.
 store_api='HKEY_LOCAL_MACHINE\Software\The TREVO Group\Common TREVO API'
 store_app="$store_api"'\Applications\TREVO VEKA'
 dword() { printf 'dword:%08x' "$1"; }
-store_header() {
+store_header() {  # device-count
   printf 'Windows Registry Editor Version 5.00\n\n'
   printf '[%s\\Service Providers\\QUIL]\n"DLL Name"="QUILSP.DLL"\n\n' "$store_api"
-  printf '[%s]\n"Default Session"="PRN1"\n\n' "$store_app"
+  printf '[%s]\n"Devices Selected"=%s\n\n' "$store_app" "$(dword "$1")"
 }
-# session device port lniata [url queue]: a QUILSP printer route, named after its device,
-# and the session that leads to it.
+# device port lniata [url queue]: a QUILSP printer route and the session that leads to it,
+# both named after the device's key.
 store_route() {
-  printf '[%s\\Routes\\%s]\n"Service Provider"="QUIL"\n"Device"="PRINTER"\n' "$store_api" "$2"
-  printf '"Remote IP Address"="127.0.0.1"\n"Remote Port"=%s\n"LNIATA"="%s"\n' "$(dword "$3")" "$4"
-  printf '"URL Queue"="%s"\n\n' "${5:-.}"
-  printf '[%s\\Sessions\\%s]\n"Default EndSystem"="HOST"\n\n' "$store_api" "$1"
-  printf '[%s\\Sessions\\%s\\HOST]\n"Route Name"="%s"\n\n' "$store_api" "$1" "$2"
+  printf '[%s\\Routes\\%s]\n"Service Provider"="QUIL"\n"Device"="PRINTER"\n' "$store_api" "$1"
+  printf '"Remote IP Address"="127.0.0.1"\n"Remote Port"=%s\n"LNIATA"="%s"\n' "$(dword "$2")" "$3"
+  printf '"URL Queue"="%s"\n"Alias"="%s"\n"End System"="TREVO"\n\n' "${4:-.}" "$1"
+  printf '[%s\\Sessions\\%s]\n"Default EndSystem"="TREVO"\n\n' "$store_api" "$1"
+  printf '[%s\\Sessions\\%s\\TREVO]\n"Route Name"="%s"\n\n' "$store_api" "$1" "$1"
 }
-store_device() {  # key type session
-  printf '[%s\\%s]\n"Device Type"="%s"\n"Enabled"=%s\n"Device Name"="%s"\n' \
-    "$store_app" "$1" "$2" "$(dword 1)" "$1"
-  printf '"Host"="HOST"\n"Device Session"="%s"\n"Insert Line Feed"=%s\n' "$3" "$(dword 0)"
-  printf '"Terminator Data"=""\n'
+store_device() {  # key type
+  printf '[%s\\%s]\n"Device Name"="%s"\n"Device Type"="%s"\n"Device Session"="%s"\n' \
+    "$store_app" "$1" "$1" "$2" "$1"
+  printf '"Host"=""\n"Enabled"=%s\n"Answer Back"=%s\n"Insert Line Feed"=%s\n' \
+    "$(dword 1)" "$(dword 0)" "$(dword 0)"
+  printf '"Terminator Type"=%s\n"Final Line Feeds"=%s\n' "$(dword 0)" "$(dword 0)"
+  printf '"Terminator Field"=""\n"Terminator Data"=""\n'
 }
-# key session file-name: a File device writing each message into a file of its own in C:\OUT.
+# key file-name [extension kind]: a File device writing each message into a file of its own
+# in C:\OUT.
 store_file_device() {
-  store_device "$1" File "$2"
-  printf '"File Location"="C:\\\\OUT"\n"File Name"="%s"\n"Multiple Files"=%s\n' "$3" "$(dword 1)"
+  store_device "$1" File
+  printf '"File Location"="C:\\\\OUT"\n"File Name"="%s"\n"Multiple Files"=%s\n' "$2" "$(dword 1)"
   printf '"Multiple File Limit"=%s\n"Single File Append"=%s\n' "$(dword 999)" "$(dword 0)"
-  printf '"Single File Type"="TXT"\n"Maximum File Size"=%s\n"Extn. Type"=%s\n\n' \
-    "$(dword 100000)" "$(dword "${4:-0}")"
+  printf '"Single File Type"="000"\n"Maximum File Size"=%s\n"Extn. Type"=%s\n\n' \
+    "$(dword 100000)" "$(dword "${3:-0}")"
 }
-store_pipe_device() {  # key session pipe-name
-  store_device "$1" "Named Pipe" "$2"
-  printf '"Pipe Name"="%s"\n\n' "$3"
+store_pipe_device() {  # key pipe-name
+  store_device "$1" "Named Pipe"
+  printf '"Pipe Name"="%s"\n\n' "$2"
+}
+# port-a port-b: the main job's store. Device 01, a File device, on the host at port-a of
+# 127.0.0.1 and then 127.0.0.2; Device 02, a named pipe device, on the host at port-b.
+store_demo() {
+  store_header 2
+  store_route "Device 01" "$1" 1A2B01 127.0.0.2/
+  store_route "Device 02" "$2" 1A2B02
+  store_file_device "Device 01" MSG
+  store_pipe_device "Device 02" DEMOPIPE
 }
 
 start_veka() {

@@ -84,13 +84,7 @@ start_host host-b 127.0.0.1 0
 port_b=$host_port
 
 # The configuration store: the provider, one route and session per device, and the devices.
-{
-  store_header
-  store_route PRN1 "Device 01" "$port_a" 1A2B01 127.0.0.2/
-  store_route PRN2 "Device 02" "$port_b" 1A2B02
-  store_file_device "Device 01" PRN1 MSG
-  store_pipe_device "Device 02" PRN2 DEMOPIPE
-} >"$root/registry/HKEY_LOCAL_MACHINE.reg"
+store_demo "$port_a" "$port_b" >"$root/registry/HKEY_LOCAL_MACHINE.reg"
 "$bin/registrar" BRXAPI >/dev/null
 
 setsid "$bin/pipereader" DEMOPIPE >"$out/pipe.log" 2>&1 &

@@ -43,13 +43,13 @@ EOF
   port[$n]=$host_port
 done
 {
-  store_header
+  store_header $devices
   for n in $(seq -w 1 $devices); do
-    store_route "PRN$n" "Device $n" "${port[$n]}" "1A2B$n"
+    store_route "Device $n" "${port[$n]}" "1A2B$n"
     if [ "$n" = "$devices" ]; then
-      store_pipe_device "Device $n" "PRN$n" SOAKPIPE
+      store_pipe_device "Device $n" SOAKPIPE
     else
-      store_file_device "Device $n" "PRN$n" "D$n" 1
+      store_file_device "Device $n" "D$n" 1
     fi
   done
 } >"$root/registry/HKEY_LOCAL_MACHINE.reg"
