@@ -5,13 +5,14 @@
 pids=()
 
 # Builds the release programs unless a folder of built programs was given (the window's view
-# only where there is a display to show it on); sets bin.
+# only where there is a display to show it on); sets bin. Every provider's module is built
+# (with the host driver that QUIL2SP loads), so each road the route page offers can be taken.
 build_programs() {
   if [ -z "$bin" ]; then
     scripts/deps.sh
     cmake --preset release >/dev/null
     cmake --build --preset release -j "$(nproc)" --target veka quilhost pipereader registrar \
-      BRXAPI QUILSP VekaUtil \
+      BRXAPI QUILSP QUIL2SP ARLO ZELSP QUILDRV VekaUtil \
       $([ -n "${DISPLAY:-}" ] && grep -q VekaWindow build/release/build.ninja && echo VekaWindow)
     bin=build/release/bin
   fi
