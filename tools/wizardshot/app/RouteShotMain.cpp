@@ -3,11 +3,13 @@
 // PROVIDER ("ARLO", "ZEL", "QUIL") presses "Configure Connection...": the page loads the
 // provider's module from the plug-in folder, whose route dialog the Qt view shows; the tool
 // saves a picture of it as the display shows it, OUTDIR/route-dialog-<provider>.png (the name
-// in lower case), and cancels it. Status 1 when a dialog did not appear; what the page told the
-// operator instead is printed. Meant for a machine root of its own ($TREVO_HOME) on a virtual
-// display of its own.
+// in lower case), and cancels it. Status 1 when a dialog did not appear (what the page told the
+// operator instead is printed) or showed a field's name otherwise than as a label beside it. Meant
+// for a machine root of its own ($TREVO_HOME) on a virtual display of its own.
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
@@ -70,6 +72,24 @@ bool PrepareMachine() {
     return true;
 }
 
+// Whether each field that has a name shows it as a label of its own beside it (its buddy),
+// none of them as a hint inside the field.
+bool LabelsBesideFields(const QDialog& dialog) {
+    int labels = 0;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (!label->objectName().startsWith("caption-")) continue;
+        const QWidget* field = label->buddy();
+        if (field == nullptr || !label->isVisible() ||
+            label->mapTo(&dialog, QPoint(label->width(), 0)).x() >
+                field->mapTo(&dialog, QPoint(0, 0)).x())
+            return false;
+        ++labels;
+    }
+    for (const QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+        if (!edit->placeholderText().isEmpty()) return false;
+    return labels > 0;
+}
+
 bool Shoot(QDialog& dialog, const std::filesystem::path& file) {
     if (!QTest::qWaitForWindowExposed(&dialog)) return false;
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -105,10 +125,16 @@ int main(int argc, char** argv) {
     });
     std::string provider;
     int saved = 0;
+    bool mislaid = false;
     // The provider's dialog, run through the program's modal runner as the module asks.
     uikit::SetModalRunner([&](uikit::IDialogModel& model) {
         return uikitqt::RunQtModal(model, [&](QDialog& dialog) {
             if (Shoot(dialog, out / ("route-dialog-" + Lower(provider) + ".png"))) ++saved;
+            if (!LabelsBesideFields(dialog)) {
+                std::fprintf(stderr, "routeshot: %s's fields do not show their names beside them\n",
+                             provider.c_str());
+                mislaid = true;
+            }
             dialog.reject();
         });
     });
@@ -145,5 +171,5 @@ int main(int argc, char** argv) {
     uikit::SetModalRunner(nullptr);
     core::SetOperatorSink(nullptr);
     std::printf("%d route dialogs saved in %s\n", saved, out.c_str());
-    return failed || saved == 0 ? 1 : 0;
+    return failed || mislaid || saved == 0 ? 1 : 0;
 }
