@@ -22,6 +22,7 @@ struct Hooks {
     FileChooser chooser TREVO_GUARDED_BY(lock);
     FileViewer viewer TREVO_GUARDED_BY(lock);
     FolderChooser folderChooser TREVO_GUARDED_BY(lock);
+    QuestionBox questionBox TREVO_GUARDED_BY(lock);
 };
 
 Hooks& TheHooks() {
@@ -161,6 +162,9 @@ void SetFileViewer(FileViewer viewer) {
 void SetFolderChooser(FolderChooser chooser) {
     Put(&Hooks::folderChooser, std::move(chooser));
 }
+void SetQuestionBox(QuestionBox box) {
+    Put(&Hooks::questionBox, std::move(box));
+}
 
 int RunModal(IDialogModel& model) {
     const ModalRunner runner = Get(&Hooks::runner);
@@ -183,6 +187,16 @@ std::optional<std::string> ChooseFile(const std::string& extension, const std::s
 std::optional<std::string> ChooseFolder(const std::string& title) {
     const FolderChooser chooser = Get(&Hooks::folderChooser);
     return chooser ? chooser(title) : std::nullopt;
+}
+
+bool HasQuestionBox() {
+    return static_cast<bool>(Get(&Hooks::questionBox));
+}
+
+std::optional<int> AskQuestion(const std::string& text, const std::string& caption,
+                               std::uint32_t style) {
+    const QuestionBox box = Get(&Hooks::questionBox);
+    return box ? box(text, caption, style) : std::nullopt;
 }
 
 bool ViewFile(const std::string& path, bool print) {

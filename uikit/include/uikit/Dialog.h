@@ -8,6 +8,7 @@
 // hooks before dialogs run; they are not to be changed while one runs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -139,7 +140,8 @@ private:
 enum class MessageIcon { Information, Warning, Stop };
 
 // The hooks. Each has a default: no modal runner (IDCANCEL), messages to the standard error
-// stream, no file or folder chooser (cancelled), and a viewer that starts "xdg-open" or "lp".
+// stream, no file or folder chooser (cancelled), a viewer that starts "xdg-open" or "lp", and
+// no question box (the caller answers for the absent operator).
 using ModalRunner = std::function<int(IDialogModel&)>;
 using MessageSink = std::function<void(const std::string& text, MessageIcon icon)>;
 // Asks for a file: (default extension, initial name) -> the chosen path, or nothing.
@@ -149,12 +151,20 @@ using FileChooser = std::function<std::optional<std::string>(const std::string& 
 using FolderChooser = std::function<std::optional<std::string>(const std::string& title)>;
 // Shows or prints a file; false when the program for it cannot be found.
 using FileViewer = std::function<bool(const std::string& path, bool print)>;
+// Puts a question to the operator in a message box of the style that message boxes have (the
+// buttons in the low four bits: 0 OK, 1 OK and Cancel, 4 Yes and No, ...; the icon in the next
+// four; the default button in the next four; 0x1000 system-modal) and gives the button
+// pressed (IDOK, IDCANCEL, 6 Yes, 7 No, ...): nothing when it cannot be put on the calling
+// thread, which must be the thread that draws.
+using QuestionBox = std::function<std::optional<int>(
+    const std::string& text, const std::string& caption, std::uint32_t style)>;
 
 void SetModalRunner(ModalRunner runner);
 void SetMessageSink(MessageSink sink);
 void SetFileChooser(FileChooser chooser);
 void SetFileViewer(FileViewer viewer);
 void SetFolderChooser(FolderChooser chooser);
+void SetQuestionBox(QuestionBox box);
 
 // Runs the dialog through the installed runner; IDCANCEL when there is none.
 int RunModal(IDialogModel& model);
@@ -163,5 +173,10 @@ std::optional<std::string> ChooseFile(const std::string& extension, const std::s
 bool ViewFile(const std::string& path, bool print);
 // Nothing (cancelled) when no folder chooser is installed.
 std::optional<std::string> ChooseFolder(const std::string& title);
+// Whether a question box is installed: without one nobody can be asked.
+[[nodiscard]] bool HasQuestionBox();
+// The installed question box's answer; nothing when none is installed or it could not ask.
+std::optional<int> AskQuestion(const std::string& text, const std::string& caption,
+                               std::uint32_t style);
 
 }  // namespace uikit
