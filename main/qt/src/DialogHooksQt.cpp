@@ -7,6 +7,7 @@
 #include "uikit/PrintSetup.h"
 #include "uikitqt/QtDialogView.h"
 #include "uikitqt/QtPrintSetup.h"
+#include "vekaqt/QuestionBoxQt.h"
 
 namespace vekaqt {
 
@@ -68,6 +69,7 @@ void InstallDialogHooks() {
     uikit::SetFolderChooser(ChooseFolderQt);
     uikit::SetPageSetupRunner([](uikit::PageSetup& setup) { uikitqt::RunPageSetupQt(setup); });
     uikit::SetFontLister(uikitqt::FontFamiliesQt);
+    uikit::SetQuestionBox(AskQuestionQt);
 }
 
 void RemoveDialogHooks() {
@@ -77,6 +79,7 @@ void RemoveDialogHooks() {
     uikit::SetFolderChooser({});
     uikit::SetPageSetupRunner({});
     uikit::SetFontLister({});
+    uikit::SetQuestionBox({});
 }
 
 }  // namespace vekaqt
