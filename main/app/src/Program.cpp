@@ -218,7 +218,10 @@ bool CProgram::RunWindow(int& code) {
     }
     static char name[] = "veka";
     char* argv[] = {name, nullptr};
+    // The devices' boxes are shown on this thread while the window is there.
+    m_sink->AttachLoop(m_loop.get());
     code = run(this, 1, argv);
+    m_sink->AttachLoop(nullptr);
     return true;
 }
 
