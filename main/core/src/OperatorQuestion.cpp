@@ -84,6 +84,8 @@ int AskOperator(const std::string& text, std::uint32_t style) {
         }
         if (asker) {
             const int answer = asker(text, style);
+            TRACE_FORMAT(0, "AskOperator():", "%s (answered %d through the local link)",
+                         text.c_str(), answer);
             return answer == -1 ? IDCANCEL : answer;
         }
     }
