@@ -87,12 +87,14 @@ bool StartDisplay() {
     auto* env = new DisplayEnvironment;
     ::testing::AddGlobalTestEnvironment(env);
     // The server writes the number of the display it took to its standard output once it
-    // listens; its own messages stay out of the pipe, which nobody reads later.
-    if (!env->server.Start("/bin/sh",
-                           {"-c",
-                            "exec \"$0\" -displayfd 1 -screen 0 1024x768x24 -nolisten tcp "
-                            "2>/dev/null",
-                            *xvfb})) {
+    // listens; its own messages stay out of the pipe, which nobody reads later. It ends by
+    // itself when the application's connection goes, should the program end without its
+    // tests' tear-down.
+    if (!env->server.Start(
+            "/bin/sh", {"-c",
+                        "exec \"$0\" -displayfd 1 -terminate -screen 0 1024x768x24 -nolisten tcp "
+                        "2>/dev/null",
+                        *xvfb})) {
         std::fprintf(stderr, "Xvfb could not be started\n");
         return false;
     }
