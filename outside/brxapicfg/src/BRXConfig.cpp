@@ -48,10 +48,11 @@ BRXConfigError BRXConfig::GetValue(const std::string& root, const std::string& k
 
 BRXConfigError BRXConfig::SetValue(const std::string& root, const std::string& key,
                                    const std::string& name, const std::string& value) {
-    // Stored with its terminating zero.
-    const auto* text = reinterpret_cast<const std::uint8_t*>(value.c_str());
-    return WriteValue(KeyPath(root, key), name, platform::REG_SZ,
-                      std::span(text, value.size() + 1));
+    // The text as it is, without a terminating zero: the store keeps a REG_SZ byte for byte,
+    // and one with a zero would stand in its file as bytes (hex(1):) where a person looks
+    // for the text to edit.
+    const auto* text = reinterpret_cast<const std::uint8_t*>(value.data());
+    return WriteValue(KeyPath(root, key), name, platform::REG_SZ, std::span(text, value.size()));
 }
 
 BRXConfigError BRXConfig::SetValue(const std::string& root, const std::string& key,

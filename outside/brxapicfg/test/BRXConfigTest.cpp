@@ -17,6 +17,12 @@ TEST(BRXConfig, ValuesAndKeysOfTheRouteTree) {
     ASSERT_EQ(config.SetValue(BRXConfig::kRoutesKey, "R1", "Remote Port", 30051ul), 0);
     ASSERT_EQ(config.SetValue(BRXConfig::kRoutesKey, "R2", "Service Provider", "QUIL"), 0);
 
+    // Each text stands in the store's file as the text, for a person to read and edit.
+    const std::string file = root.ReadFile("registry/HKEY_LOCAL_MACHINE.reg").value_or("");
+    for (const char* line :
+         {"\n\"Remote IP Address\"=\"127.0.0.1\"\n", "\n\"Service Provider\"=\"QUIL\"\n"})
+        EXPECT_NE(file.find(line), std::string::npos) << file;
+
     std::string text = "kept";
     unsigned long number = 7;
     EXPECT_EQ(config.GetValue(BRXConfig::kRoutesKey, "R1", "Remote IP Address", &text), 0);

@@ -25,7 +25,8 @@ public:
                             const std::string& name, std::string* value);
     BRXConfigError GetValue(const std::string& root, const std::string& key,
                             const std::string& name, unsigned long* value);
-    // Writes the value, creating the keys it needs.
+    // Writes the value, creating the keys it needs; a text is stored as the text it is (no
+    // terminating zero), as "Name"="text" in the store's file.
     BRXConfigError SetValue(const std::string& root, const std::string& key,
                             const std::string& name, const std::string& value);
     BRXConfigError SetValue(const std::string& root, const std::string& key,

@@ -335,6 +335,39 @@ TEST_F(ProviderFixture, SendAfterDisconnectConnectsAgainAndSendsOnConnect) {
 namespace quilsp::test {
 namespace {
 
+// The route dialog writes a route's values; the provider's first start reads them and writes
+// the host and the port back. The route's part of the store's file is then byte for byte what
+// the dialog left, each text a text ("Name"="text") that a person can edit.
+TEST_F(ProviderFixture, AFirstStartLeavesTheRouteAsTheDialogWroteIt) {
+    const auto section = [this](const std::string& route) {
+        const std::string text = root.ReadFile("registry/HKEY_LOCAL_MACHINE.reg").value_or("");
+        const std::size_t at = text.find("\\Routes\\" + route + "]\n");
+        return at == std::string::npos ? std::string()
+                                       : text.substr(at, text.find("\n\n", at) - at);
+    };
+    struct Case {
+        const char* route;
+        const char* lniata;
+        const char* device;
+    };
+    const Case cases[] = {{"R1", "1A2B01", "TERMINAL"}, {"P1", "1A2B02", "PRINTER"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        Route(c.lniata, c.device, c.route);
+        const std::string written = section(c.route);
+        for (const std::string& line :
+             std::vector<std::string>{"\"Remote IP Address\"=\"127.0.0.1\"",
+                                      "\"LNIATA\"=\"" + std::string(c.lniata) + "\"",
+                                      "\"Device\"=\"" + std::string(c.device) + "\""})
+            EXPECT_NE(written.find("\n" + line + "\n"), std::string::npos) << written;
+        creator.events.clear();
+        spimp started(creator);
+        ASSERT_EQ(started.Connect(c.route, "END1"), 1009);
+        ASSERT_TRUE(pump.Until([&] { return creator.Has("connect 0"); }));
+        EXPECT_EQ(section(c.route), written);
+    }
+}
+
 TEST_F(ProviderFixture, RouteDefaultsAreChosenAndWrittenBack) {
     struct Case {
         const char* lniata;
