@@ -96,10 +96,11 @@ int CProgram::Run(const std::vector<std::string>& args) {
     pApp = &app;
     const shell::CVekaApp::Start start = app.InitInstance(args);
     // Once the document is made, the start-up ends early only when it failed: the store
-    // could not be opened for writing (one that does not parse, say).
-    const bool startFailed = start == shell::CVekaApp::Start::End && m_doc != nullptr;
+    // could not be opened for writing (a read-only one, say).
+    const bool startFailed = start == shell::CVekaApp::Start::Failed ||
+                             (start == shell::CVekaApp::Start::End && m_doc != nullptr);
     int code = 0;
-    if (start == shell::CVekaApp::Start::End) {
+    if (start == shell::CVekaApp::Start::End || start == shell::CVekaApp::Start::Failed) {
         code = app.Command().action == shell::CommandLine::Action::Refuse || startFailed ? 1 : 0;
     } else {
         m_bRunning = true;

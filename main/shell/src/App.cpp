@@ -43,6 +43,20 @@ void EnsureSoftwareKey() {
     static_cast<void>(key.Create(platform::HKEY_LOCAL_MACHINE, "Software"));
 }
 
+// Whether both store files parse; the first that does not is logged with its line at fault.
+// The devices need both: HKEY_CLASSES_ROOT is where they find their host control.
+bool StoreFilesParse() {
+    for (const platform::HKEY hive : {platform::HKEY_LOCAL_MACHINE, platform::HKEY_CLASSES_ROOT}) {
+        platform::StoreKey key;
+        if (key.Open(hive, "") == platform::ERROR_REGISTRY_CORRUPT) {
+            TRACE_STRING(CTraceLog::LEVEL_ERROR,
+                         "CVekaApp::InitInstance():", platform::RegLastProblem());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool HasSwitch(const std::vector<std::string>& args, const char* name) {
     for (const std::string& arg : args) {
         if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) continue;
@@ -121,6 +135,14 @@ CVekaApp::Start CVekaApp::InitInstance(const std::vector<std::string>& args) {
             return Start::End;
         case CommandLine::Action::Run:
             break;
+    }
+    // A store file that does not parse, of either hive, ends the start before anything is
+    // built on it; the file stays as it is.
+    if (!StoreFilesParse()) {
+        static_cast<void>(Box(core::LoadVekaString(IDS_REGISTRY_ACCESS),
+                              core::LoadVekaString(core::IDS_PRINTING_MODULE),
+                              kMbOk | kMbIconStop));
+        return Start::Failed;
     }
     if (m_command.useInstanceServiceName) {
         m_state.useInstanceServiceName = true;

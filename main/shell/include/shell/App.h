@@ -49,6 +49,7 @@ public:
         Run,       // the window exists: run the loop
         Embedded,  // started for automation: run the loop without a document
         End,       // nothing to run
+        Failed,    // nothing to run, and the start failed (a store file that does not parse)
     };
 
     static constexpr const char* kWindowClass = "VEKA";
