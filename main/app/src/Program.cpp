@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "platform/SharedFiles.h"
 #include "res/VekaStringTable.h"
 #include "shell/AboutBox.h"
+#include "shell/CommandLine.h"
 #include "shell/Document.h"
 #include "shell/FanOut.h"
 #include "shell/MainFrame.h"
@@ -47,6 +49,22 @@ std::optional<std::string> UnknownOption(const std::vector<std::string>& args) {
     return std::nullopt;
 }
 
+// `text` for a message: printable ASCII as it is, every other byte as \xNN.
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x",
+                          static_cast<unsigned>(static_cast<unsigned char>(c)));
+            out += hex;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 CProgram::CProgram(shell::AppState& state, std::FILE* statusOut, shell::IServiceManager* services)
@@ -59,6 +77,13 @@ CProgram::~CProgram() {
 int CProgram::Run(const std::vector<std::string>& args) {
     if (const std::optional<std::string> unknown = UnknownOption(args)) {
         std::fprintf(stderr, "veka: unknown option %s\n%s", unknown->c_str(), kUsage);
+        return 2;
+    }
+    // An id that cannot name the instance is refused before anything is made under it.
+    const std::string id = shell::CommandLine::Parse(args, false, false).instanceId;
+    if (const std::string fault = shell::CommandLine::InstanceIdFault(id); !fault.empty()) {
+        std::fprintf(stderr, "veka: the instance id \"%s\" cannot be used: %s\n%s",
+                     Printable(id).c_str(), fault.c_str(), kUsage);
         return 2;
     }
     res::RegisterVekaStrings();

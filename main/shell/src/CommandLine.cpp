@@ -1,8 +1,10 @@
 #include "shell/CommandLine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 namespace shell {
@@ -74,7 +76,57 @@ void NewServiceName(CommandLine& cl, std::string_view fromSwitch) {
     cl.displayName = pieces[2];
 }
 
+// The code point that starts at `at` in `text`, `at` moved past it; nullopt (and `at`
+// unchanged) for bytes that are no UTF-8: a stray continuation byte, a sequence cut short, an
+// overlong form, a surrogate or a code point past U+10FFFF.
+std::optional<std::uint32_t> NextCodePoint(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byte(at);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    std::uint8_t low = 0x80;  // the range of the second byte
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+        if (lead == 0xE0) low = 0xA0;   // no overlong form
+        if (lead == 0xED) high = 0x9F;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+        if (lead == 0xF0) low = 0x90;   // no overlong form
+        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() - at < length) return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        const std::uint8_t next = byte(at + i);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return std::nullopt;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    at += length;
+    return code;
+}
+
 }  // namespace
+
+std::string CommandLine::InstanceIdFault(std::string_view id) {
+    for (std::size_t at = 0; at < id.size();) {
+        const std::optional<std::uint32_t> code = NextCodePoint(id, at);
+        if (!code) return "it is not valid UTF-8";
+        if (*code < 0x20 || (*code >= 0x7F && *code <= 0x9F)) return "it holds a control character";
+        if (*code == '/' || *code == '\\') return "it holds \"/\" or \"\\\"";
+    }
+    return {};
+}
 
 CommandLine CommandLine::Parse(const std::vector<std::string>& args, bool isNt,
                                bool startAsService) {

@@ -108,3 +108,38 @@ TEST(CommandLine, ServiceModeIsAskedByTheLowestByte) {
     EXPECT_FALSE(shell::ServiceModeRequested(0));
     EXPECT_FALSE(shell::ServiceModeRequested(std::nullopt));
 }
+
+// An instance id names a window class, a store value and a service: any text but one with a
+// control character, "/" or "\", or bytes that are no UTF-8.
+TEST(CommandLine, AnInstanceIdMustBeTextThatCanNameThings) {
+    using namespace std::string_literals;
+    const struct {
+        std::string id;
+        std::string fault;
+    } cases[] = {
+        {"", ""},
+        {"001", ""},
+        {"Lounge 2", ""},
+        {"B\xc3\xbcro-\xe6\x97\xa5\xf0\x9f\x96\xa8", ""},  // two-, three- and four-byte forms
+        {"0\n1", "it holds a control character"},
+        {"\t001", "it holds a control character"},
+        {"0\x7f", "it holds a control character"},
+        {"0\xc2\x85", "it holds a control character"},  // U+0085, a control of Latin-1
+        {"001\0"s, "it holds a control character"},
+        {"0/1", "it holds \"/\" or \"\\\""},
+        {"0\\1", "it holds \"/\" or \"\\\""},
+        {"0\xff", "it is not valid UTF-8"},
+        {"0\x80", "it is not valid UTF-8"},             // a continuation byte alone
+        {"0\xc3", "it is not valid UTF-8"},             // cut short
+        {"0\xe6\x97", "it is not valid UTF-8"},         // cut short
+        {"\xc0\xaf", "it is not valid UTF-8"},          // "/" in an overlong form
+        {"\xe0\x80\xaf", "it is not valid UTF-8"},      // the same in three bytes
+        {"\xed\xa0\x80", "it is not valid UTF-8"},      // a surrogate
+        {"\xf4\x90\x80\x80", "it is not valid UTF-8"},  // past U+10FFFF
+        {"\xc3\xbc\xc3(", "it is not valid UTF-8"},     // a lead byte without its follower
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.id));
+        EXPECT_EQ(CommandLine::InstanceIdFault(c.id), c.fault);
+    }
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell {
@@ -39,6 +40,11 @@ struct CommandLine {
     // `isNt`: the system is Windows NT ("/remove" and "/ns" are ignored elsewhere);
     // `startAsService`: the registry asks for service mode ("/ns" is ignored otherwise).
     static CommandLine Parse(const std::vector<std::string>& args, bool isNt, bool startAsService);
+
+    // Why `id` cannot be an instance id, or empty when it can. The id names the window class,
+    // a value of the shared store and the service: it must be text (valid UTF-8) without a
+    // control character, "/" or "\\".
+    static std::string InstanceIdFault(std::string_view id);
 };
 
 // Whether the registry's "StartAsService" value asks for service mode: it exists and its
