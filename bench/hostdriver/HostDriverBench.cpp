@@ -14,6 +14,7 @@
 #include "bench/Ratio.h"
 #include "hostdriver/DriverRuntime.h"
 #include "hostdriver/HostDrvInt.h"
+#include "platform/DialMap.h"
 #include "platform/Socket.h"
 #include "support/DriverHarness.h"
 #include "support/TestFrontEnd.h"
@@ -82,7 +83,7 @@ const std::vector<std::uint8_t> kMessage = {0xC1, 0xC2, 0x4E};
 void BM_DriverRoundTrip(benchmark::State& state) {
     EchoHost host;
     const std::string map = "127.0.0.1:30031=127.0.0.1:" + std::to_string(host.Port());
-    ::setenv("TREVO_ENDPOINT_MAP", map.c_str(), 1);
+    platform::SetDialMap(map);
     support::RegisterTestFrontEnd("TERMINAL");
     if (quildrv::DriverStartup() != 1) {
         state.SkipWithError("driver start-up failed");

@@ -17,6 +17,7 @@
 
 #include "bench/Ratio.h"
 #include "bench/RecordPingPong.h"
+#include "platform/DialMap.h"
 #include "quil2sp/ProviderLock.h"
 #include "quil2sp/SPImp.h"
 #include "quilhost/QuilHost.h"
@@ -90,7 +91,7 @@ void BM_Quil2sp(benchmark::State& state) {
         return;
     }
     const std::string map = "127.0.0.1:30031=127.0.0.1:" + std::to_string(host.Port());
-    ::setenv("TREVO_ENDPOINT_MAP", map.c_str(), 1);
+    platform::SetDialMap(map);
     const quilprov::RouteConfig cfg("BENCH");
     cfg.SetText("Remote IP Address", "127.0.0.1");
     cfg.SetText("LNIATA", "1A2B01");
@@ -129,7 +130,7 @@ void BM_Quil2sp(benchmark::State& state) {
         imp.reset();
     }
     host.Stop();
-    ::unsetenv("TREVO_ENDPOINT_MAP");
+    platform::SetDialMap("");
 }
 BENCHMARK(BM_Quil2sp)->UseRealTime();
 

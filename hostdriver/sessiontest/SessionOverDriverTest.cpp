@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "platform/DialMap.h"
 #include "platform/Mutex.h"
 #include "platform/ThreadSafety.h"
 #include "quilhost/QuilHost.h"
@@ -93,7 +94,7 @@ TEST(SessionOverDriverTest, ATerminalSessionConnectsSendsAndReceivesThroughTheHo
     quilhost::QuilHost host;
     ASSERT_TRUE(host.Start());
     const std::string map = "127.0.0.1:30031=127.0.0.1:" + std::to_string(host.Port()) + ";";
-    ::setenv("TREVO_ENDPOINT_MAP", map.c_str(), 1);
+    platform::SetDialMap(map);
 
     CQUILSessionConfig config{"R1"};
     config.SetLNIATA("1A2B01");
@@ -130,7 +131,7 @@ TEST(SessionOverDriverTest, ATerminalSessionConnectsSendsAndReceivesThroughTheHo
         const std::string got = Hex(response.data);
         EXPECT_EQ(got.substr(got.size() >= 17 ? got.size() - 17 : 0), "C8 C5 D3 D3 D6 4E");
     }
-    ::unsetenv("TREVO_ENDPOINT_MAP");
+    platform::SetDialMap("");
     host.Stop();
 }
 

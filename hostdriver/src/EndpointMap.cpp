@@ -1,9 +1,9 @@
 #include "hostdriver/EndpointMap.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <optional>
 
+#include "platform/DialMap.h"
 #include "platform/Text.h"
 
 namespace quildrv {
@@ -39,8 +39,7 @@ Endpoint MapEndpoint(std::string_view host, std::uint16_t port, std::string_view
 }
 
 Endpoint MapEndpoint(std::string_view host, std::uint16_t port) {
-    const char* map = std::getenv("TREVO_ENDPOINT_MAP");
-    return MapEndpoint(host, port, map != nullptr ? map : "");
+    return MapEndpoint(host, port, platform::DialMap());
 }
 
 }  // namespace quildrv

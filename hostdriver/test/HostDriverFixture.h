@@ -15,6 +15,7 @@
 #include "hostdriver/DriverRuntime.h"
 #include "hostdriver/HostDrvInt.h"
 #include "hostdriver/HostSession.h"
+#include "platform/DialMap.h"
 #include "quilhost/QuilHost.h"
 #include "support/DriverHarness.h"
 #include "support/Hex.h"
@@ -47,7 +48,7 @@ protected:
         drivers.clear();
         DriverShutdown();
         host.Stop();
-        ::unsetenv("TREVO_ENDPOINT_MAP");
+        platform::SetDialMap("");
     }
 
     static void MapPortsTo(std::uint16_t port) {
@@ -55,7 +56,7 @@ protected:
         for (const char* configured : {"30031", "30030", "30032", "30051", "30050", "30052"})
             map +=
                 std::string("127.0.0.1:") + configured + "=127.0.0.1:" + std::to_string(port) + ";";
-        ::setenv("TREVO_ENDPOINT_MAP", map.c_str(), 1);
+        platform::SetDialMap(map);
     }
 
     // A loopback port nobody listens on.

@@ -11,6 +11,7 @@
 #include "HostDriverFixture.h"
 #include "hostdriver/HostSession.h"
 #include "hostdriver/PrinterMFE.h"
+#include "platform/DialMap.h"
 
 namespace quildrv {
 namespace {
@@ -75,9 +76,9 @@ TEST_F(PrinterTest, AskForStatusAfterTheConnectOnThePrinterPort) {
 TEST_F(PrinterTest, WithAutoBidAReadyPrinterMovesToTheUrlHost) {
     quilhost::QuilHost second;
     ASSERT_TRUE(second.Start("127.0.0.2", 0));
-    const std::string map = std::string(std::getenv("TREVO_ENDPOINT_MAP")) +
-                            "127.0.0.2:30051=127.0.0.2:" + std::to_string(second.Port()) + ";";
-    ::setenv("TREVO_ENDPOINT_MAP", map.c_str(), 1);
+    const std::string map =
+        platform::DialMap() + "127.0.0.2:30051=127.0.0.2:" + std::to_string(second.Port()) + ";";
+    platform::SetDialMap(map);
 
     auto& d = NewPrinter({{"AUTOBID", "1"}});
     Connect(d);

@@ -15,6 +15,7 @@
 #include "hostdriver/HostSession.h"
 #include "hostdriver/IdleTimer.h"
 #include "hostdriver/TerminalMFE.h"
+#include "platform/DialMap.h"
 #include "support/FakeClockScope.h"
 #include "winmon/Winmon.h"
 
@@ -133,9 +134,9 @@ TEST_F(TerminalTest, AnotherHostsStateIsReadFromItsOtherHostsEntry) {
 TEST_F(TerminalTest, APaidMessageOpensASessionToTheHostItNames) {
     quilhost::QuilHost second;
     ASSERT_TRUE(second.Start("127.0.0.2", 0));
-    const std::string map = std::string(std::getenv("TREVO_ENDPOINT_MAP")) +
-                            "127.0.0.2:30031=127.0.0.2:" + std::to_string(second.Port()) + ";";
-    ::setenv("TREVO_ENDPOINT_MAP", map.c_str(), 1);
+    const std::string map =
+        platform::DialMap() + "127.0.0.2:30031=127.0.0.2:" + std::to_string(second.Port()) + ";";
+    platform::SetDialMap(map);
     root.WriteFile("HOSTINFO.TXT", "XY;127.0.0.2;C2;\r\nX;\r\n");
 
     auto& d = NewTerminal();
