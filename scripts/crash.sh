@@ -30,9 +30,9 @@ trap stop_all EXIT
 echo "# commands come from the pipe" >"$out/host-a.qhs"
 start_host host-a 127.0.0.1 0
 {
-  store_header
-  store_route PRN1 "Device 01" "$host_port" 1A2B01
-  store_file_device "Device 01" PRN1 MSG
+  store_header 1
+  store_route "Device 01" "$host_port" 1A2B01
+  store_file_device "Device 01" MSG
 } >"$root/registry/HKEY_LOCAL_MACHINE.reg"
 "$bin/registrar" BRXAPI >/dev/null
 
