@@ -41,12 +41,17 @@ std::string Describe(const Packet& packet) {
 }
 
 bool RelayMonitor::Connect(const platform::SocketAddress& relay, int timeoutMs,
-                           int receiveBufferBytes) {
+                           int receiveBufferBytes, std::uint32_t localIp) {
     m_buffer.clear();
-    m_closed = false;
+    m_closed = m_reset = false;
     m_error.clear();
     if (!m_socket.Create()) return false;
     if (receiveBufferBytes > 0 && !m_socket.SetReceiveBufferSize(receiveBufferBytes)) return false;
+    // A port bound so stays taken a while after the connection ends; reusable, a listener
+    // on every address (a relay of a later test) may still take the same port meanwhile.
+    if (localIp != 0 &&
+        (!m_socket.SetReuseAddress(true) || !m_socket.Bind(platform::SocketAddress{localIp, 0})))
+        return false;
     return m_socket.Connect(relay, timeoutMs);
 }
 
@@ -94,6 +99,12 @@ bool RelayMonitor::WaitClosed(int timeoutMs) {
         m_closed = got <= 0;
     }
     return true;
+}
+
+bool RelayMonitor::ResetByRelay() {
+    if (!m_reset && m_socket.TakePendingError() == platform::WSAECONNRESET)
+        m_reset = m_closed = true;
+    return m_reset;
 }
 
 bool RelayMonitor::SendJunk(std::span<const std::uint8_t> bytes) {

@@ -29,9 +29,10 @@ std::string Describe(const Packet& packet);
 class RelayMonitor {
 public:
     // receiveBufferBytes > 0 makes the monitor's receive buffer that small (before connecting),
-    // so that a monitor that stops reading fills up soon.
+    // so that a monitor that stops reading fills up soon. localIp, when not 0, is the address
+    // the monitor connects from (any of 127.0.0.0/8 for monitors of several machines).
     [[nodiscard]] bool Connect(const platform::SocketAddress& relay, int timeoutMs,
-                               int receiveBufferBytes = 0);
+                               int receiveBufferBytes = 0, std::uint32_t localIp = 0);
 
     // The next packet within timeoutMs. Nothing at the time-out, once the relay has closed
     // the connection (Closed()), or for bytes that are no relay packet (Error() says why).
@@ -39,6 +40,10 @@ public:
     // Reads and drops what comes until the relay closes the connection (true) or timeoutMs
     // passes (false).
     [[nodiscard]] bool WaitClosed(int timeoutMs);
+
+    // True once the relay has reset the connection; asked without reading or waiting, so
+    // what came before the reset stays unread.
+    [[nodiscard]] bool ResetByRelay();
 
     [[nodiscard]] bool SendJunk(std::span<const std::uint8_t> bytes);
     // Ends the connection with a reset.
@@ -54,6 +59,7 @@ private:
     platform::Socket m_socket;
     std::vector<std::uint8_t> m_buffer;
     bool m_closed = false;
+    bool m_reset = false;
     std::string m_error;
 };
 
