@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "RelayPackets.h"
+#include "platform/Clock.h"
+#include "platform/SocketAddress.h"
 #include "platform/WinsockError.h"
 
 namespace statusrelay {
@@ -70,7 +72,6 @@ void StatusRelay::Stop() {
     m_reader.Stop();
     m_listener.Close();
     platform::Mutex::Guard lock(m_lists);
-    for (const auto& client : m_clients) client->dropped = true;
     m_clients.clear();
     m_begun = false;
 }
@@ -92,12 +93,13 @@ void StatusRelay::AcceptWaiting() {
     // Until nothing waits: the listener does not block, so the accept then fails.
     while (!m_stop.IsSet()) {
         platform::Socket socket;
-        if (!m_listener.Raw().Accept(socket, -1)) return;
-        Admit(std::move(socket));
+        platform::SocketAddress peer;
+        if (!m_listener.Raw().Accept(socket, -1, &peer)) return;
+        Admit(std::move(socket), peer);
     }
 }
 
-void StatusRelay::Admit(platform::Socket socket) {
+void StatusRelay::Admit(platform::Socket socket, const platform::SocketAddress& peer) {
     std::size_t connected = 0;
     {
         platform::Mutex::Guard lock(m_lists);
@@ -113,45 +115,51 @@ void StatusRelay::Admit(platform::Socket socket) {
     }
     m_refusing = false;
     if (!socket.SetNonBlocking(true)) return;
-    auto client = std::make_shared<RelayClient>(std::move(socket));
-    const int fd = client->socket.Fd();
+    auto client = std::make_shared<RelayClient>(std::move(socket), peer, m_reader.Loop());
     if (!m_reader.Loop().AddWatch(
-            fd, platform::EventLoop::Readable,
+            client->Fd(), platform::EventLoop::Readable,
             [this, client](unsigned events) { OnClientEvents(client, events); })) {
         std::printf("WSARecv() failed with error %d\n", static_cast<int>(platform::GetLastError()));
         std::fflush(stdout);
         return;  // only this monitor is lost
     }
     {
+        // The reader may have dropped it already.
         platform::Mutex::Guard lock(m_lists);
-        if (!client->dropped) m_clients.push_back(client);
+        if (!client->Closed()) m_clients.push_back(client);
     }
     (void)platform::PostMessage(m_window.load(), m_updateMessage, 0, 0);
 }
 
 void StatusRelay::OnClientEvents(const std::shared_ptr<RelayClient>& client, unsigned events) {
     using platform::EventLoop;
-    if ((events & EventLoop::Writable) != 0) client->writable.Set();
+    if ((events & EventLoop::Writable) != 0) {
+        const RelayClient::Outcome flushed = client->Flush();
+        if (flushed == RelayClient::Outcome::Failed || flushed == RelayClient::Outcome::Stalled)
+            return Drop(client, flushed);
+    }
     if ((events & (EventLoop::Readable | EventLoop::Error | EventLoop::HangUp)) == 0) return;
     std::uint8_t discard[kReceiveSize];
-    const int got = client->socket.Receive(discard);
+    const int got = client->Receive(discard);
     if (got > 0) return;  // what monitors send has no meaning
     if (got == 0) {
-        std::printf("Closing socket %d\n", client->socket.Fd());
+        std::printf("Closing socket %d\n", client->Fd());
     } else {
         const int error = platform::WSAGetLastError();
         if (error == platform::WSAEWOULDBLOCK) return;
         std::printf("I/O operation failed with error %d\n", error);
     }
     std::fflush(stdout);
-    Drop(client);
+    Drop(client, RelayClient::Outcome::Failed);
 }
 
 void StatusRelay::Dispatch() {
     platform::Waitable* const objects[] = {&m_statusReady, &m_iconReady, &m_stop};
+    m_stallDueAt.reset();
     while (!m_stop.IsSet()) {
         const platform::DWORD woke =
-            platform::WaitForMultipleObjects(objects, false, platform::INFINITE);
+            platform::WaitForMultipleObjects(objects, false, DropStalled());
+        if (woke == platform::WAIT_TIMEOUT) continue;
         std::vector<std::uint8_t> packet;
         if (woke == platform::WAIT_OBJECT_0) {
             DEVICESTATUS status;
@@ -170,11 +178,11 @@ void StatusRelay::Dispatch() {
         } else {
             return;
         }
-        Ship(packet);
+        Ship(std::make_shared<const std::vector<std::uint8_t>>(std::move(packet)));
     }
 }
 
-void StatusRelay::Ship(std::span<const std::uint8_t> packet) {
+void StatusRelay::Ship(const PacketBytes& packet) {
     std::vector<std::shared_ptr<RelayClient>> clients;
     {
         platform::Mutex::Guard lock(m_lists);
@@ -182,47 +190,60 @@ void StatusRelay::Ship(std::span<const std::uint8_t> packet) {
     }
     for (const auto& client : clients) {
         if (m_stop.IsSet()) return;
-        if (!Send(*client, packet)) Drop(client);
-    }
-}
-
-bool StatusRelay::Send(RelayClient& client, std::span<const std::uint8_t> packet) {
-    using platform::EventLoop;
-    const int fd = client.socket.Fd();
-    std::size_t done = 0;
-    for (int writes = 0; done < packet.size(); ++writes) {
-        if (writes == kMaxWritesPerSend) return false;
-        const int sent = client.socket.Send(packet.subspan(done));
-        if (sent > 0) {
-            done += static_cast<std::size_t>(sent);
-            continue;
+        switch (client->Queue(packet)) {
+            case RelayClient::Outcome::Kept:
+                break;
+            case RelayClient::Outcome::Waiting:
+                // The first byte that waits now is due last: one due earlier keeps its time.
+                if (!m_stallDueAt) m_stallDueAt = platform::CurrentClock().NowMs() + kStallMs;
+                break;
+            case RelayClient::Outcome::Failed:
+                Drop(client, RelayClient::Outcome::Failed);
+                break;
+            case RelayClient::Outcome::Stalled:
+                Drop(client, RelayClient::Outcome::Stalled);
+                break;
         }
-        if (sent < 0 && platform::WSAGetLastError() != platform::WSAEWOULDBLOCK) return false;
-        // No room: the reader tells when there is, unless the time-out or unloading comes
-        // first. A wait that took no bytes is not a write.
-        --writes;
-        client.writable.Reset();
-        if (!m_reader.Loop().SetWatchEvents(fd, EventLoop::Readable | EventLoop::Writable))
-            return false;  // dropped meanwhile
-        platform::Waitable* const objects[] = {&client.writable, &m_stop};
-        const platform::DWORD woke =
-            platform::WaitForMultipleObjects(objects, false, kSendTimeoutMs);
-        (void)m_reader.Loop().SetWatchEvents(fd, EventLoop::Readable);
-        if (woke != platform::WAIT_OBJECT_0) return false;
     }
-    return true;
 }
 
-void StatusRelay::Drop(const std::shared_ptr<RelayClient>& client) {
+platform::DWORD StatusRelay::DropStalled() {
+    if (!m_stallDueAt) return platform::INFINITE;
+    const std::uint64_t now = platform::CurrentClock().NowMs();
+    if (now < *m_stallDueAt) return static_cast<platform::DWORD>(*m_stallDueAt - now);
+    std::vector<std::shared_ptr<RelayClient>> clients;
     {
         platform::Mutex::Guard lock(m_lists);
-        if (client->dropped) return;
-        client->dropped = true;
-        m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), client), m_clients.end());
+        clients = m_clients;
     }
-    client->writable.Set();
+    m_stallDueAt.reset();
+    for (const auto& client : clients) {
+        const std::optional<std::uint64_t> since = client->WaitingSince();
+        if (!since) continue;
+        if (now - *since >= kStallMs) {
+            Drop(client, RelayClient::Outcome::Stalled);
+        } else if (!m_stallDueAt || *since + kStallMs < *m_stallDueAt) {
+            m_stallDueAt = *since + kStallMs;
+        }
+    }
+    return m_stallDueAt ? static_cast<platform::DWORD>(*m_stallDueAt - now) : platform::INFINITE;
+}
+
+void StatusRelay::Drop(const std::shared_ptr<RelayClient>& client, RelayClient::Outcome why) {
+    const bool stalled = why == RelayClient::Outcome::Stalled;
+    if (!client->Close(stalled)) return;
+    if (stalled) {
+        std::printf("Monitor %s closed: its bytes waited unsent for %llu s\n",
+                    client->Peer().ToString().c_str(),
+                    static_cast<unsigned long long>(kStallMs / 1000));
+        std::fflush(stdout);
+    }
+    {
+        platform::Mutex::Guard lock(m_lists);
+        std::erase(m_clients, client);
+    }
     // The socket closes when the last holder lets go of the monitor.
-    m_reader.Loop().RemoveWatch(client->socket.Fd());
+    m_reader.Loop().RemoveWatch(client->Fd());
 }
 
 }  // namespace statusrelay

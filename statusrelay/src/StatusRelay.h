@@ -3,13 +3,14 @@
 // Threads: the callers of the exports only queue a copy and release a semaphore; the
 // listener takes every monitor waiting at each wake-up, up to kRelayMaxMonitors connected
 // at once (one more is closed as it connects; a run of such refusals is printed once); the
-// reader reads and drops what monitors send, notices those that close, and tells a waiting
-// send when a monitor's socket has room again; the dispatcher builds each queued record's
-// packet and sends it to a snapshot of the monitors. A monitor whose send fails or that takes
-// no bytes within the send time-out is dropped; the others still get the packet.
+// reader reads and drops what monitors send, notices those that close, and sends on the bytes
+// that waited for room on a monitor; the dispatcher builds each queued record's packet and
+// hands it to a snapshot of the monitors, never waiting for one (RelayClient.h), and closes a
+// monitor whose bytes have waited kStallMs when that time comes. A monitor whose send fails
+// or that stalls is dropped; the others still get the packet.
 //
-// Lock order: the list lock is a leaf. No lock is held while a thread waits, sends, or calls
-// into an event loop, since removing a watch waits for its running callback.
+// Lock order: the list lock, then a monitor's own lock (RelayClient.h). No lock is held while
+// a thread waits or removes a watch, since removing a watch waits for its running callback.
 #pragma once
 
 #include <atomic>
@@ -17,9 +18,9 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
+#include "RelayClient.h"
 #include "platform/LoopThread.h"
 #include "platform/Mutex.h"
 #include "platform/Socket.h"
@@ -28,19 +29,6 @@
 #include "statusrelay/VekaUtil.h"
 
 namespace statusrelay {
-
-// How long a monitor may take no bytes before it is dropped.
-inline constexpr platform::DWORD kSendTimeoutMs = 3000;
-// Writes one packet may take for one monitor.
-inline constexpr int kMaxWritesPerSend = 6;
-
-struct RelayClient {
-    explicit RelayClient(platform::Socket s) : socket(std::move(s)) {}
-
-    platform::Socket socket;
-    platform::Event writable;  // set by the reader when the socket has room (or is dropped)
-    bool dropped = false;      // under the list lock
-};
 
 class StatusRelay {
 public:
@@ -62,12 +50,15 @@ public:
 private:
     void ListenOn(platform::EventLoop& loop, const std::optional<platform::SocketAddress>& address);
     void AcceptWaiting();
-    void Admit(platform::Socket socket);
+    void Admit(platform::Socket socket, const platform::SocketAddress& peer);
     void OnClientEvents(const std::shared_ptr<RelayClient>& client, unsigned events);
     void Dispatch();
-    void Ship(std::span<const std::uint8_t> packet);
-    [[nodiscard]] bool Send(RelayClient& client, std::span<const std::uint8_t> packet);
-    void Drop(const std::shared_ptr<RelayClient>& client);
+    // Drops the monitors that have stalled once the first may have: how long the dispatcher
+    // may wait before it looks again.
+    [[nodiscard]] platform::DWORD DropStalled();
+    void Ship(const PacketBytes& packet);
+    // Drops the monitor for the outcome (Failed, Stalled), saying so for a stall.
+    void Drop(const std::shared_ptr<RelayClient>& client, RelayClient::Outcome why);
 
     const platform::UINT m_updateMessage;
     std::atomic<platform::HWND> m_window{0};
@@ -83,6 +74,8 @@ private:
 
     platform::Listener m_listener;  // the listener thread's
     bool m_refusing = false;        // the listener thread's: the last one that came was refused
+    // The dispatcher's: when a monitor may have stalled first (ms of the current clock).
+    std::optional<std::uint64_t> m_stallDueAt;
     platform::LoopThread m_reader{"relay reader"};
     platform::LoopThread m_listenerThread{"relay listener"};
     platform::Thread m_dispatcher{"relay dispatch"};

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,8 @@ using relaymon::RelayMonitor;
 using support::ToHex;
 
 constexpr int kDeadlineMs = 5000;
-constexpr platform::DWORD kSendTimeoutMs = 3000;
+// How long a monitor's bytes may wait unsent.
+constexpr std::uint64_t kStallMs = 10000;
 
 DEVICESTATUS Status(const char* name, const char* message = "") {
     DEVICESTATUS status{};
@@ -264,48 +266,6 @@ TEST_F(StatusRelayTest, ResetOrChattyMonitorsDoNotCostTheOthersAPacket) {
     EXPECT_FALSE(chatty.Closed());
 }
 
-TEST_F(StatusRelayTest, MonitorThatStopsReadingIsDroppedAfterTheSendTimeOut) {
-    support::FakeClockScope clock;
-    Begin();
-    RelayMonitor& first = Connect();
-    RelayMonitor& stalled = Connect(4096);
-    RelayMonitor& third = Connect();
-
-    // A few statuses at a time, read by the two monitors that read, until the one that reads
-    // nothing is full: the dispatcher then waits for room on it, and only the time-out ends
-    // that wait (the others never have more than a few statuses unread, so it cannot be
-    // waiting on them).
-    const std::string message(127, 'm');
-    std::size_t sent = 0, atFirst = 0, atThird = 0;
-    auto send = [&](std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, ++sent)
-            ASSERT_EQ(sendStatus(Status(std::to_string(sent).c_str(), message.c_str())), 1);
-    };
-    auto drain = [&](RelayMonitor& monitor, std::size_t& count) {
-        while (const auto packet = monitor.Next(0))
-            ASSERT_EQ(packet->Text(), std::to_string(count++) + "~~~~~~" + message);
-    };
-    auto caughtUp = [&] {
-        drain(first, atFirst);
-        drain(third, atThird);
-        return atFirst == sent && atThird == sent;
-    };
-    bool waited = false;
-    while (!waited && sent < 50000) {
-        send(64);
-        ASSERT_TRUE(support::Eventually([&] {
-            waited = platform::FakeClock::TimedWaiters() > 0;
-            return caughtUp() || waited;
-        }));
-    }
-    ASSERT_TRUE(waited) << "the monitor that reads nothing never filled up";
-    send(1);  // never waits for the network
-    clock.Advance(kSendTimeoutMs);
-    send(1);
-    EXPECT_TRUE(support::Eventually(caughtUp));
-    EXPECT_TRUE(stalled.WaitClosed(kDeadlineMs));
-}
-
 // Four threads queue statuses at once while a monitor reads: every packet arrives whole, its
 // length that of its text, and each thread's statuses arrive in the order it queued them.
 TEST_F(StatusRelayTest, StatusesQueuedFromFourThreadsArriveWholeAndInOrder) {
@@ -377,7 +337,8 @@ TEST_F(StatusRelayTest, ARelayWhosePortIsTakenStillUnloads) {
 }
 
 // Standard output captured while the scope lasts. What a failed assertion printed meanwhile
-// is printed again when the scope ends without Take, and the next capture may begin.
+// is printed again, by Take or when the scope ends without it; then the next capture may
+// begin.
 class CapturedStdout {
 public:
     CapturedStdout() { testing::internal::CaptureStdout(); }
@@ -389,7 +350,9 @@ public:
 
     std::string Take() {
         m_taken = true;
-        return testing::internal::GetCapturedStdout();
+        std::string text = testing::internal::GetCapturedStdout();
+        if (testing::Test::HasFailure()) std::fputs(text.c_str(), stdout);
+        return text;
     }
 
 private:
@@ -401,6 +364,80 @@ int CountOf(const std::string& text, const std::string& part) {
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
+}
+
+// A monitor that stops reading costs the others nothing: they get every status at once while
+// its bytes wait. Once its oldest byte has waited 10 s it is closed (reset: nothing more is
+// owed to it) and that is printed once; a moment before, it still gets every byte once it
+// reads again.
+TEST_F(StatusRelayTest, AMonitorWhoseBytesWaitTenSecondsIsClosedAndCostsTheOthersNothing) {
+    const struct {
+        std::uint64_t waitedMs;
+        bool closed;
+    } cases[] = {{kStallMs - 1, false}, {kStallMs, true}};
+    support::FakeClockScope clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waitedMs);
+        module.Close();
+        ASSERT_NO_FATAL_FAILURE(Load());
+        CapturedStdout printed;
+        Begin();
+        RelayMonitor& first = Connect();
+        RelayMonitor& stalled = Connect(4096);
+        RelayMonitor& third = Connect();
+
+        const std::string message(127, 'm');
+        const auto text = [&](std::size_t i) { return std::to_string(i) + "~~~~~~" + message; };
+        std::size_t sent = 0, atFirst = 0, atThird = 0;
+        auto send = [&](std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i, ++sent)
+                ASSERT_EQ(sendStatus(Status(std::to_string(sent).c_str(), message.c_str())), 1);
+        };
+        auto drain = [&](RelayMonitor& monitor, std::size_t& count) {
+            while (const auto packet = monitor.Next(0)) ASSERT_EQ(packet->Text(), text(count++));
+        };
+        auto caughtUp = [&] {
+            drain(first, atFirst);
+            drain(third, atThird);
+            return atFirst == sent && atThird == sent;
+        };
+        // A few statuses at a time, read by the two monitors that read, until bytes wait for
+        // the one that reads nothing: its stall timer is then the only timed wait.
+        bool waiting = false;
+        while (!waiting && sent < 50000) {
+            send(64);
+            ASSERT_TRUE(support::Eventually([&] {
+                waiting = platform::FakeClock::TimedWaiters() > 0;
+                return caughtUp() || waiting;
+            }));
+        }
+        ASSERT_TRUE(waiting) << "the monitor that reads nothing never filled up";
+        send(64);
+        EXPECT_TRUE(support::Eventually(caughtUp)) << "the others wait for the stalled one";
+
+        clock.Advance(c.waitedMs);
+        if (c.closed) {
+            // Nothing is sent or read meanwhile: the timer alone closes it.
+            EXPECT_TRUE(support::Eventually([&] { return stalled.ResetByRelay(); }));
+        }
+        send(1);
+        EXPECT_TRUE(support::Eventually(caughtUp));
+        if (!c.closed) {
+            std::size_t atStalled = 0;
+            drain(stalled, atStalled);
+            while (atStalled < sent) {
+                const auto packet = stalled.Next(kDeadlineMs);
+                if (!packet) break;
+                EXPECT_EQ(packet->Text(), text(atStalled++));
+            }
+            EXPECT_EQ(atStalled, sent);
+            EXPECT_FALSE(stalled.Closed());
+        }
+        module.Close();
+        const std::string out = printed.Take();
+        EXPECT_EQ(CountOf(out, " closed: its bytes waited unsent for 10 s\n"), c.closed ? 1 : 0)
+            << out;
+    }
 }
 
 // More monitors than the relay takes at once: those beyond are closed as they connect, and

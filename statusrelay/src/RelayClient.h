@@ -1,0 +1,89 @@
+// One monitor of the relay: its socket and the bytes that wait for room on it.
+//
+// The dispatcher hands it each packet (Queue) and never waits for it: what the socket does
+// not take at once waits, in order, and the reader's loop sends it on when the socket has room
+// (Flush); the loop watches the socket for room only while bytes wait. A monitor whose oldest
+// waiting byte has waited kStallMs is stalled: the dispatcher looks for those when the first
+// of them is due (WaitingSince), and Queue and Flush tell it too.
+//
+// Lock order: the relay's list lock, then the client's lock, then the loop's own lock: asking
+// the loop for watch events never waits for a callback, so it is done under the client's lock,
+// which keeps the asking in the order the bytes came and went. Removing the watch waits for a
+// running callback: never under this lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/EventLoop.h"
+#include "platform/Mutex.h"
+#include "platform/Socket.h"
+#include "platform/SocketAddress.h"
+
+namespace statusrelay {
+
+// How long a byte may wait unsent before its monitor is closed.
+inline constexpr std::uint64_t kStallMs = 10000;
+
+using PacketBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+class RelayClient {
+public:
+    enum class Outcome {
+        Kept,     // all sent, or nothing to do (closed)
+        Waiting,  // bytes wait for room
+        Failed,   // the socket failed
+        Stalled,  // its oldest byte has waited kStallMs
+    };
+
+    RelayClient(platform::Socket socket, const platform::SocketAddress& peer,
+                platform::EventLoop& loop);
+    RelayClient(const RelayClient&) = delete;
+    RelayClient& operator=(const RelayClient&) = delete;
+
+    int Fd() const noexcept { return m_socket.Fd(); }
+    const platform::SocketAddress& Peer() const noexcept { return m_peer; }
+
+    // The dispatcher: sends the packet as far as the socket takes it now and keeps the rest,
+    // behind what waits already.
+    [[nodiscard]] Outcome Queue(const PacketBytes& packet);
+    // The reader's loop, when the socket has room: sends on what waits (Stalled when its
+    // oldest byte has waited kStallMs already).
+    [[nodiscard]] Outcome Flush();
+    // When the oldest byte that waits was queued (ms of the current clock); nothing when none
+    // waits.
+    [[nodiscard]] std::optional<std::uint64_t> WaitingSince();
+    // The reader's loop: one receive of what the monitor sent (platform::Socket::Receive).
+    [[nodiscard]] int Receive(std::span<std::uint8_t> buffer) { return m_socket.Receive(buffer); }
+    // Ends its traffic: what waits is forgotten; a stalled monitor's
+    // connection is reset when it closes, so the system does not keep its bytes either. False
+    // when it was closed already. The socket closes when the last holder lets go.
+    bool Close(bool reset);
+    [[nodiscard]] bool Closed();
+
+private:
+    struct Waiting {
+        PacketBytes bytes;
+        std::size_t sent = 0;
+        std::uint64_t since = 0;  // ms of the current clock when it was queued
+    };
+
+    // Sends from the front of what waits until the socket is full; false when it failed.
+    [[nodiscard]] bool SendWaiting() TREVO_REQUIRES(m_lock);
+    [[nodiscard]] bool Stalled(std::uint64_t now) const TREVO_REQUIRES(m_lock);
+
+    platform::Socket m_socket;
+    const platform::SocketAddress m_peer;
+    platform::EventLoop& m_loop;
+
+    platform::Mutex m_lock;
+    std::deque<Waiting> m_waiting TREVO_GUARDED_BY(m_lock);
+    bool m_closed TREVO_GUARDED_BY(m_lock) = false;
+};
+
+}  // namespace statusrelay
