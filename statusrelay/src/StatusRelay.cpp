@@ -1,6 +1,7 @@
 #include "StatusRelay.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 
@@ -79,6 +80,7 @@ void StatusRelay::Stop() {
 void StatusRelay::ListenOn(platform::EventLoop& loop,
                            const std::optional<platform::SocketAddress>& address) {
     m_refusing = false;
+    m_refusingAddresses.clear();
     platform::Socket& raw = m_listener.Raw();
     const bool ready = address && raw.Create() && raw.SetReuseAddress(true) && raw.Bind(*address) &&
                        raw.Listen(kListenBacklog) && raw.SetNonBlocking(true) &&
@@ -100,20 +102,17 @@ void StatusRelay::AcceptWaiting() {
 }
 
 void StatusRelay::Admit(platform::Socket socket, const platform::SocketAddress& peer) {
-    std::size_t connected = 0;
+    std::size_t connected = 0, fromPeer = 0;
     {
         platform::Mutex::Guard lock(m_lists);
         connected = m_clients.size();
+        for (const auto& client : m_clients) fromPeer += client->Peer().ip == peer.ip ? 1 : 0;
     }
-    if (connected >= kRelayMaxMonitors) {
-        if (!m_refusing) {
-            std::printf("Monitor refused: %zu monitors connected already\n", connected);
-            std::fflush(stdout);
-        }
-        m_refusing = true;
-        return;  // the socket closes as it goes
-    }
+    // The socket closes as it goes.
+    if (connected >= kRelayMaxMonitors) return Refuse(connected, std::nullopt);
+    if (fromPeer >= kRelayMaxMonitorsPerAddress) return Refuse(fromPeer, peer.ip);
     m_refusing = false;
+    m_refusingAddresses.erase(peer.ip);
     if (!socket.SetNonBlocking(true)) return;
     auto client = std::make_shared<RelayClient>(std::move(socket), peer, m_reader.Loop());
     if (!m_reader.Loop().AddWatch(
@@ -129,6 +128,30 @@ void StatusRelay::Admit(platform::Socket socket, const platform::SocketAddress& 
         if (!client->Closed()) m_clients.push_back(client);
     }
     (void)platform::PostMessage(m_window.load(), m_updateMessage, 0, 0);
+}
+
+void StatusRelay::Refuse(std::size_t connected, std::optional<std::uint32_t> address) {
+    bool printed = false;
+    if (!address) {
+        printed = m_refusing;
+        m_refusing = true;
+    } else {
+        printed = !m_refusingAddresses.insert(*address).second;
+        // Only the addresses that fill their share can be refused: the others are forgotten.
+        platform::Mutex::Guard lock(m_lists);
+        std::erase_if(m_refusingAddresses, [&](std::uint32_t ip) TREVO_REQUIRES(m_lists) {
+            return std::count_if(m_clients.begin(), m_clients.end(), [&](const auto& client) {
+                       return client->Peer().ip == ip;
+                   }) < static_cast<std::ptrdiff_t>(kRelayMaxMonitorsPerAddress);
+        });
+    }
+    if (printed) return;
+    if (address)
+        std::printf("Monitor refused: %zu monitors connected already from %s\n", connected,
+                    platform::InetNtoa(*address).c_str());
+    else
+        std::printf("Monitor refused: %zu monitors connected already\n", connected);
+    std::fflush(stdout);
 }
 
 void StatusRelay::OnClientEvents(const std::shared_ptr<RelayClient>& client, unsigned events) {

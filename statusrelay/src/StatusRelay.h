@@ -2,12 +2,13 @@
 //
 // Threads: the callers of the exports only queue a copy and release a semaphore; the
 // listener takes every monitor waiting at each wake-up, up to kRelayMaxMonitors connected
-// at once (one more is closed as it connects; a run of such refusals is printed once); the
-// reader reads and drops what monitors send, notices those that close, and sends on the bytes
-// that waited for room on a monitor; the dispatcher builds each queued record's packet and
-// hands it to a snapshot of the monitors, never waiting for one (RelayClient.h), and closes a
-// monitor whose bytes have waited kStallMs when that time comes. A monitor whose send fails
-// or that stalls is dropped; the others still get the packet.
+// at once and kRelayMaxMonitorsPerAddress from one peer address (one more is closed as it
+// connects; a run of such refusals is printed once); the reader reads and drops what monitors
+// send, notices those that close, and sends on the bytes that waited for room on a monitor;
+// the dispatcher builds each queued record's packet and hands it to a snapshot of the
+// monitors, never waiting for one (RelayClient.h), and closes a monitor whose bytes have
+// waited kStallMs when that time comes. A monitor whose send fails or that stalls is dropped;
+// the others still get the packet.
 //
 // Lock order: the list lock, then a monitor's own lock (RelayClient.h). No lock is held while
 // a thread waits or removes a watch, since removing a watch waits for its running callback.
@@ -18,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "RelayClient.h"
@@ -51,6 +53,8 @@ private:
     void ListenOn(platform::EventLoop& loop, const std::optional<platform::SocketAddress>& address);
     void AcceptWaiting();
     void Admit(platform::Socket socket, const platform::SocketAddress& peer);
+    // Prints a refusal unless the same was printed since a monitor last came in.
+    void Refuse(std::size_t connected, std::optional<std::uint32_t> address);
     void OnClientEvents(const std::shared_ptr<RelayClient>& client, unsigned events);
     void Dispatch();
     // Drops the monitors that have stalled once the first may have: how long the dispatcher
@@ -73,7 +77,10 @@ private:
     platform::Event m_stop{platform::EventReset::Manual};
 
     platform::Listener m_listener;  // the listener thread's
-    bool m_refusing = false;        // the listener thread's: the last one that came was refused
+    // The listener thread's: the refusals printed since a monitor last came in (for the cap
+    // of all monitors), or since one came in from the address (for an address's cap).
+    bool m_refusing = false;
+    std::set<std::uint32_t> m_refusingAddresses;
     // The dispatcher's: when a monitor may have stalled first (ms of the current clock).
     std::optional<std::uint64_t> m_stallDueAt;
     platform::LoopThread m_reader{"relay reader"};

@@ -1,6 +1,7 @@
-// The relay loaded by name, with real monitors on 127.0.0.1.
+// The relay loaded by name, with real monitors on loopback addresses (127.0.0.1 and others).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -33,6 +34,10 @@ using support::ToHex;
 constexpr int kDeadlineMs = 5000;
 // How long a monitor's bytes may wait unsent.
 constexpr std::uint64_t kStallMs = 10000;
+
+std::uint32_t LoopbackIp(int last) {
+    return 0x7F000000u | static_cast<std::uint32_t>(last);
+}
 
 DEVICESTATUS Status(const char* name, const char* message = "") {
     DEVICESTATUS status{};
@@ -106,13 +111,13 @@ protected:
     void Begin() { ASSERT_EQ(beginListening(), 1); }
 
     // A monitor that the relay has taken in (its "ZUDUpdateDevices" has come).
-    RelayMonitor& Connect(int receiveBufferBytes = 0) {
+    RelayMonitor& Connect(int receiveBufferBytes = 0, std::uint32_t from = 0) {
         monitors.push_back(std::make_unique<RelayMonitor>());
         RelayMonitor& monitor = *monitors.back();
         // The listener may not be up yet: a refused connect is tried again.
         EXPECT_TRUE(support::Eventually([&] {
             return monitor.Connect(platform::SocketAddress::Loopback(port), kDeadlineMs,
-                                   receiveBufferBytes);
+                                   receiveBufferBytes, from);
         }));
         const int expected = ++connects;
         EXPECT_TRUE(loop.PumpUntil([&] { return updates.count == expected; }, kDeadlineMs));
@@ -440,18 +445,68 @@ TEST_F(StatusRelayTest, AMonitorWhoseBytesWaitTenSecondsIsClosedAndCostsTheOther
     }
 }
 
-// More monitors than the relay takes at once: those beyond are closed as they connect, and
-// that is printed once for the whole run of them; the monitors let in get every status. Once
-// the flood has gone, a monitor gets in again.
+// One peer address holds at most eight monitors: eight monitors of one machine that never
+// read are let in, the others from it are refused as they connect (printed once for the run,
+// however long), and a monitor of another machine still gets in and gets every status. When
+// one of the eight goes, the address gets a monitor in again.
+TEST_F(StatusRelayTest, OneAddressHoldsAtMostEightMonitorsAndOthersStillGetIn) {
+    CapturedStdout printed;
+    Begin();
+    std::vector<std::unique_ptr<RelayMonitor>> idle;
+    for (std::size_t i = 0; i < kRelayMaxMonitors; ++i) {
+        idle.push_back(std::make_unique<RelayMonitor>());
+        ASSERT_TRUE(support::Eventually([&] {
+            return idle.back()->Connect(platform::SocketAddress::Loopback(port), kDeadlineMs);
+        }));
+    }
+    const int perAddress = static_cast<int>(kRelayMaxMonitorsPerAddress);
+    EXPECT_TRUE(loop.PumpUntil([&] { return updates.count == perAddress; }, kDeadlineMs));
+    connects = perAddress;
+
+    RelayMonitor& other = Connect(0, LoopbackIp(2));
+    RelayMonitor refused;
+    ASSERT_TRUE(refused.Connect(platform::SocketAddress::Loopback(port), kDeadlineMs));
+    EXPECT_FALSE(refused.Next(kDeadlineMs));
+    EXPECT_TRUE(refused.Closed());
+
+    EXPECT_EQ(sendStatus(Status("OTHER")), 1);
+    EXPECT_EQ(Texts(other, 1), std::vector<std::string>{"OTHER~~~~~~"});
+    int got = 0, closed = 0;
+    for (auto& monitor : idle) {
+        const auto packet = monitor->Next(kDeadlineMs);
+        if (packet && packet->Text() == "OTHER~~~~~~") ++got;
+        if (!packet && monitor->Closed()) ++closed;
+    }
+    EXPECT_EQ(got, perAddress);
+    EXPECT_EQ(closed, static_cast<int>(kRelayMaxMonitors) - perAddress);
+
+    idle.front()->Reset();
+    RelayMonitor* again = ConnectWhenLetIn();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(sendStatus(Status("AGAIN")), 1);
+    EXPECT_EQ(Texts(*again, 1), std::vector<std::string>{"AGAIN~~~~~~"});
+    module.Close();
+    const std::string text = printed.Take();
+    EXPECT_EQ(CountOf(text, "Monitor refused: 8 monitors connected already from 127.0.0.1\n"), 1)
+        << text;
+    EXPECT_EQ(CountOf(text, "Monitor refused:"), 1) << text;
+}
+
+// More monitors than the relay takes at once, from several machines: those beyond are closed
+// as they connect, and that is printed once for the whole run of them; the monitors let in get
+// every status. Once the flood has gone, a monitor gets in again.
 TEST_F(StatusRelayTest, MonitorsBeyondTheCapAreRefusedAndLoggedOnce) {
     constexpr std::size_t kFlood = kRelayMaxMonitors + 20;
+    constexpr int kAddresses = 7;  // 127.0.0.2 and on, room for all of the flood on each
+    static_assert(kFlood <= kAddresses * kRelayMaxMonitorsPerAddress);
     CapturedStdout printed;
     Begin();
     RelayMonitor& witness = Connect();
     std::vector<std::unique_ptr<RelayMonitor>> flood;
     for (std::size_t i = 0; i < kFlood; ++i) {
         flood.push_back(std::make_unique<RelayMonitor>());
-        EXPECT_TRUE(flood.back()->Connect(platform::SocketAddress::Loopback(port), kDeadlineMs));
+        EXPECT_TRUE(flood.back()->Connect(platform::SocketAddress::Loopback(port), kDeadlineMs, 0,
+                                          LoopbackIp(2 + static_cast<int>(i) % kAddresses)));
     }
     const int taken = static_cast<int>(kRelayMaxMonitors) - 1;  // the witness is in
     EXPECT_TRUE(loop.PumpUntil([&] { return updates.count == connects + taken; }, kDeadlineMs));
@@ -476,6 +531,7 @@ TEST_F(StatusRelayTest, MonitorsBeyondTheCapAreRefusedAndLoggedOnce) {
     module.Close();
     const std::string text = printed.Take();
     EXPECT_EQ(CountOf(text, "Monitor refused: 32 monitors connected already\n"), 1) << text;
+    EXPECT_EQ(CountOf(text, "Monitor refused:"), 1) << text;
 }
 
 // The address to listen on: the environment's, else the store's, else every local address

@@ -50,6 +50,8 @@ inline constexpr const char* kRelayPortVariable = "TREVO_RELAY_PORT";
 inline constexpr std::uint16_t kRelayDefaultPort = 2373;
 // Monitors connected at once: each holds a descriptor of the process the relay runs in.
 inline constexpr std::size_t kRelayMaxMonitors = 32;
+// Monitors connected at once from one peer address, so that one machine cannot take them all.
+inline constexpr std::size_t kRelayMaxMonitorsPerAddress = 8;
 // The store's key and value that may name the address (a string).
 inline constexpr const char* kRelayKey =
     "Software\\The TREVO Group\\Common TREVO API\\Applications\\TREVO VEKA";
