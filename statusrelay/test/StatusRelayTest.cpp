@@ -494,31 +494,51 @@ TEST_F(StatusRelayTest, OneAddressHoldsAtMostEightMonitorsAndOthersStillGetIn) {
 
 // More monitors than the relay takes at once, from several machines: those beyond are closed
 // as they connect, and that is printed once for the whole run of them; the monitors let in get
-// every status. Once the flood has gone, a monitor gets in again.
+// every status. Every connect of the flood is let in or refused at once: none is left to come
+// again a second later. Once the flood has gone, a monitor gets in again.
 TEST_F(StatusRelayTest, MonitorsBeyondTheCapAreRefusedAndLoggedOnce) {
+    using std::chrono::steady_clock;
     constexpr std::size_t kFlood = kRelayMaxMonitors + 20;
     constexpr int kAddresses = 7;  // 127.0.0.2 and on, room for all of the flood on each
     static_assert(kFlood <= kAddresses * kRelayMaxMonitorsPerAddress);
+    constexpr auto kAtOnce = std::chrono::milliseconds(500);
     CapturedStdout printed;
     Begin();
     RelayMonitor& witness = Connect();
     std::vector<std::unique_ptr<RelayMonitor>> flood;
+    steady_clock::duration slowestConnect{};
     for (std::size_t i = 0; i < kFlood; ++i) {
         flood.push_back(std::make_unique<RelayMonitor>());
+        const auto start = steady_clock::now();
         EXPECT_TRUE(flood.back()->Connect(platform::SocketAddress::Loopback(port), kDeadlineMs, 0,
                                           LoopbackIp(2 + static_cast<int>(i) % kAddresses)));
+        slowestConnect = std::max(slowestConnect, steady_clock::now() - start);
     }
+    const auto lastConnect = steady_clock::now();
     const int taken = static_cast<int>(kRelayMaxMonitors) - 1;  // the witness is in
-    EXPECT_TRUE(loop.PumpUntil([&] { return updates.count == connects + taken; }, kDeadlineMs));
+    int refused = 0;
+    const auto decided = [&] {
+        (void)loop.PumpUntil([] { return false; }, 0);
+        for (auto& monitor : flood) {
+            if (monitor->Closed()) continue;
+            if (monitor->Next(0)) ADD_FAILURE() << "a status came unasked";
+            refused += monitor->Closed() ? 1 : 0;
+        }
+        return updates.count == connects + taken && refused == static_cast<int>(kFlood) - taken;
+    };
+    EXPECT_TRUE(support::Eventually(decided, std::chrono::milliseconds(kDeadlineMs)))
+        << updates.count - connects << " let in, " << refused << " refused";
+    EXPECT_LE(steady_clock::now() - lastConnect, kAtOnce);
+    EXPECT_LE(slowestConnect, kAtOnce);
+
     EXPECT_EQ(sendStatus(Status("FLOOD")), 1);
-    int got = 0, refused = 0;
+    int got = 0;
     for (auto& monitor : flood) {
+        if (monitor->Closed()) continue;
         const auto packet = monitor->Next(kDeadlineMs);
         if (packet && packet->Text() == "FLOOD~~~~~~") ++got;
-        if (!packet && monitor->Closed()) ++refused;
     }
     EXPECT_EQ(got, taken);
-    EXPECT_EQ(refused, static_cast<int>(kFlood) - taken);
     EXPECT_EQ(Texts(witness, 1), std::vector<std::string>{"FLOOD~~~~~~"});
     connects += taken;
 
