@@ -33,16 +33,16 @@ RelayClient::Outcome RelayClient::Queue(const PacketBytes& packet) {
     const std::uint64_t now = platform::CurrentClock().NowMs();
     platform::Mutex::Guard lock(m_lock);
     if (m_closed) return Outcome::Kept;
-    if (!m_waiting.empty()) {
+    if (!m_marks.empty()) {
         if (Stalled(now)) return Outcome::Stalled;
-        m_waiting.push_back({packet, 0, now});
+        Keep(*packet, now);
         return Outcome::Waiting;
     }
     const long sent = SendSome(m_socket, *packet);
     if (sent < 0) return Outcome::Failed;
     if (static_cast<std::size_t>(sent) == packet->size()) return Outcome::Kept;
     // The socket is full: the loop sends the rest once it has room, unless it waits too long.
-    m_waiting.push_back({packet, static_cast<std::size_t>(sent), now});
+    Keep(std::span(*packet).subspan(static_cast<std::size_t>(sent)), now);
     using platform::EventLoop;
     if (!m_loop.SetWatchEvents(Fd(), EventLoop::Readable | EventLoop::Writable))
         return Outcome::Failed;
@@ -52,26 +52,28 @@ RelayClient::Outcome RelayClient::Queue(const PacketBytes& packet) {
 RelayClient::Outcome RelayClient::Flush() {
     const std::uint64_t now = platform::CurrentClock().NowMs();
     platform::Mutex::Guard lock(m_lock);
-    if (m_closed || m_waiting.empty()) return Outcome::Kept;
+    if (m_closed || m_marks.empty()) return Outcome::Kept;
     // Room that comes after the time is up does not save it (nor does a late timer).
     if (Stalled(now)) return Outcome::Stalled;
     if (!SendWaiting()) return Outcome::Failed;
-    if (m_waiting.empty() && !m_loop.SetWatchEvents(Fd(), platform::EventLoop::Readable))
+    if (m_marks.empty() && !m_loop.SetWatchEvents(Fd(), platform::EventLoop::Readable))
         return Outcome::Failed;
     return Outcome::Kept;
 }
 
 std::optional<std::uint64_t> RelayClient::WaitingSince() {
     platform::Mutex::Guard lock(m_lock);
-    if (m_waiting.empty()) return std::nullopt;
-    return m_waiting.front().since;
+    if (m_marks.empty()) return std::nullopt;
+    return m_marks.front().since;
 }
 
 bool RelayClient::Close(bool reset) {
     platform::Mutex::Guard lock(m_lock);
     if (m_closed) return false;
     m_closed = true;
-    m_waiting.clear();
+    m_waiting = {};
+    m_sent = 0;
+    m_marks.clear();
     if (reset) (void)m_socket.SetLinger(true, 0);
     return true;
 }
@@ -81,21 +83,35 @@ bool RelayClient::Closed() {
     return m_closed;
 }
 
+void RelayClient::Keep(std::span<const std::uint8_t> bytes, std::uint64_t now) {
+    m_waiting.insert(m_waiting.end(), bytes.begin(), bytes.end());
+    if (!m_marks.empty() && m_marks.back().since == now)
+        m_marks.back().end = m_waiting.size();
+    else
+        m_marks.push_back({m_waiting.size(), now});
+}
+
 bool RelayClient::SendWaiting() {
-    while (!m_waiting.empty()) {
-        Waiting& front = m_waiting.front();
-        const std::span<const std::uint8_t> rest = std::span(*front.bytes).subspan(front.sent);
-        const long sent = SendSome(m_socket, rest);
-        if (sent < 0) return false;
-        front.sent += static_cast<std::size_t>(sent);
-        if (front.sent < front.bytes->size()) return true;  // full again
-        m_waiting.pop_front();
+    const long sent = SendSome(m_socket, std::span(m_waiting).subspan(m_sent));
+    if (sent < 0) return false;
+    m_sent += static_cast<std::size_t>(sent);
+    while (!m_marks.empty() && m_marks.front().end <= m_sent) m_marks.pop_front();
+    if (m_marks.empty()) {
+        // All gone: the memory goes too, as a monitor that fell far behind may have used much.
+        m_waiting = {};
+        m_sent = 0;
+    } else if (m_sent >= m_waiting.size() / 2) {
+        // What was sent goes once it is the larger part, so that each byte moves once at most.
+        m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(m_sent));
+        for (Mark& mark : m_marks) mark.end -= m_sent;
+        m_sent = 0;
     }
     return true;
 }
 
 bool RelayClient::Stalled(std::uint64_t now) const {
-    return !m_waiting.empty() && now - m_waiting.front().since >= kStallMs;
+    // A byte queued after `now` was read (on another thread) has not waited at all.
+    return !m_marks.empty() && now >= m_marks.front().since + kStallMs;
 }
 
 }  // namespace statusrelay

@@ -67,13 +67,15 @@ public:
     [[nodiscard]] bool Closed();
 
 private:
-    struct Waiting {
-        PacketBytes bytes;
-        std::size_t sent = 0;
-        std::uint64_t since = 0;  // ms of the current clock when it was queued
+    // The bytes before `end` (an offset in m_waiting), and after the mark before, were queued
+    // at `since` (ms of the current clock).
+    struct Mark {
+        std::size_t end = 0;
+        std::uint64_t since = 0;
     };
 
-    // Sends from the front of what waits until the socket is full; false when it failed.
+    void Keep(std::span<const std::uint8_t> bytes, std::uint64_t now) TREVO_REQUIRES(m_lock);
+    // Sends what waits until the socket is full; false when it failed.
     [[nodiscard]] bool SendWaiting() TREVO_REQUIRES(m_lock);
     [[nodiscard]] bool Stalled(std::uint64_t now) const TREVO_REQUIRES(m_lock);
 
@@ -82,7 +84,11 @@ private:
     platform::EventLoop& m_loop;
 
     platform::Mutex m_lock;
-    std::deque<Waiting> m_waiting TREVO_GUARDED_BY(m_lock);
+    // What waits: the bytes of m_waiting from m_sent on, in the order they were queued, and
+    // when they were queued (one mark for all the bytes of one millisecond).
+    std::vector<std::uint8_t> m_waiting TREVO_GUARDED_BY(m_lock);
+    std::size_t m_sent TREVO_GUARDED_BY(m_lock) = 0;
+    std::deque<Mark> m_marks TREVO_GUARDED_BY(m_lock);
     bool m_closed TREVO_GUARDED_BY(m_lock) = false;
 };
 

@@ -243,7 +243,7 @@ platform::DWORD StatusRelay::DropStalled() {
     for (const auto& client : clients) {
         const std::optional<std::uint64_t> since = client->WaitingSince();
         if (!since) continue;
-        if (now - *since >= kStallMs) {
+        if (now >= *since + kStallMs) {  // one queued after `now` was read has not waited
             Drop(client, RelayClient::Outcome::Stalled);
         } else if (!m_stallDueAt || *since + kStallMs < *m_stallDueAt) {
             m_stallDueAt = *since + kStallMs;
