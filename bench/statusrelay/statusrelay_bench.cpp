@@ -1,8 +1,10 @@
 // The status relay, loaded by name as the main program loads it.
 // 1. Statuses through the relay to two monitors (each draining on its own thread) against
 //    sending the same packets straight over two loopback sockets: time per status, ratio.
-// 2. The caller's cost of SendDeviceStatus with a monitor that reads nothing against none:
-//    queuing must not wait for the network, so the ratio should stay near 1.
+// 2. The same two monitors with a third one connected that reads nothing, against none: a
+//    monitor that stalls must cost the others nothing, so the ratio should stay near 1.
+// 3. The caller's cost of SendDeviceStatus with a monitor that reads nothing against one that
+//    reads: queuing must not wait for the network, so the ratio should stay near 1.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -21,6 +23,10 @@
 namespace {
 
 constexpr int kBatch = 1000;
+// Long statuses enough to fill what lies between the relay and a monitor that reads nothing
+// (the system lets a socket's send buffer grow to some MiB): its bytes wait in the relay from
+// then on, and it is closed only after ten seconds of that.
+constexpr int kFill = 12 * kBatch;
 
 DEVICESTATUS SampleStatus() {
     DEVICESTATUS status{};
@@ -33,6 +39,18 @@ DEVICESTATUS SampleStatus() {
     std::strcpy(status.message, "Ready for the next coupon");
     return status;
 }
+
+// Every field full: 466 bytes through the relay.
+DEVICESTATUS FillStatus() {
+    DEVICESTATUS status{};
+    for (char* field : {status.deviceName, status.deviceType, status.deviceStatus,
+                        status.connectionStatus, status.hostStatus})
+        std::memset(field, 'f', 63);
+    std::memset(status.lniata, 'f', 6);
+    std::memset(status.message, 'f', 127);
+    return status;
+}
+constexpr std::size_t kFillPacketSize = 11 + 5 * 63 + 6 + 127 + 6 + 1;
 
 // The bytes the relay sends for SampleStatus.
 std::size_t SamplePacketSize() {
@@ -118,11 +136,26 @@ bool Settle(Relay& relay, Drain& drain) {
     return drain.Bytes() > 0;
 }
 
-void BM_RelayToTwoMonitors(benchmark::State& state) {
+// Sends kFill long statuses and waits until a monitor that reads has them.
+void Fill(Relay& relay, const Drain& drain) {
+    const DEVICESTATUS status = FillStatus();
+    const std::size_t filled = drain.Bytes() + kFill * kFillPacketSize;
+    for (int i = 0; i < kFill; ++i) (void)relay.send(status);
+    drain.WaitFor(filled);
+}
+
+void RelayToTwoMonitors(benchmark::State& state, bool thirdStalled) {
     Relay relay;
     if (!relay.ok()) return state.SkipWithError("relay did not load");
+    // Connected first, it is let in before the two that are settled.
+    platform::Socket stalled;
+    if (thirdStalled && !(stalled = relay.Connect(4096)).IsOpen())
+        return state.SkipWithError("no stalled monitor");
     Drain first(relay.Connect()), second(relay.Connect());
     if (!Settle(relay, first) || !Settle(relay, second)) return state.SkipWithError("no monitors");
+    // A stalled monitor's bytes wait in the relay from then on; the same traffic without one,
+    // so that both start alike.
+    Fill(relay, first);
     const DEVICESTATUS status = SampleStatus();
     for (auto _ : state) {
         const std::size_t firstTarget = first.Bytes() + kBatch * SamplePacketSize();
@@ -134,7 +167,25 @@ void BM_RelayToTwoMonitors(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_RelayToTwoMonitors)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_RelayToTwoMonitors(benchmark::State& state) {
+    RelayToTwoMonitors(state, false);
+}
+void BM_RelayToTwoMonitorsThirdStalled(benchmark::State& state) {
+    RelayToTwoMonitors(state, true);
+}
+// Each three times, the ratio taken of the medians: on a machine that is busy with other work
+// one run of either may be slowed on its own.
+BENCHMARK(BM_RelayToTwoMonitors)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RelayToTwoMonitorsThirdStalled)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_RawSendsToTwoSockets(benchmark::State& state) {
     platform::Listener listener;
@@ -165,24 +216,27 @@ BENCHMARK(BM_RawSendsToTwoSockets)->UseRealTime()->Unit(benchmark::kMillisecond)
 void SendWithMonitor(benchmark::State& state, bool stalled) {
     Relay relay;
     if (!relay.ok()) return state.SkipWithError("relay did not load");
-    platform::Socket monitor;
+    // The monitor that reads nothing or reads all, connected first: it is let in before a
+    // witness that is settled.
+    platform::Socket subject = relay.Connect(4096);
+    if (!subject.IsOpen()) return state.SkipWithError("no monitor");
+    std::unique_ptr<Drain> reading;
+    if (!stalled) reading = std::make_unique<Drain>(std::move(subject));
+    Drain witness(relay.Connect());
+    if (!Settle(relay, witness)) return state.SkipWithError("no witness");
+    Fill(relay, witness);
     const DEVICESTATUS status = SampleStatus();
-    if (stalled) {
-        monitor = relay.Connect(4096);
-        // Fill what lies between the relay and the monitor, so that the dispatcher waits.
-        for (int i = 0; i < 20000; ++i) (void)relay.send(status);
-    }
     for (auto _ : state) benchmark::DoNotOptimize(relay.send(status));
 }
 
-void BM_SendDeviceStatusNoMonitor(benchmark::State& state) {
+void BM_SendDeviceStatusReadingMonitor(benchmark::State& state) {
     SendWithMonitor(state, false);
 }
 void BM_SendDeviceStatusStalledMonitor(benchmark::State& state) {
     SendWithMonitor(state, true);
 }
-// Bounded: with the dispatcher held up, every status stays queued until the monitor is dropped.
-BENCHMARK(BM_SendDeviceStatusNoMonitor)->Iterations(100000);
+// Bounded: the relay queues what the caller sends faster than it ships.
+BENCHMARK(BM_SendDeviceStatusReadingMonitor)->Iterations(100000);
 BENCHMARK(BM_SendDeviceStatusStalledMonitor)->Iterations(100000);
 
 }  // namespace
@@ -191,16 +245,22 @@ int main(int argc, char** argv) {
     bench::Initialize(argc, argv);
     bench::RunWithRatios(
         [](const bench::RatioReporter& reporter) {
-            const double relay = reporter.Time("BM_RelayToTwoMonitors/real_time");
+            const double relay = reporter.Time("BM_RelayToTwoMonitors/repeats:3/real_time_median");
             const double raw = reporter.Time("BM_RawSendsToTwoSockets/real_time");
             if (relay > 0 && raw > 0)
                 std::printf("relay / raw sends time per status, two monitors: %.2f\n", relay / raw);
-            const double none = reporter.Time("BM_SendDeviceStatusNoMonitor/iterations:100000");
+            const double third =
+                reporter.Time("BM_RelayToTwoMonitorsThirdStalled/repeats:3/real_time_median");
+            if (relay > 0 && third > 0)
+                std::printf("relay time per status to two monitors, a third stalled / none: %.2f\n",
+                            third / relay);
+            const double reading =
+                reporter.Time("BM_SendDeviceStatusReadingMonitor/iterations:100000");
             const double stalled =
                 reporter.Time("BM_SendDeviceStatusStalledMonitor/iterations:100000");
-            if (none > 0 && stalled > 0)
-                std::printf("SendDeviceStatus cost, stalled monitor / none: %.2f\n",
-                            stalled / none);
+            if (reading > 0 && stalled > 0)
+                std::printf("SendDeviceStatus cost, stalled monitor / reading monitor: %.2f\n",
+                            stalled / reading);
         },
         bench::RatioReporter::Keep::CleanRuns);
 }
