@@ -406,11 +406,12 @@ TEST_F(StatusRelayTest, AMonitorWhoseBytesWaitTenSecondsIsClosedAndCostsTheOther
             drain(third, atThird);
             return atFirst == sent && atThird == sent;
         };
-        // A few statuses at a time, read by the two monitors that read, until bytes wait for
-        // the one that reads nothing: its stall timer is then the only timed wait.
+        // Some statuses at a time, read by the two monitors that read, until bytes wait for
+        // the one that reads nothing: the relay's wait for that stall is then the only wait
+        // with a deadline.
         bool waiting = false;
         while (!waiting && sent < 50000) {
-            send(64);
+            send(256);
             ASSERT_TRUE(support::Eventually([&] {
                 waiting = platform::FakeClock::TimedWaiters() > 0;
                 return caughtUp() || waiting;
@@ -422,7 +423,7 @@ TEST_F(StatusRelayTest, AMonitorWhoseBytesWaitTenSecondsIsClosedAndCostsTheOther
 
         clock.Advance(c.waitedMs);
         if (c.closed) {
-            // Nothing is sent or read meanwhile: the timer alone closes it.
+            // Nothing is sent or read meanwhile: the relay closes it when the time comes.
             EXPECT_TRUE(support::Eventually([&] { return stalled.ResetByRelay(); }));
         }
         send(1);
