@@ -29,20 +29,20 @@ RelayClient::RelayClient(platform::Socket socket, const platform::SocketAddress&
                          platform::EventLoop& loop)
     : m_socket(std::move(socket)), m_peer(peer), m_loop(loop) {}
 
-RelayClient::Outcome RelayClient::Queue(const PacketBytes& packet) {
+RelayClient::Outcome RelayClient::Queue(std::span<const std::uint8_t> packet) {
     const std::uint64_t now = platform::CurrentClock().NowMs();
     platform::Mutex::Guard lock(m_lock);
     if (m_closed) return Outcome::Kept;
     if (!m_marks.empty()) {
         if (Stalled(now)) return Outcome::Stalled;
-        Keep(*packet, now);
+        Keep(packet, now);
         return Outcome::Waiting;
     }
-    const long sent = SendSome(m_socket, *packet);
+    const long sent = SendSome(m_socket, packet);
     if (sent < 0) return Outcome::Failed;
-    if (static_cast<std::size_t>(sent) == packet->size()) return Outcome::Kept;
+    if (static_cast<std::size_t>(sent) == packet.size()) return Outcome::Kept;
     // The socket is full: the loop sends the rest once it has room, unless it waits too long.
-    Keep(std::span(*packet).subspan(static_cast<std::size_t>(sent)), now);
+    Keep(packet.subspan(static_cast<std::size_t>(sent)), now);
     using platform::EventLoop;
     if (!m_loop.SetWatchEvents(Fd(), EventLoop::Readable | EventLoop::Writable))
         return Outcome::Failed;

@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,8 +28,6 @@ namespace statusrelay {
 
 // How long a byte may wait unsent before its monitor is closed.
 inline constexpr std::uint64_t kStallMs = 10000;
-
-using PacketBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 class RelayClient {
 public:
@@ -51,7 +48,7 @@ public:
 
     // The dispatcher: sends the packet as far as the socket takes it now and keeps the rest,
     // behind what waits already.
-    [[nodiscard]] Outcome Queue(const PacketBytes& packet);
+    [[nodiscard]] Outcome Queue(std::span<const std::uint8_t> packet);
     // The reader's loop, when the socket has room: sends on what waits (Stalled when its
     // oldest byte has waited kStallMs already).
     [[nodiscard]] Outcome Flush();
@@ -60,9 +57,9 @@ public:
     [[nodiscard]] std::optional<std::uint64_t> WaitingSince();
     // The reader's loop: one receive of what the monitor sent (platform::Socket::Receive).
     [[nodiscard]] int Receive(std::span<std::uint8_t> buffer) { return m_socket.Receive(buffer); }
-    // Ends its traffic: what waits is forgotten; a stalled monitor's
-    // connection is reset when it closes, so the system does not keep its bytes either. False
-    // when it was closed already. The socket closes when the last holder lets go.
+    // Ends its traffic: what waits is forgotten; a stalled monitor's connection is reset when
+    // it closes, so the system does not keep its bytes either. False when it was closed
+    // already. The socket closes when the last holder lets go.
     bool Close(bool reset);
     [[nodiscard]] bool Closed();
 

@@ -201,11 +201,11 @@ void StatusRelay::Dispatch() {
         } else {
             return;
         }
-        Ship(std::make_shared<const std::vector<std::uint8_t>>(std::move(packet)));
+        Ship(packet);
     }
 }
 
-void StatusRelay::Ship(const PacketBytes& packet) {
+void StatusRelay::Ship(std::span<const std::uint8_t> packet) {
     std::vector<std::shared_ptr<RelayClient>> clients;
     {
         platform::Mutex::Guard lock(m_lists);

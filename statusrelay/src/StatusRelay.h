@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "RelayClient.h"
@@ -60,7 +61,7 @@ private:
     // Drops the monitors that have stalled once the first may have: how long the dispatcher
     // may wait before it looks again.
     [[nodiscard]] platform::DWORD DropStalled();
-    void Ship(const PacketBytes& packet);
+    void Ship(std::span<const std::uint8_t> packet);
     // Drops the monitor for the outcome (Failed, Stalled), saying so for a stall.
     void Drop(const std::shared_ptr<RelayClient>& client, RelayClient::Outcome why);
 
