@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <latch>
 #include <optional>
 #include <string>
 #include <thread>
@@ -495,8 +496,9 @@ TEST_F(StatusRelayTest, OneAddressHoldsAtMostEightMonitorsAndOthersStillGetIn) {
 
 // More monitors than the relay takes at once, from several machines: those beyond are closed
 // as they connect, and that is printed once for the whole run of them; the monitors let in get
-// every status. Every connect of the flood is let in or refused at once: none is left to come
-// again a second later. Once the flood has gone, a monitor gets in again.
+// every status. The flood comes all at once, a thread for each machine, and every connect of
+// it is let in or refused at once: none is left to come again a second later. Once the flood
+// has gone, a monitor gets in again.
 TEST_F(StatusRelayTest, MonitorsBeyondTheCapAreRefusedAndLoggedOnce) {
     using std::chrono::steady_clock;
     constexpr std::size_t kFlood = kRelayMaxMonitors + 20;
@@ -507,15 +509,28 @@ TEST_F(StatusRelayTest, MonitorsBeyondTheCapAreRefusedAndLoggedOnce) {
     Begin();
     RelayMonitor& witness = Connect();
     std::vector<std::unique_ptr<RelayMonitor>> flood;
-    steady_clock::duration slowestConnect{};
-    for (std::size_t i = 0; i < kFlood; ++i) {
-        flood.push_back(std::make_unique<RelayMonitor>());
-        const auto start = steady_clock::now();
-        EXPECT_TRUE(flood.back()->Connect(platform::SocketAddress::Loopback(port), kDeadlineMs, 0,
-                                          LoopbackIp(2 + static_cast<int>(i) % kAddresses)));
-        slowestConnect = std::max(slowestConnect, steady_clock::now() - start);
+    for (std::size_t i = 0; i < kFlood; ++i) flood.push_back(std::make_unique<RelayMonitor>());
+    std::vector<steady_clock::duration> slowest(kAddresses);  // each machine's slowest connect
+    std::vector<int> failed(kAddresses, 0);
+    std::latch ready(kAddresses);
+    std::vector<std::thread> machines;
+    for (int a = 0; a < kAddresses; ++a) {
+        machines.emplace_back([&, a] {
+            ready.arrive_and_wait();
+            for (std::size_t i = static_cast<std::size_t>(a); i < kFlood; i += kAddresses) {
+                const auto start = steady_clock::now();
+                if (!flood[i]->Connect(platform::SocketAddress::Loopback(port), kDeadlineMs, 0,
+                                       LoopbackIp(2 + a)))
+                    ++failed[static_cast<std::size_t>(a)];
+                slowest[static_cast<std::size_t>(a)] =
+                    std::max(slowest[static_cast<std::size_t>(a)], steady_clock::now() - start);
+            }
+        });
     }
+    for (auto& machine : machines) machine.join();
     const auto lastConnect = steady_clock::now();
+    EXPECT_EQ(failed, std::vector<int>(kAddresses, 0));
+    const auto slowestConnect = *std::max_element(slowest.begin(), slowest.end());
     const int taken = static_cast<int>(kRelayMaxMonitors) - 1;  // the witness is in
     int refused = 0;
     const auto decided = [&] {
