@@ -1,5 +1,7 @@
 #include "RelayClient.h"
 
+#include <algorithm>
+
 #include "platform/Clock.h"
 #include "platform/WinsockError.h"
 
@@ -71,7 +73,7 @@ bool RelayClient::Close(bool reset) {
     platform::Mutex::Guard lock(m_lock);
     if (m_closed) return false;
     m_closed = true;
-    m_waiting = {};
+    m_pieces.clear();
     m_sent = 0;
     m_marks.clear();
     if (reset) (void)m_socket.SetLinger(true, 0);
@@ -84,28 +86,35 @@ bool RelayClient::Closed() {
 }
 
 void RelayClient::Keep(std::span<const std::uint8_t> bytes, std::uint64_t now) {
-    m_waiting.insert(m_waiting.end(), bytes.begin(), bytes.end());
+    m_kept += bytes.size();
+    while (!bytes.empty()) {
+        if (m_pieces.empty() || m_pieces.back().size() == kPiece) {
+            m_pieces.emplace_back();
+            m_pieces.back().reserve(kPiece);
+        }
+        std::vector<std::uint8_t>& piece = m_pieces.back();
+        const std::size_t n = std::min(kPiece - piece.size(), bytes.size());
+        piece.insert(piece.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        bytes = bytes.subspan(n);
+    }
     if (!m_marks.empty() && m_marks.back().since == now)
-        m_marks.back().end = m_waiting.size();
+        m_marks.back().end = m_kept;
     else
-        m_marks.push_back({m_waiting.size(), now});
+        m_marks.push_back({m_kept, now});
 }
 
 bool RelayClient::SendWaiting() {
-    const long sent = SendSome(m_socket, std::span(m_waiting).subspan(m_sent));
-    if (sent < 0) return false;
-    m_sent += static_cast<std::size_t>(sent);
-    while (!m_marks.empty() && m_marks.front().end <= m_sent) m_marks.pop_front();
-    if (m_marks.empty()) {
-        // All gone: the memory goes too, as a monitor that fell far behind may have used much.
-        m_waiting = {};
-        m_sent = 0;
-    } else if (m_sent >= m_waiting.size() / 2) {
-        // What was sent goes once it is the larger part, so that each byte moves once at most.
-        m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(m_sent));
-        for (Mark& mark : m_marks) mark.end -= m_sent;
+    while (!m_pieces.empty()) {
+        const std::vector<std::uint8_t>& piece = m_pieces.front();
+        const long sent = SendSome(m_socket, std::span(piece).subspan(m_sent));
+        if (sent < 0) return false;
+        m_sent += static_cast<std::size_t>(sent);
+        m_taken += static_cast<std::uint64_t>(sent);
+        if (m_sent < piece.size()) break;  // full again
+        m_pieces.pop_front();
         m_sent = 0;
     }
+    while (!m_marks.empty() && m_marks.front().end <= m_taken) m_marks.pop_front();
     return true;
 }
 

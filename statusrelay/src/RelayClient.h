@@ -64,12 +64,15 @@ public:
     [[nodiscard]] bool Closed();
 
 private:
-    // The bytes before `end` (an offset in m_waiting), and after the mark before, were queued
-    // at `since` (ms of the current clock).
+    // The bytes before `end` (a count of all bytes ever kept), and after the mark before,
+    // were queued at `since` (ms of the current clock).
     struct Mark {
-        std::size_t end = 0;
+        std::uint64_t end = 0;
         std::uint64_t since = 0;
     };
+    // What waits is kept in pieces of this size, so that it never moves and a piece that was
+    // sent is soon used again.
+    static constexpr std::size_t kPiece = 64 * 1024;
 
     void Keep(std::span<const std::uint8_t> bytes, std::uint64_t now) TREVO_REQUIRES(m_lock);
     // Sends what waits until the socket is full; false when it failed.
@@ -81,10 +84,13 @@ private:
     platform::EventLoop& m_loop;
 
     platform::Mutex m_lock;
-    // What waits: the bytes of m_waiting from m_sent on, in the order they were queued, and
-    // when they were queued (one mark for all the bytes of one millisecond).
-    std::vector<std::uint8_t> m_waiting TREVO_GUARDED_BY(m_lock);
+    // What waits: the bytes of the pieces, those of the first from m_sent on, in the order
+    // they were queued, and when they were queued (one mark for all the bytes of one
+    // millisecond); no mark when nothing waits.
+    std::deque<std::vector<std::uint8_t>> m_pieces TREVO_GUARDED_BY(m_lock);
     std::size_t m_sent TREVO_GUARDED_BY(m_lock) = 0;
+    std::uint64_t m_kept TREVO_GUARDED_BY(m_lock) = 0;   // bytes ever kept
+    std::uint64_t m_taken TREVO_GUARDED_BY(m_lock) = 0;  // of those, sent
     std::deque<Mark> m_marks TREVO_GUARDED_BY(m_lock);
     bool m_closed TREVO_GUARDED_BY(m_lock) = false;
 };

@@ -419,7 +419,8 @@ TEST_F(StatusRelayTest, AMonitorWhoseBytesWaitTenSecondsIsClosedAndCostsTheOther
             }));
         }
         ASSERT_TRUE(waiting) << "the monitor that reads nothing never filled up";
-        send(64);
+        // Enough to wait in more than one piece (64 KiB) for the stalled one.
+        send(1000);
         EXPECT_TRUE(support::Eventually(caughtUp)) << "the others wait for the stalled one";
 
         clock.Advance(c.waitedMs);
