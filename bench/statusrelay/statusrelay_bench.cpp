@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/Ratio.h"
 #include "platform/DynamicLibrary.h"
@@ -174,17 +175,17 @@ void BM_RelayToTwoMonitors(benchmark::State& state) {
 void BM_RelayToTwoMonitorsThirdStalled(benchmark::State& state) {
     RelayToTwoMonitors(state, true);
 }
-// Each three times, the ratio taken of the medians: on a machine that is busy with other work
+// Each five times, the ratio taken of the medians: on a machine that is busy with other work
 // one run of either may be slowed on its own.
 BENCHMARK(BM_RelayToTwoMonitors)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RelayToTwoMonitorsThirdStalled)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 void BM_RawSendsToTwoSockets(benchmark::State& state) {
@@ -242,15 +243,22 @@ BENCHMARK(BM_SendDeviceStatusStalledMonitor)->Iterations(100000);
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::Initialize(argc, argv);
+    // The measures take turns in a random order rather than one after the other, so that a
+    // machine busy with other work slows those compared alike; the command line may say
+    // otherwise.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    bench::Initialize(count, args.data());
     bench::RunWithRatios(
         [](const bench::RatioReporter& reporter) {
-            const double relay = reporter.Time("BM_RelayToTwoMonitors/repeats:3/real_time_median");
+            const double relay = reporter.Time("BM_RelayToTwoMonitors/repeats:5/real_time_median");
             const double raw = reporter.Time("BM_RawSendsToTwoSockets/real_time");
             if (relay > 0 && raw > 0)
                 std::printf("relay / raw sends time per status, two monitors: %.2f\n", relay / raw);
             const double third =
-                reporter.Time("BM_RelayToTwoMonitorsThirdStalled/repeats:3/real_time_median");
+                reporter.Time("BM_RelayToTwoMonitorsThirdStalled/repeats:5/real_time_median");
             if (relay > 0 && third > 0)
                 std::printf("relay time per status to two monitors, a third stalled / none: %.2f\n",
                             third / relay);
