@@ -55,7 +55,7 @@ RelayClient::Outcome RelayClient::Flush() {
     const std::uint64_t now = platform::CurrentClock().NowMs();
     platform::Mutex::Guard lock(m_lock);
     if (m_closed || m_marks.empty()) return Outcome::Kept;
-    // Room that comes after the time is up does not save it (nor does a late timer).
+    // Room that comes after the time is up does not save it (nor does a late look by the relay).
     if (Stalled(now)) return Outcome::Stalled;
     if (!SendWaiting()) return Outcome::Failed;
     if (m_marks.empty() && !m_loop.SetWatchEvents(Fd(), platform::EventLoop::Readable))
