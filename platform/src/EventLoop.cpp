@@ -640,6 +640,11 @@ void EventLoop::RemoveWatch(int fd) {
     }
 }
 
+std::size_t EventLoop::WatchCount() const {
+    Mutex::Guard lock(impl_->mutex);
+    return impl_->watchByFd.size();
+}
+
 bool PostMessage(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<EventLoop::Impl> loop = LoopOf(target);
     if (loop != nullptr) {

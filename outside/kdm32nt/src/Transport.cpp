@@ -81,6 +81,15 @@ bool TcpTransport::SendQuery(const Query& query) {
     return sent;
 }
 
+std::size_t TcpTransport::WatchedConnections() {
+    {
+        platform::Mutex::Guard lock(m_lock);
+        if (!m_started) return 0;
+    }
+    // The reader's loop watches nothing but the connections.
+    return m_thread.Loop().WatchCount();
+}
+
 void TcpTransport::OnReadable(const std::shared_ptr<Connection>& connection) {
     std::uint8_t chunk[16 * 1024];
     const int got = connection->socket.Receive(chunk);

@@ -17,6 +17,7 @@
 // timer or watch callback runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,6 +113,8 @@ public:
     // Ends the watch of fd (before the fd is closed). Called from another thread, it returns
     // only after a running callback of the watch has returned.
     void RemoveWatch(int fd);
+    // How many descriptors the loop watches now (any thread).
+    [[nodiscard]] std::size_t WatchCount() const;
 
     struct Impl;
 

@@ -6,6 +6,7 @@
 // Lock order: the connection lock is a leaf; the sink is called with no lock held.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,8 @@ public:
     ~TcpTransport() override;
 
     [[nodiscard]] bool SendQuery(const Query& query) override;
+    // How many connections the reader watches now: one let go is watched no more.
+    [[nodiscard]] std::size_t WatchedConnections() TREVO_EXCLUDES(m_lock);
 
 private:
     struct Connection;
