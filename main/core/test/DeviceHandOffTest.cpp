@@ -4,8 +4,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <random>
 #include <thread>
 #include <vector>
@@ -152,6 +154,24 @@ TEST(DeviceHandOffTest, WaitsEndOnWork) {
     text.clear();
     handOff.GetHead(text, iType, false);
     EXPECT_EQ(text, "for");
+}
+
+// A flush waiting without a limit for a buffer the send thread never lets go gives up once
+// the device stops (whether the stop comes before or during its wait), released or not.
+TEST(DeviceHandOffTest, AFlushOfAStoppedDeviceGivesUpAtOnce) {
+    CDeviceHandOff handOff;
+    handOff.AddString("one", 1);
+    ASSERT_NE(handOff.Take(), nullptr);
+    ASSERT_FALSE(handOff.Released());
+    auto flush =
+        std::async(std::launch::async, [&] { return handOff.Flush(platform::INFINITE, 0); });
+    handOff.Stop();
+    const bool bEnded = flush.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    if (!bEnded) handOff.Keep();  // a flush that did not give up ends with the release
+    ASSERT_TRUE(bEnded) << "the flush went on waiting on a stopped device";
+    const CDeviceHandOff::CFlushOutcome outcome = flush.get();
+    EXPECT_FALSE(outcome.bReleased);
+    EXPECT_EQ(outcome.pDropped, nullptr);
 }
 
 }  // namespace
