@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -211,6 +212,53 @@ TEST_F(DeviceThreadsTest, FlushLeavesTheBufferBeingWritten) {
 
     EXPECT_FALSE(device->FlushDeviceBuffer(0));
     EXPECT_EQ(head(), "three");
+}
+
+// Shut-down ends a flush waiting for the send thread's release at once, not at the end of
+// the flush's wait: no timed wait is left.
+TEST_F(DeviceThreadsTest, ShutDownEndsAFlushAtOnce) {
+    support::FakeClockScope clock;
+    device->MessageBufferQueue().AddString("one", 1);
+    device->MessageBufferQueue().Hold();  // the send thread has not let go of it
+    auto flush = std::async(std::launch::async, [&] { return device->FlushDeviceBuffer(0); });
+    ASSERT_TRUE(clock.WaitForTimedWaiters(1));
+    device->ShutDown();
+    const bool bEnded = support::Eventually(
+        [&] { return flush.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    if (!bEnded) clock.Advance(core::CDevice::kFlushReleaseWaitMs);  // lets it end
+    EXPECT_TRUE(bEnded) << "the flush waited for its time-out";
+    EXPECT_FALSE(flush.get());
+    EXPECT_EQ(platform::FakeClock::TimedWaiters(), 0u);
+}
+
+// A reset's flush right behind a host message waits for the send thread to take and write
+// that message, however slow the thread is to take it: here the thread has not begun by the
+// end of the flush's wait, which then gives up, and the message is written once it begins.
+TEST_F(DeviceThreadsTest, AResetsFlushWaitsForAMessageJustQueued) {
+    support::FakeClockScope clock;
+    const auto receive = [&](const char* hex) {
+        control.Queue(Msg(hex));
+        device->OnHostReceive();
+    };
+    receive("C3 D9 4E");
+    // What was queued before was written: the send thread let go of its buffer.
+    auto& queue = device->MessageBufferQueue();
+    queue.AddString("earlier", 1);
+    ASSERT_NE(device->TakeHeadBuffer(), nullptr);
+    device->ReleaseHeadBuffer();
+    ASSERT_TRUE(queue.IsEmpty());
+
+    receive("C1 C1 C8 4E");
+    ASSERT_FALSE(queue.IsEmpty());
+    auto flush = std::async(std::launch::async, [&] { return device->FlushDeviceBuffer(0); });
+    ASSERT_TRUE(clock.WaitForTimedWaiters(1));
+    clock.Advance(core::CDevice::kFlushReleaseWaitMs + core::CDevice::kFlushSettleMs);
+    EXPECT_FALSE(flush.get());
+    EXPECT_FALSE(queue.IsEmpty());
+
+    ASSERT_TRUE(device->Start());
+    EXPECT_TRUE(device->WaitWritten(1));
+    EXPECT_EQ(device->Written(), std::vector<std::string>{"H"});
 }
 
 }  // namespace
