@@ -166,14 +166,17 @@ TEST_F(FileOutputTest, AFailedMessageNeitherLeavesAFileNorJoinsTheNext) {
 }
 
 // A close that the system reports as failed fails the message, whether it is the close of the
-// name's probe or of the message's own file: it leaves no file under a name, and the next
-// message is written whole. Each case runs in a process of its own, whose close() of one
-// descriptor fails.
-TEST_F(FileOutputTest, AFailedCloseFailsTheMessageAndLeavesNoFile) {
+// name's probe or of the message's own file, and so does a failed flush of the message's file
+// before it is named: it leaves no file under a name, and the next message is written whole.
+// Each case runs in a process of its own, whose close() or flush of one descriptor fails.
+TEST_F(FileOutputTest, AFailedCloseOrFlushFailsTheMessageAndLeavesNoFile) {
+    enum class Fails { ProbeClose, MessageClose, MessageFlush };
     const struct {
         const char* name;
-        bool bProbe;  // the probe's close fails, else the message's file's
-    } cases[] = {{"probe", true}, {"message", false}};
+        Fails fails;
+    } cases[] = {{"probe", Fails::ProbeClose},
+                 {"message", Fails::MessageClose},
+                 {"flush", Fails::MessageFlush}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(root / "drive_c/OUT");
@@ -190,13 +193,21 @@ TEST_F(FileOutputTest, AFailedCloseFailsTheMessageAndLeavesNoFile) {
             if (!check(out.SendToMultipleFiles("first", true), "first message")) return false;
             const int fd = support::LowestFreeDescriptor();
             if (fd < 0) return false;
-            if (c.bProbe && !support::FailCloseOf(fd, EIO)) return false;
+            if (c.fails == Fails::ProbeClose && !support::FailCloseOf(fd, EIO)) return false;
             const bool bFirst = out.SendToMultipleFiles("lost ", false);
-            if (!c.bProbe && !(check(bFirst, "first buffer") && support::FailCloseOf(fd, EIO)))
-                return false;
+            if (c.fails != Fails::ProbeClose) {
+                if (!check(bFirst, "first buffer")) return false;
+                const bool bRule = c.fails == Fails::MessageClose ? support::FailCloseOf(fd, EIO)
+                                                                  : support::FailFlushOf(fd, EIO);
+                if (!bRule) return false;
+            }
             const bool bSent = out.SendToMultipleFiles("message", true);
+            // The file whose flush failed was closed: its number, whose flushes still fail,
+            // is kept from the next message's files.
+            if (c.fails == Fails::MessageFlush && std::fopen("/dev/null", "r") == nullptr)
+                return false;
             return check(!bFirst || !bSent, "the message did not fail") &&
-                   check(report.LastError().rfind("(31) ", 0) == 0, "the close's error") &&
+                   check(report.LastError().rfind("(31) ", 0) == 0, "the error") &&
                    check(Files() == std::vector<std::string>{"T.001"}, "a file was left") &&
                    check(out.SendToMultipleFiles("next", true), "next message") &&
                    check(Read("T.002") == "next", "next file");

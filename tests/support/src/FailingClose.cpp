@@ -41,7 +41,11 @@ int LowestFreeDescriptor() {
     return fd;
 }
 
-bool FailCloseOf(int fd, int error) {
+namespace {
+
+// Installs a filter under which the calls numbered `first` and `second` (the same number for
+// one call) on descriptor `fd` fail with `error`.
+bool FailCallsOf(int first, int second, int fd, int error) {
     // Another architecture's calls, and every other call, pass; the descriptor is compared on
     // its low 32 bits, which hold all of it.
     sock_filter rules[] = {
@@ -49,7 +53,8 @@ bool FailCloseOf(int fd, int error) {
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close, 0, 3),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(first), 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(second), 0, 3),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(fd), 0, 1),
         BPF_STMT(BPF_RET | BPF_K,
@@ -59,6 +64,16 @@ bool FailCloseOf(int fd, int error) {
     const sock_fprog program{static_cast<unsigned short>(sizeof rules / sizeof rules[0]), rules};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+}  // namespace
+
+bool FailCloseOf(int fd, int error) {
+    return FailCallsOf(__NR_close, __NR_close, fd, error);
+}
+
+bool FailFlushOf(int fd, int error) {
+    return FailCallsOf(__NR_fsync, __NR_fdatasync, fd, error);
 }
 
 }  // namespace support
