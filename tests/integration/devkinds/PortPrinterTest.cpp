@@ -183,6 +183,20 @@ TEST_F(AsyncMiniTest, AnAnsweredBufferReachesTheHostOnce) {
     EXPECT_EQ(Sent(2), Hex("C3 5D 7C F0 F0 4E"));
 }
 
+// The terminal's answer counts the host's protected message down: sent again (its
+// acknowledgement was lost), the message is taken for the repeat it is (which this kind
+// leaves unanswered), neither written again nor held against the host's next message,
+// which is written and answered.
+TEST_F(AsyncMiniTest, AnAnsweredMessageSentAgainIsARepeatNotADuplicate) {
+    MakeAsync();
+    Deliver(Hex("C1 C1 C1 C1 4E"));
+    EXPECT_EQ(Sent(1), Hex("C3 C1 F0 F0 4E"));
+    Deliver(Hex("C1 C1 C1 C1 4E"));
+    Deliver(Hex("C1 C2 C1 C2 4E"));
+    EXPECT_EQ(Sent(2), Hex("C3 C2 F0 F0 4E"));
+    EXPECT_EQ(sim->Frames().size(), 2u);
+}
+
 TEST_F(AsyncMiniTest, ABufferNeverAnsweredIsWrittenThreeTimesThenGivenUp) {
     AnswerOnly(0, "43 41 30 30");
     MakeAsync();

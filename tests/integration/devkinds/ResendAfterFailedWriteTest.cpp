@@ -76,6 +76,34 @@ private:
     printersim::LinePrinter m_sim;
 };
 
+// The async-mini terminal on a line that loses the first frames written to it: they are
+// neither heard nor answered. What it heard, as one text of the frames' data.
+class LossyLine final : public FarEnd {
+public:
+    explicit LossyLine(std::size_t lost) : m_lost(lost), m_sim(printersim::LineKind::AsyncMini) {
+        auto count = std::make_shared<std::atomic<std::size_t>>(0);
+        m_sim.SetAnswerer(
+            [count,
+             lost](const printersim::LineFrame& f) -> std::optional<std::vector<std::uint8_t>> {
+                if (++*count <= lost) return std::nullopt;
+                return printersim::LinePrinter::DefaultAnswer(printersim::LineKind::AsyncMini, f);
+            });
+        EXPECT_TRUE(m_sim.Start());
+    }
+    std::string Path() const override { return m_sim.LinePath(); }
+    std::string Received() override {
+        const auto frames = m_sim.Frames();
+        std::string heard;
+        for (std::size_t i = m_lost; i < frames.size(); ++i)
+            heard.append(frames[i].data.begin(), frames[i].data.end());
+        return heard;
+    }
+
+private:
+    std::size_t m_lost;
+    printersim::LinePrinter m_sim;
+};
+
 class FormsLine final : public FarEnd {
 public:
     explicit FormsLine(bool bTicketFrames = false) : m_sim(bTicketFrames) {
@@ -161,6 +189,10 @@ enum class Exchange {
     CouponJob,
     // The line is there; the device gives the message of the first try up unwritten.
     GivenUp,
+    // The line is there and loses the first try's writes: the device gives the message up
+    // after its third unanswered write ('3') (its clock is a fake one that moves itself: each
+    // write waits 2 s for the answer).
+    Unanswered,
 };
 
 struct ResendCase {
@@ -310,13 +342,14 @@ TEST_P(ResendAfterFailedWriteTest, TheResentMessageIsWrittenOnce) {
     const ResendCase& row = GetParam();
     const bool bCoupon =
         row.exchange == Exchange::CouponCommand || row.exchange == Exchange::CouponJob;
-    if (bCoupon) {
+    if (bCoupon || row.exchange == Exchange::Unanswered) {
         clock.emplace();
         pace.emplace(*clock);
     }
     far = row.far();
     const bool bInSession = row.exchange == Exchange::RefusedInSession;
-    const bool bLineThere = bInSession || row.exchange == Exchange::GivenUp;
+    const bool bLineThere =
+        bInSession || row.exchange == Exchange::GivenUp || row.exchange == Exchange::Unanswered;
     port.emplace("COM5", bLineThere ? far->Path() : (root / "no-such-line").string());
     Configure(row.type);
     device = row.make();
@@ -386,6 +419,10 @@ std::function<std::unique_ptr<FarEnd>()> Framed(printersim::LineKind kind) {
     return [kind] { return std::make_unique<FramedLine>(kind); };
 }
 
+std::function<std::unique_ptr<FarEnd>()> Lossy(std::size_t lost) {
+    return [lost] { return std::make_unique<LossyLine>(lost); };
+}
+
 std::function<std::unique_ptr<FarEnd>()> Forms(bool bTicketFrames = false) {
     return [bTicketFrames] { return std::make_unique<FormsLine>(bTicketFrames); };
 }
@@ -408,6 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Maker<devices::CDevicePrinterATB2>(), '4', '0'},
         ResendCase{"AsyncMini", "Async-Mini", Framed(printersim::LineKind::AsyncMini),
                    Maker<devices::CDeviceAsyncMini>(), '\0', '0'},
+        ResendCase{"AsyncMiniUnanswered", "Async-Mini", Lossy(3),
+                   Maker<devices::CDeviceAsyncMini>(), '3', '0', Exchange::Unanswered},
         ResendCase{"Kdm", "Printer (KDM)", Forms(), Maker<devices::CDevicePrinterKDM>(), '4', '0'},
         ResendCase{"Atb2Kdm", "Printer (ATB2/KDM)", Forms(true),
                    Maker<devices::CDevicePrinterATB2KDM>(), '4', '0', Exchange::RefusedInSession},
