@@ -190,6 +190,19 @@ TEST_F(ZelRouteTest, DisconnectAskedForIsReported) {
     ConnectUp(c);
     Drain();
     EXPECT_EQ(c.Count("disconnect 0"), 0u);
+
+    // Nor when the connect begun since has already failed: no connection is made to a group
+    // address. Only the next connection's events follow.
+    EXPECT_EQ(c.Disconnect(), 0);
+    c.events.clear();
+    Set("Server IP Address", std::string("224.0.0.1"));
+    EXPECT_NE(c.Connect("Z1", "END1"), 0);
+    Drain();
+    EXPECT_EQ(c.events, std::vector<std::string>{});
+    Set("Server IP Address", std::string("127.0.0.1"));
+    ConnectUp(c);
+    Drain();
+    EXPECT_EQ(c.Count("disconnect 0"), 0u);
 }
 
 TEST_F(ZelRouteTest, MalformedFrameEndsTheConnection) {
