@@ -164,19 +164,25 @@ TEST(TcpTransport, AConnectionTheManagerEndedIsLetGo) {
                 ASSERT_TRUE(served.SendAll(ReplyBytes(9), kDeadlineMs));
                 ASSERT_TRUE(served.SetLinger(true, 0));
                 served.Close();
-                // A send that fails lets go of the connection before it returns; a release
-                // of the reader is what its watch's end waits for.
+                // A send that fails lets go of the connection before it returns; the end of
+                // its watch waits for the reader's release. (A query that finds the reset
+                // first goes on a new connection, which the manager then closes.)
                 auto second =
                     std::async(std::launch::async, [&] { return transport.SendQuery(QueryOf(2)); });
                 // Nothing returns from here before the release: the future's end waits for
                 // the query.
-                EXPECT_TRUE(support::Eventually([&] {
-                    return transport.WatchedConnections() == 0 ||
-                           second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-                }));
-                EXPECT_EQ(transport.WatchedConnections(), 0u);
+                const auto returned = [&] {
+                    return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                };
+                EXPECT_TRUE(support::Eventually(
+                    [&] { return transport.WatchedConnections() == 0 || returned(); }));
+                std::optional<bool> early;  // the query's result while the reader was held
+                if (returned()) early = second.get();
+                if (early == false) {
+                    EXPECT_EQ(transport.WatchedConnections(), 0u);
+                }
                 sink.Release();
-                if (second.get()) {
+                if (early ? *early : second.get()) {
                     platform::Socket other;
                     ASSERT_TRUE(listener.Accept(other, kDeadlineMs));
                     EXPECT_EQ(ReadQuery(other), QueryOf(2));
