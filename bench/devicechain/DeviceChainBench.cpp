@@ -5,7 +5,9 @@
 // rules alone (judge, build the acknowledgement, send it to a control that only counts) and
 // a round trip of the same bytes over a loopback TCP connection, measured in the same run
 // for messages of 10 to 10,000 bytes; the ratios are printed at the end, with what a byte more
-// costs on each road (the time 10,000 bytes take beyond 10, per byte). Both host link
+// costs on each road (the time 10,000 bytes take beyond 10, per byte). The chain and the
+// round trip run again at 100 and 10,000 bytes on a busy machine (bench/Busy.h), and their
+// quiet and busy ratios are printed with each message's time. Both host link
 // benchmarks keep the temporary-hold record in the store, as the program does.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Busy.h"
 #include "bench/ControlledDevice.h"
 #include "bench/NullHostControl.h"
 #include "bench/Ratio.h"
@@ -49,7 +52,15 @@ std::vector<std::string> Messages(std::size_t length) {
     return messages;
 }
 
-void BM_DeviceChain(benchmark::State& state) {
+// The name under which a run's message times are kept: the run's own.
+std::string RunName(const char* benchmark, bool busy, const benchmark::State& state) {
+    return std::string(benchmark) + (busy ? "/busy/" : "/") + std::to_string(state.range(0)) +
+           "/real_time";
+}
+
+void DeviceChain(benchmark::State& state, bool busy) {
+    const bench::BusyMachine machine(busy);
+    bench::MessageTimes times(RunName("BM_DeviceChain", busy, state));
     platform::EventLoop loop;
     core::CHostCtrl slot;
     support::CTestDevice device(
@@ -72,6 +83,7 @@ void BM_DeviceChain(benchmark::State& state) {
     std::size_t next = 0;
     std::uint32_t expected = device.GetStatistics().m_dwHostMsgsSent;
     for (auto _ : state) {
+        const bench::MessageTimes::Clock::time_point start = bench::MessageTimes::Clock::now();
         ++expected;
         if (!host->Deliver(messages[next]) ||
             !loop.PumpUntil([&] { return device.GetStatistics().m_dwHostMsgsSent >= expected; },
@@ -79,9 +91,13 @@ void BM_DeviceChain(benchmark::State& state) {
             state.SkipWithError("acknowledgement not sent");
             break;
         }
+        times.Add(start);
         next = (next + 1) % 16;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+void BM_DeviceChain(benchmark::State& state) {
+    DeviceChain(state, false);
 }
 BENCHMARK(BM_DeviceChain)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->UseRealTime();
 
@@ -112,7 +128,9 @@ BENCHMARK(BM_MessageRules)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->UseRealTim
 
 // The machine's own road for the same bytes: a round trip over a loopback TCP connection to
 // a thread that sends every message back.
-void BM_LoopbackRoundTrip(benchmark::State& state) {
+void LoopbackRoundTrip(benchmark::State& state, bool busy) {
+    const bench::BusyMachine machine(busy);
+    bench::MessageTimes times(RunName("BM_LoopbackRoundTrip", busy, state));
     const auto length = static_cast<std::size_t>(state.range(0));
     support::SocketPair pair = support::ConnectedPair();
     if (!pair.client.SetNoDelay(true) || !pair.server.SetNoDelay(true)) {
@@ -129,17 +147,37 @@ void BM_LoopbackRoundTrip(benchmark::State& state) {
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(message.data()), length);
     std::vector<std::uint8_t> answer(length);
     for (auto _ : state) {
+        const bench::MessageTimes::Clock::time_point start = bench::MessageTimes::Clock::now();
         if (!pair.client.SendAll(bytes) ||
             pair.client.ReceiveAll(answer, 10000) != static_cast<int>(length)) {
             state.SkipWithError("no answer");
             break;
         }
+        times.Add(start);
     }
     (void)pair.client.Shutdown(platform::ShutdownHow::Both);
     echo.join();
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
+void BM_LoopbackRoundTrip(benchmark::State& state) {
+    LoopbackRoundTrip(state, false);
+}
 BENCHMARK(BM_LoopbackRoundTrip)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->UseRealTime();
+
+// The chain and its baseline again on a busy machine, at the lengths of a short message and a
+// long one.
+void RegisterBusyRuns() {
+    benchmark::RegisterBenchmark("BM_DeviceChain/busy",
+                                 [](benchmark::State& state) { DeviceChain(state, true); })
+        ->Arg(100)
+        ->Arg(10000)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_LoopbackRoundTrip/busy",
+                                 [](benchmark::State& state) { LoopbackRoundTrip(state, true); })
+        ->Arg(100)
+        ->Arg(10000)
+        ->UseRealTime();
+}
 
 }  // namespace
 
@@ -149,6 +187,7 @@ int main(int argc, char** argv) {
     // this run's own.
     const bench::OwnMachineRoot root("trevo-bench-");
     if (!bench::RegisterTestControl()) return 1;
+    RegisterBusyRuns();
 
     bench::RunWithRatios(
         [](const bench::RatioReporter& reporter) {
@@ -165,6 +204,12 @@ int main(int argc, char** argv) {
                         length, 1e9 / chain, chain / length, 1e9 / rules, chain / rules, 1e9 / tcp,
                         tcp / chain);
                 }
+            }
+            for (const int length : {100, 10000}) {
+                bench::PrintQuietAndBusy(
+                    reporter, std::to_string(length) + "-byte message, device chain against TCP",
+                    "BM_DeviceChain/" + std::to_string(length) + "/real_time",
+                    "BM_LoopbackRoundTrip/" + std::to_string(length) + "/real_time");
             }
             // What a byte more costs: the time that 10,000 bytes take beyond 10, per byte.
             const auto perByte = [&](const char* name) {

@@ -3,7 +3,8 @@
 // simulator; the host answers every data message with its payload, and the answer comes
 // back through the driver's threads and the session's worker to the creator. The baseline
 // is a raw loopback ping-pong of the same wire bytes with a peer that answers each record
-// at once.
+// at once. Both run again on a busy machine (bench/Busy.h), and the quiet and busy ratios are
+// printed with each message's time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Busy.h"
 #include "bench/Ratio.h"
 #include "bench/RecordPingPong.h"
 #include "platform/DialMap.h"
@@ -77,7 +79,7 @@ private:
     bool m_connected = false;
 };
 
-void BM_Quil2sp(benchmark::State& state) {
+void Quil2sp(benchmark::State& state, bool busy) {
     bench::OwnMachineRoot root("quil2sp-bench-");
     // The host simulator records every record it receives and sends; a run of the default
     // length keeps every one of them, and the growth of that record (the heap grown a page
@@ -112,7 +114,10 @@ void BM_Quil2sp(benchmark::State& state) {
     } else {
         host.SetEcho(true);
         const std::vector<std::uint8_t> message(kMessageLength, 'A');
+        const bench::BusyMachine machine(busy);
+        bench::MessageTimes times(busy ? "BM_Quil2sp/busy/real_time" : "BM_Quil2sp/real_time");
         for (auto _ : state) {
+            const bench::MessageTimes::Clock::time_point start = bench::MessageTimes::Clock::now();
             const std::size_t before = creator.Received();
             int rc = 0;
             {
@@ -123,6 +128,7 @@ void BM_Quil2sp(benchmark::State& state) {
                 state.SkipWithError("message lost");
                 break;
             }
+            times.Add(start);
         }
     }
     {
@@ -132,25 +138,45 @@ void BM_Quil2sp(benchmark::State& state) {
     host.Stop();
     platform::SetDialMap("");
 }
-BENCHMARK(BM_Quil2sp)->UseRealTime();
 
 // The same record on the wire, sent back at once by a loopback peer.
-void BM_RawPingPong(benchmark::State& state) {
-    bench::RecordPingPong(state, bench::QuilDataRecord(kMessageLength));
+void RawPingPong(benchmark::State& state, bool busy) {
+    const bench::BusyMachine machine(busy);
+    bench::MessageTimes times(busy ? "BM_RawPingPong/busy/real_time" : "BM_RawPingPong/real_time");
+    bench::RecordPingPong(state, bench::QuilDataRecord(kMessageLength), &times);
 }
-BENCHMARK(BM_RawPingPong)->UseRealTime();
+
+// Each on a quiet machine, then each on a busy one.
+void RegisterRuns() {
+    for (const bool busy : {false, true}) {
+        benchmark::RegisterBenchmark(busy ? "BM_Quil2sp/busy" : "BM_Quil2sp",
+                                     [busy](benchmark::State& state) { Quil2sp(state, busy); })
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(busy ? "BM_RawPingPong/busy" : "BM_RawPingPong",
+                                     [busy](benchmark::State& state) { RawPingPong(state, busy); })
+            ->UseRealTime();
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::Initialize(argc, argv);
+    RegisterRuns();
     bench::RunWithRatios([](const bench::RatioReporter& reporter) {
-        const double provider = reporter.Time("BM_Quil2sp/real_time");
-        const double raw = reporter.Time("BM_RawPingPong/real_time");
-        if (provider > 0.0 && raw > 0.0)
-            std::printf(
-                "100-byte messages: QUIL2SP %.0f messages/s, raw ping-pong %.0f/s, ratio %.2f\n",
-                1e9 / provider, 1e9 / raw, provider / raw);
+        for (const bool busy : {false, true}) {
+            const double provider =
+                reporter.Time(busy ? "BM_Quil2sp/busy/real_time" : "BM_Quil2sp/real_time");
+            const double raw =
+                reporter.Time(busy ? "BM_RawPingPong/busy/real_time" : "BM_RawPingPong/real_time");
+            if (provider > 0.0 && raw > 0.0)
+                std::printf(
+                    "100-byte messages%s: QUIL2SP %.0f messages/s, raw ping-pong %.0f/s, ratio "
+                    "%.2f\n",
+                    busy ? ", busy machine" : "", 1e9 / provider, 1e9 / raw, provider / raw);
+        }
+        bench::PrintQuietAndBusy(reporter, "QUIL2SP against the raw ping-pong",
+                                 "BM_Quil2sp/real_time", "BM_RawPingPong/real_time");
     });
     return 0;
 }

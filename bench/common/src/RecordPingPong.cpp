@@ -24,11 +24,12 @@ bool ReadWhole(platform::Socket& socket, std::vector<std::uint8_t>& buffer) {
 }
 
 // A loopback ping-pong: the peer answers with `answer` until it fails or the run ends; each
-// iteration runs `exchange` on the client, false ending the run with `lost`. `noDelay`: both
-// ends send small writes at once.
+// iteration runs `exchange` on the client, false ending the run with `lost`, its time going to
+// `times` when given. `noDelay`: both ends send small writes at once.
 void PingPong(benchmark::State& state, bool noDelay,
               const std::function<bool(platform::Socket&)>& answer,
-              const std::function<bool(platform::Socket&)>& exchange, const char* lost) {
+              const std::function<bool(platform::Socket&)>& exchange, const char* lost,
+              MessageTimes* times = nullptr) {
     platform::Listener listener;
     if (!listener.Listen(platform::SocketAddress::Loopback(0))) {
         state.SkipWithError("no listener");
@@ -48,10 +49,12 @@ void PingPong(benchmark::State& state, bool noDelay,
     } else {
         if (noDelay) (void)client.SetNoDelay(true);
         for (auto _ : state) {
+            const MessageTimes::Clock::time_point start = MessageTimes::Clock::now();
             if (!exchange(client)) {
                 state.SkipWithError(lost);
                 break;
             }
+            if (times != nullptr) times->Add(start);
         }
     }
     stop = true;
@@ -70,7 +73,8 @@ std::vector<std::uint8_t> QuilDataRecord(std::size_t letters) {
     return wire;
 }
 
-void RecordPingPong(benchmark::State& state, const std::vector<std::uint8_t>& wire) {
+void RecordPingPong(benchmark::State& state, const std::vector<std::uint8_t>& wire,
+                    MessageTimes* times) {
     std::vector<std::uint8_t> echo(wire.size());
     std::vector<std::uint8_t> buffer(wire.size());
     PingPong(
@@ -81,7 +85,7 @@ void RecordPingPong(benchmark::State& state, const std::vector<std::uint8_t>& wi
         [&](platform::Socket& client) {
             return client.SendAll(wire, kWaitMs) && ReadWhole(client, buffer);
         },
-        "record lost");
+        "record lost", times);
 }
 
 void RoundsPingPong(benchmark::State& state, const Rounds& rounds, const char* lost) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "bench/Busy.h"
 #include "bench/FullChain.h"
 
 namespace bench {
@@ -16,15 +17,18 @@ inline constexpr double kWarmUpSeconds = 1.0;
 
 // The benchmark's iterations as round trips of `length` bytes through the host's device; an
 // error when an acknowledgement does not come or does not say that the device took the
-// messages.
-void RoundTrips(benchmark::State& state, DeviceHost& host, std::size_t length);
+// messages. Each round trip's time goes to `times` when given.
+void RoundTrips(benchmark::State& state, DeviceHost& host, std::size_t length,
+                MessageTimes* times = nullptr);
 // The iterations as loopback TCP round trips of `length` bytes.
-void LoopbackRoundTrips(benchmark::State& state, std::size_t length);
+void LoopbackRoundTrips(benchmark::State& state, std::size_t length, MessageTimes* times = nullptr);
 
 // Sixteen devices of one kind (`name` in the output) on sixteen routes, 100-byte messages:
 // runs one device, the sixteen at once (a thread each) and a loopback TCP round trip of the
-// same bytes, then prints one device's rate and its ratio to the round trip, and the
-// sixteen's aggregate against sixteen times one. The exit status of the program.
+// same bytes, then one device and the round trip again on a busy machine (BusyMachine), and
+// prints one device's rate and its quiet and busy ratios to the round trip, with each
+// message's time, and the sixteen's aggregate against sixteen times one. The exit status of
+// the program.
 int RunOneAndSixteen(DeviceKind kind, const char* name);
 
 }  // namespace bench

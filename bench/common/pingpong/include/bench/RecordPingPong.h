@@ -11,14 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "bench/Busy.h"
+
 namespace bench {
 
 // The record a provider sends for an entry of `letters` letters from terminal 1A2B01: the
 // headers, the letters in host code and the end-of-message code.
 [[nodiscard]] std::vector<std::uint8_t> QuilDataRecord(std::size_t letters);
 
-// One iteration sends `wire` and reads the peer's copy of it whole.
-void RecordPingPong(benchmark::State& state, const std::vector<std::uint8_t>& wire);
+// One iteration sends `wire` and reads the peer's copy of it whole; its time goes to `times`
+// when given.
+void RecordPingPong(benchmark::State& state, const std::vector<std::uint8_t>& wire,
+                    MessageTimes* times = nullptr);
 
 // Rounds of an exchange: the client sends `first` bytes and the peer answers at once with
 // `second` bytes (none when 0).
