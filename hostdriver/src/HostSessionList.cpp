@@ -58,6 +58,14 @@ CHostSession* CHostSessionList::GetHostSessionEntry(std::int32_t index)
     return entry->session;
 }
 
+bool CHostSessionList::TryGetHostSessionEntry(std::int32_t index, CHostSession*& session)
+    TREVO_NO_THREAD_SAFETY_ANALYSIS {
+    Entry* entry = EntryAt(index);
+    if (entry == nullptr || !entry->lock.TryLock()) return false;
+    session = entry->session;
+    return true;
+}
+
 void CHostSessionList::ReleaseHostSessionEntry(std::int32_t index) TREVO_NO_THREAD_SAFETY_ANALYSIS {
     if (Entry* entry = EntryAt(index)) entry->lock.Unlock();
 }

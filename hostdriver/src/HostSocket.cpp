@@ -578,11 +578,15 @@ void CHostSocket::PassMFEObjectHisData(const std::uint8_t* record, std::size_t l
 
 // Reads one setting through the session at registry index 0, its front end and driver object.
 bool CHostSocket::ReadSetting(const char* section, const char* key, char* buffer, unsigned int size,
-                              const char** missing) {
+                              const char** missing, bool wait) {
     CHostSessionList* sessions = m_sessions;
     if (sessions == nullptr) return false;
     bool answered = false;
-    CHostSession* session = sessions->GetHostSessionEntry(0);
+    CHostSession* session = nullptr;
+    if (wait)
+        session = sessions->GetHostSessionEntry(0);
+    else if (!sessions->TryGetHostSessionEntry(0, session))
+        return false;
     CMFECallback* frontEnd = session != nullptr ? session->FrontEnd() : nullptr;
     CHostDrvInt* driver = frontEnd != nullptr ? frontEnd->GetHostDrvInterface() : nullptr;
     if (session == nullptr) {
@@ -603,8 +607,11 @@ bool CHostSocket::ReadSetting(const char* section, const char* key, char* buffer
 }
 
 void CHostSocket::ReadSocketInsurance() {
+    // Read before every send until it is known: while a delivery holds the session, the send
+    // goes on and the next one reads it (see GetTraceThreshold). Its interval, read once, is
+    // waited for.
     char value[64];
-    if (!ReadSetting("GLOBAL", "SVRSOCKETINSURANCE", value, sizeof value)) return;
+    if (!ReadSetting("GLOBAL", "SVRSOCKETINSURANCE", value, sizeof value, nullptr, false)) return;
     if (value[0] == '\0') return;
     if (!platform::EqualsNoCase(value, "TRUE")) {
         m_insuranceMode = 0;
@@ -621,8 +628,12 @@ void CHostSocket::ReadSocketInsurance() {
 }
 
 int CHostSocket::GetTraceThreshold(int current) {
+    // Read before every send: while a delivery holds the session, the send goes on with the
+    // threshold it has (the next send reads it again) rather than wait for the delivery, which
+    // may be waiting for a processor.
     char value[32];
-    if (!ReadSetting(nullptr, "SOCKETLOGGINGTHRESHOLD", value, sizeof value)) return current;
+    if (!ReadSetting(nullptr, "SOCKETLOGGINGTHRESHOLD", value, sizeof value, nullptr, false))
+        return current;
     struct Level {
         const char* name;
         int value;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HostDriverFixture.h"
+#include "hostdriver/HostSessionList.h"
 #include "support/Hex.h"
 
 namespace quildrv {
@@ -152,6 +153,27 @@ TEST_F(HostDriverFixture, TwoSessionsShareOneConnectionFromTwoThreads) {
     ASSERT_TRUE(b.harness.WaitForCallNamed("OnConnect", COMM_NO_ERROR));
     EXPECT_STREQ(a.driver->GetHostAddr(), "1A2B01");
     EXPECT_STREQ(b.driver->GetHostAddr(), "1A2B02");
+}
+
+// The send thread reads the socket trace's threshold through the first session before every
+// record; a delivery to that session, which holds it while the session's receiver runs (and
+// may wait for a processor), must not hold up the next record.
+TEST_F(HostDriverFixture, ARecordGoesOutWhileADeliveryHoldsTheFirstSession) {
+    auto& d = NewDriver();
+    ASSERT_EQ(d.driver->ConnectToHost(), COMM_NO_ERROR);
+    Begin(d);
+    CHostSession* session = d.FrontEnd()->Session();
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(session->RegistryIndex(), 0);
+    const std::size_t before = Received().size();
+    CHostSessionList* sessions = GetSessionRegistry();
+    ASSERT_EQ(sessions->GetHostSessionEntry(0), session);  // as a delivery holds it
+    const std::vector<std::uint8_t> message = {0xC1, 0x4E};
+    const int sent = d.driver->SendToHost(message.data(), 2);
+    const bool arrived = host.WaitForReceived(before + 1, 5000);
+    sessions->ReleaseHostSessionEntry(0);
+    EXPECT_EQ(sent, COMM_NO_ERROR);
+    EXPECT_TRUE(arrived);
 }
 
 }  // namespace

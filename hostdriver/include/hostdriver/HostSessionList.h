@@ -34,6 +34,11 @@ public:
     // The session under the index with its entry locked, or null (an index out of range locks
     // nothing). Every call in range is paired with ReleaseHostSessionEntry.
     CHostSession* GetHostSessionEntry(std::int32_t index);
+    // The same without waiting: false (nothing locked) when the index is out of range or
+    // another thread holds the entry (a delivery to the session); else true with the entry
+    // locked and `session` set (null for a free slot), to be let go by
+    // ReleaseHostSessionEntry.
+    [[nodiscard]] bool TryGetHostSessionEntry(std::int32_t index, CHostSession*& session);
     void ReleaseHostSessionEntry(std::int32_t index);
     // Starts keep-alive on every registered session, each under its entry lock.
     void StartKeepAliveAll();

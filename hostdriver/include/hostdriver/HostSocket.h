@@ -104,9 +104,11 @@ private:
     static unsigned RecvThreadProc(void* argument);
     unsigned RunSendThread();
     unsigned RunRecvThread();
-    // A setting read through the session at registry index 0; false when a link is missing.
+    // A setting read through the session at registry index 0; false when a link is missing,
+    // and, with `wait` false, when that session's entry is held (a delivery to it is under
+    // way).
     bool ReadSetting(const char* section, const char* key, char* buffer, unsigned int size,
-                     const char** missing = nullptr);
+                     const char** missing = nullptr, bool wait = true);
     void QueueReceived(std::vector<std::uint8_t> record);
     bool TakeRegistryCloseRequest();
     void Trace(int priority, const char* method, const char* format, ...)

@@ -27,6 +27,22 @@ void OwnedLock::Lock() {
     m_count = 1;
 }
 
+bool OwnedLock::TryLock() {
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        platform::Mutex::Guard state(m_stateMutex);
+        if (m_owner == self) {
+            ++m_count;
+            return true;
+        }
+    }
+    if (!TryEnter()) return false;
+    platform::Mutex::Guard state(m_stateMutex);
+    m_owner = self;
+    m_count = 1;
+    return true;
+}
+
 bool OwnedLock::Unlock() {
     platform::Mutex::Guard state(m_stateMutex);
     if (m_owner != std::this_thread::get_id() || m_count == 0) {
@@ -90,6 +106,10 @@ void CRecursiveMutex::Lock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
         throw CSyncException(error, "CRecursiveMutex::~Lock> WaitForSingleObject failed: %d",
                              error);
     }
+}
+
+bool CRecursiveMutex::TryLock() TREVO_NO_THREAD_SAFETY_ANALYSIS {
+    return m_lock.TryLock();
 }
 
 void CRecursiveMutex::Unlock() TREVO_NO_THREAD_SAFETY_ANALYSIS {

@@ -168,6 +168,28 @@ TEST(LocksTest, MutexesAreRecursiveAndIgnoreAReleaseByAnotherThread) {
     EXPECT_TRUE(entered.load());
 }
 
+bool TryTake(CRecursiveMutex& mutex) TREVO_NO_THREAD_SAFETY_ANALYSIS {
+    return mutex.TryLock();
+}
+
+TEST(LocksTest, ATryLockTakesAFreeOrOwnMutexAndRefusesAnotherThreadsAtOnce) {
+    CRecursiveMutex mutex;
+    ASSERT_TRUE(TryTake(mutex));
+    ASSERT_TRUE(TryTake(mutex));  // the owner's again
+    bool taken = true;
+    std::thread([&] { taken = TryTake(mutex); }).join();
+    EXPECT_FALSE(taken);
+    ReleaseOnce(mutex);
+    std::thread([&] { taken = TryTake(mutex); }).join();
+    EXPECT_FALSE(taken);  // still held once
+    ReleaseOnce(mutex);
+    std::thread([&] {
+        taken = TryTake(mutex);
+        if (taken) ReleaseOnce(mutex);
+    }).join();
+    EXPECT_TRUE(taken);
+}
+
 TEST(LocksTest, ConditionKeepsASignalButCondLosesIt) {
     CCondition condition;
     condition.Signal();

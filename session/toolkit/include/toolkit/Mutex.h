@@ -19,6 +19,9 @@ namespace detail {
 class OwnedLock {
 public:
     void Lock();
+    // Takes the lock when it is free or the caller's; false (nothing changes) when another
+    // thread holds it.
+    bool TryLock();
     // False (nothing changes) when the calling thread does not hold the lock.
     bool Unlock();
 
@@ -27,6 +30,7 @@ private:
     // calls and only when the count says so, which the analysis cannot follow: these two
     // take and let it go unchecked.
     void Enter() TREVO_NO_THREAD_SAFETY_ANALYSIS { m_mutex.Lock(); }
+    bool TryEnter() TREVO_NO_THREAD_SAFETY_ANALYSIS { return m_mutex.TryLock(); }
     void Leave() TREVO_NO_THREAD_SAFETY_ANALYSIS { m_mutex.Unlock(); }
 
     platform::Mutex m_mutex;
@@ -56,6 +60,8 @@ public:
     CRecursiveMutex& operator=(const CRecursiveMutex& other);
     ~CRecursiveMutex() override;
     void Lock() override TREVO_ACQUIRE();
+    // Lock without waiting: false when another thread holds the mutex.
+    [[nodiscard]] bool TryLock() TREVO_TRY_ACQUIRE(true);
     void Unlock() override TREVO_RELEASE();
 
 private:
