@@ -1,5 +1,8 @@
 #include "platform/Time.h"
 
+#include <sys/prctl.h>
+#include <time.h>
+
 #include <condition_variable>
 #include <thread>
 
@@ -28,7 +31,15 @@ std::int64_t CurrentTime() noexcept {
 
 void Sleep(DWORD ms) {
     if (ms == 0) {
-        std::this_thread::yield();
+        // A sleep of no length: the thread leaves the processor to whatever is ready there and
+        // is ready again at once, in its place. A yield (sched_yield) would put it behind every
+        // thread ready on its processor for the rest of their time slices, milliseconds on a
+        // busy machine. The thread's timer slack (50 us by default) would make this sleep that
+        // long: it is cut to the least once per thread.
+        static thread_local const bool exact = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+        static_cast<void>(exact);
+        const timespec none{0, 0};
+        static_cast<void>(::nanosleep(&none, nullptr));
         return;
     }
     Mutex mutex;

@@ -36,8 +36,10 @@ std::uint64_t GetTickCount64() noexcept;
 SystemTime GetLocalTime() noexcept;
 // Seconds since 1970-01-01 00:00:00 UTC, as time() gives them.
 std::int64_t CurrentTime() noexcept;
-// Blocks the calling thread for ms milliseconds of the current clock. Sleep(0) gives the
-// processor to another ready thread; Sleep(INFINITE) never returns.
+// Blocks the calling thread for ms milliseconds of the current clock. Sleep(0) is a sleep of
+// no length on the real clock: it gives the processor to another ready thread and the caller
+// is ready again at once (it does not queue behind that thread's time slice); Sleep(INFINITE)
+// never returns.
 void Sleep(DWORD ms);
 
 }  // namespace platform

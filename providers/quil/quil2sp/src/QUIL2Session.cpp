@@ -4,9 +4,9 @@
 
 #include <cassert>
 #include <chrono>
-#include <thread>
 
 #include "platform/Text.h"
+#include "platform/Time.h"
 #include "quil2sp/ConnectResult.h"
 
 namespace QUIL2SessionNS {
@@ -100,7 +100,7 @@ void QUIL2Session::Act(const WorkerEvent& event) {
 void QUIL2Session::OnReceive(int value) {
     Log(P::INFO, "QUIL2Session::OnReceive", "ReleaseSemaphore");
     m_events.Post(kEventReceive, value);
-    std::this_thread::yield();
+    platform::Sleep(0);
 }
 
 void QUIL2Session::ReportDisconnected() {
