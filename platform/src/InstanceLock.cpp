@@ -79,14 +79,9 @@ bool BindToFirstProcessor() {
         SetLastErrorFromErrno();
         return false;
     }
-    // All of the program's threads now share one processor. A thread that wakes another (the
-    // event loop handing a host message to a device, the device handing its answer back) would
-    // be preempted by it at once and come back later to finish its turn: two switches where
-    // none is needed, on the program's busiest road. Threads of the batch class are not
-    // preempted by the threads they wake; the woken one runs once the waker waits or its share
-    // ends. Best effort: where the system refuses the class, the ordinary one only costs time.
-    const sched_param param{};
-    static_cast<void>(::sched_setscheduler(0, SCHED_BATCH, &param));
+    // The threads keep the normal scheduling class: a thread woken on a processor that other
+    // programs keep busy takes its turn at its wake-up, where the batch class would leave it
+    // to wait for the running program's time slice to end (a tick, 4 ms, per hop).
     return true;
 }
 

@@ -58,7 +58,7 @@ TEST(InstanceLock, BindingHoldsForTheThreadsStartedAfterIt) {
         std::thread([&] { started = placement(); }).join();
     }).join();
     EXPECT_TRUE(bound.onlyFirst);
-    EXPECT_EQ(bound.policy, SCHED_BATCH);
+    EXPECT_EQ(bound.policy, SCHED_OTHER);
     EXPECT_TRUE(started.onlyFirst);
-    EXPECT_EQ(started.policy, SCHED_BATCH);
+    EXPECT_EQ(started.policy, SCHED_OTHER);
 }

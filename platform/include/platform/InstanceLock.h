@@ -39,9 +39,8 @@ private:
     std::filesystem::path m_path;
 };
 
-// Binds the calling process (its threads made from now on) to processor 0. False with the
-// last error when the system refuses. Those threads are also of the batch scheduling class, so
-// that a thread is not preempted by the one it wakes (see the source).
+// Binds the calling process (its threads made from now on) to processor 0, in the scheduling
+// class they have. False with the last error when the system refuses.
 [[nodiscard]] bool BindToFirstProcessor();
 
 }  // namespace platform
