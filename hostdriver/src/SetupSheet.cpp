@@ -7,7 +7,6 @@ namespace quildrv {
 namespace {
 
 using uikit::ControlKind;
-using uikit::ControlSpec;
 
 const char* Flag(bool on) {
     return on ? "1" : "0";

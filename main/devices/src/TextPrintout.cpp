@@ -1,5 +1,6 @@
 #include "devices/TextPrintout.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,7 +16,7 @@ int Units(const std::string& text, double unitsPerLength) {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     if (end == text.c_str() || !(v > 0) || v > 10000) return 0;
-    return static_cast<int>(v * unitsPerLength + 0.5);
+    return static_cast<int>(std::lround(v * unitsPerLength));
 }
 
 }  // namespace
