@@ -13,6 +13,8 @@
 #include "hostdriver/KeepAliveTimer.h"
 #include "hostdriver/OptionsData.h"
 #include "hostdriver/PerfClock.h"
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/Memory.h"
 #include "platform/Text.h"
 #include "platform/Wait.h"
@@ -58,22 +60,20 @@ bool IsCurrentPort(std::uint32_t port) {
     return port == 30031 || port == 30051;
 }
 
-void PutLe16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v & 0xFF);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
+// Numbers inside options are little-endian. Overwrites the option bytes from `at` on with
+// what `put` writes, never past the end of the option area.
+template <typename Put>
+void Overwrite(std::span<std::uint8_t> options, std::size_t at, Put put) {
+    std::vector<std::uint8_t> bytes;
+    platform::ByteWriter writer(bytes, options.size() - at);
+    put(writer);
+    std::copy(bytes.begin(), bytes.end(), options.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t GetLe32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-
-std::uint16_t GetLe16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+// The body of the routing option: this session's sequence id and its registry index.
+void PutRouting(platform::ByteWriter& w, std::uint16_t sequenceId, int registryIndex) {
+    w.u16le(sequenceId);
+    w.u32le(static_cast<std::uint32_t>(registryIndex));
 }
 
 bool HexToRid(const char* text, std::array<std::uint8_t, 3>& rid) {
@@ -268,10 +268,10 @@ void CHostSession::AddOption(std::uint8_t type, std::uint8_t length) {
     std::memset(option, 0, length);
     option[0] = type;
     option[1] = length;
-    if (type == kOptRouting) {
-        PutLe16(option + 2, m_sequenceId.load());
-        PutLe32(option + 4, static_cast<std::uint32_t>(m_registryIndex.load()));
-    }
+    if (type == kOptRouting)
+        Overwrite(m_options, m_optionsLength + 2, [&](platform::ByteWriter& w) {
+            PutRouting(w, m_sequenceId.load(), m_registryIndex.load());
+        });
     m_optionsLength += length;
     RereadOptionFlags();
     UpdateOptionWords();
@@ -312,8 +312,9 @@ void CHostSession::NewSequenceId() {
         UpdateOptionWords();
         return;
     }
-    PutLe16(m_options.data() + start + 2, m_sequenceId.load());
-    PutLe32(m_options.data() + start + 4, static_cast<std::uint32_t>(m_registryIndex.load()));
+    Overwrite(m_options, start + 2, [&](platform::ByteWriter& w) {
+        PutRouting(w, m_sequenceId.load(), m_registryIndex.load());
+    });
 }
 
 int CHostSession::AddPoolOption(const char* ctx) {
@@ -489,13 +490,21 @@ int CHostSession::BuildAndSend(const std::uint8_t* data, std::uint32_t length, b
             if (m_option8) {
                 const int at = FindOptionOffset(m_options.data(), m_optionsLength, kOptEndToEnd);
                 if (at >= 0 && m_options[static_cast<std::size_t>(at) + 1] >= 24)
-                    PutLe32(m_options.data() + at + 2, CPerfClock::Instance().Get());
+                    Overwrite(
+                        m_options, static_cast<std::size_t>(at) + 2,
+                        [](platform::ByteWriter& w) { w.u32le(CPerfClock::Instance().Get()); });
             }
             if (m_option7) {
                 const int at = FindOptionOffset(m_options.data(), m_optionsLength, kOptDebug);
                 if (at >= 0 && m_options[static_cast<std::size_t>(at) + 1] >= 4) {
-                    std::uint8_t* counter = m_options.data() + at + 2;
-                    PutLe16(counter, static_cast<std::uint16_t>(GetLe16(counter) + 1));
+                    const std::size_t counter = static_cast<std::size_t>(at) + 2;
+                    platform::ByteReader r(
+                        std::span<const std::uint8_t>(m_options).subspan(counter));
+                    std::uint16_t count = 0;
+                    if (r.u16le(count))
+                        Overwrite(m_options, counter, [&](platform::ByteWriter& w) {
+                            w.u16le(static_cast<std::uint16_t>(count + 1));
+                        });
                 }
             }
         }
@@ -632,25 +641,33 @@ void CHostSession::HandleOptionsOnReceipt(const char* ctx) {
     if (!m_option8) return;
     const int at = FindOptionOffset(m_options.data(), m_optionsLength, kOptEndToEnd);
     if (at < 0 || m_options[static_cast<std::size_t>(at) + 1] < 24) return;
-    std::uint8_t* option = m_options.data() + at;
+    const auto start = static_cast<std::size_t>(at);
+    const std::span<const std::uint8_t> option =
+        std::span<const std::uint8_t>(m_options).subspan(start);
     const std::uint32_t now = CPerfClock::Instance().Get();
-    const std::uint32_t out = GetLe32(option + 2);
+    std::uint32_t out = 0;
+    if (!platform::ByteReader(option.subspan(2)).u32le(out)) return;
     const auto delta = static_cast<std::uint16_t>(now - out);
-    PutLe16(option + 22, delta);
+    Overwrite(m_options, start + 22, [&](platform::ByteWriter& w) { w.u16le(delta); });
     Log(kInfo, ctx, "cln_rout_delta(%d) = Get(%d) - cln_out_time(%d)", delta, now, out);
+    // The timing fields follow one another from the third byte of the option on.
     struct Field {
         const char* name;
-        std::size_t offset;
         bool wide;
     };
     static constexpr Field kFields[] = {
-        {"cln_out_time", 2, true},    {"cln_qout_delta", 6, false},  {"fep_quot_delta", 8, false},
-        {"srv_out_delta", 10, true},  {"fep_rin_delta", 14, false},  {"fep_rout_delta", 16, true},
-        {"cln_rin_delta", 20, false}, {"cln_rout_delta", 22, false},
+        {"cln_out_time", true},   {"cln_qout_delta", false}, {"fep_quot_delta", false},
+        {"srv_out_delta", true},  {"fep_rin_delta", false},  {"fep_rout_delta", true},
+        {"cln_rin_delta", false}, {"cln_rout_delta", false},
     };
-    for (const Field& f : kFields)
-        Log(kInfo, ctx, "\t%s\t-----> %u", f.name,
-            f.wide ? GetLe32(option + f.offset) : GetLe16(option + f.offset));
+    platform::ByteReader fields(option.subspan(2));
+    for (const Field& f : kFields) {
+        std::uint32_t wide = 0;
+        std::uint16_t narrow = 0;
+        const bool read = f.wide ? fields.u32le(wide) : fields.u16le(narrow);
+        if (!read) break;
+        Log(kInfo, ctx, "\t%s\t-----> %u", f.name, f.wide ? wide : std::uint32_t{narrow});
+    }
 }
 
 void CHostSession::Deliver(std::vector<std::uint8_t> message) {

@@ -12,6 +12,8 @@
 #include "hostdriver/HostSessionList.h"
 #include "hostdriver/HostSocketList.h"
 #include "hostdriver/PerfClock.h"
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/SocketAddress.h"
 #include "platform/Text.h"
 #include "platform/Wait.h"
@@ -34,11 +36,6 @@ constexpr std::size_t kReadBufferSize = 64 * 1024;
 constexpr std::uint8_t kOptionEndToEnd = 8;
 constexpr std::uint8_t kTypeKeepAlive = 3;
 constexpr std::uint8_t kTypeSocketKeepAlive = 7;
-
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
 
 // The option area of a record that starts at its session header, cut to the record.
 std::span<const std::uint8_t> OptionArea(const std::uint8_t* record, std::size_t length) {
@@ -77,11 +74,16 @@ bool StampEndToEnd(std::uint8_t* record, std::size_t length, std::size_t fieldOf
                    std::uint32_t now, std::uint32_t* outTime) {
     const std::size_t at = FindOption(record, length, kOptionEndToEnd);
     if (at == std::string::npos || record[at + 1] < 24) return false;
-    const std::uint32_t out = ReadLe32(record + at + 2);
+    // The walk kept the option within the record; numbers inside it are little-endian.
+    const std::span<std::uint8_t> option(record + at, record[at + 1]);
+    std::uint32_t out = 0;
+    if (!platform::ByteReader(option.subspan(2)).u32le(out)) return false;
     const auto delta = static_cast<std::uint16_t>(static_cast<std::uint16_t>(now) -
                                                   static_cast<std::uint16_t>(out));
-    record[at + fieldOffset] = static_cast<std::uint8_t>(delta & 0xFF);
-    record[at + fieldOffset + 1] = static_cast<std::uint8_t>(delta >> 8);
+    std::vector<std::uint8_t> bytes;
+    platform::ByteWriter(bytes, option.size() - fieldOffset).u16le(delta);
+    std::copy(bytes.begin(), bytes.end(),
+              option.begin() + static_cast<std::ptrdiff_t>(fieldOffset));
     if (outTime != nullptr) *outTime = out;
     return true;
 }
