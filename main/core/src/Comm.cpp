@@ -50,7 +50,8 @@ CCommSettings CComm::MapSettings(std::uint32_t dwDataBits, const std::string& st
 CComm::CComm(const std::string& strPortName, std::uint32_t dwBaudRate, std::uint32_t dwDataBits,
              const std::string& strStopBits, const std::string& strEmulation,
              const std::string& strFlowControl, const std::string& strParity)
-    : m_strPortName(strPortName),
+    : CPortState(kLabel, strPortName, true),
+      m_strPortName(strPortName),
       m_dwBaudRate(dwBaudRate),
       m_dwDataBits(dwDataBits),
       m_strStopBits(strStopBits),
@@ -300,44 +301,6 @@ int CComm::PortRead(CMessageBuffer& buffer) {
         TraceLog().TraceData(0, bytes.data(), static_cast<int>(bytes.size()));
     }
     return 1;
-}
-
-// --- State and errors -------------------------------------------------------------------
-
-void CComm::SetPortState(int eState) {
-    platform::Mutex::Guard lock(m_csPortState);
-    const char* name = m_strPortName.c_str();
-    switch (eState) {
-        case PORT_OPEN:
-            TRACE_FORMAT(0, kLabel, "%s PORT_OPEN", name);
-            break;
-        case PORT_AVAILABLE:
-            TRACE_FORMAT(0, kLabel, "%s PORT_AVAILABLE", name);
-            break;
-        case PORT_CLOSED:
-            TRACE_FORMAT(0, kLabel, "%s PORT_CLOSED", name);
-            break;
-        default:
-            TRACE_FORMAT(2, kLabel, "Invalid ePortState=%i", eState);
-            break;
-    }
-    m_ePortState = static_cast<ePortState>(eState);
-}
-
-ePortState CComm::GetPortState() const {
-    platform::Mutex::Guard lock(m_csPortState);
-    return m_ePortState;
-}
-
-void CComm::SetLastError(const std::string& text) {
-    platform::Mutex::Guard lock(m_csLastError);
-    m_strLastError = text;
-    if (!text.empty()) TRACE_FORMAT(0, kLabel, " %s %s", m_strPortName.c_str(), text.c_str());
-}
-
-std::string CComm::GetLastError() const {
-    platform::Mutex::Guard lock(m_csLastError);
-    return m_strLastError;
 }
 
 }  // namespace core

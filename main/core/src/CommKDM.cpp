@@ -13,7 +13,10 @@ constexpr const char* kLabel = "CommKDM";
 }  // namespace
 
 CCommKDM::CCommKDM(const std::string& strFormName, const std::string& strPrinterName, int iMode)
-    : m_iMode(iMode), m_strFormName(strFormName), m_strPrinterName(strPrinterName) {
+    : CPortState(kLabel, {}, false),
+      m_iMode(iMode),
+      m_strFormName(strFormName),
+      m_strPrinterName(strPrinterName) {
     TRACE_FORMAT(0, kLabel, "CCommKDM::CCommKDM():%s Form=%s Mode=%i", m_strPrinterName.c_str(),
                  m_strFormName.c_str(), m_iMode);
 }
@@ -225,40 +228,6 @@ int CCommKDM::ReadBarCode(std::string& code) {
 
 int CCommKDM::WriteRaw(const std::uint8_t* data, std::uint32_t length) {
     return PrinterWrite(m_hPrinter, data, length);
-}
-
-void CCommKDM::SetPortState(int eState) {
-    platform::Mutex::Guard lock(m_csPortState);
-    switch (eState) {
-        case PORT_OPEN:
-            TRACE_FORMAT(0, kLabel, "PORT_OPEN");
-            break;
-        case PORT_AVAILABLE:
-            TRACE_FORMAT(0, kLabel, "PORT_AVAILABLE");
-            break;
-        case PORT_CLOSED:
-            TRACE_FORMAT(0, kLabel, "PORT_CLOSED");
-            break;
-        default:
-            TRACE_FORMAT(2, kLabel, "Invalid ePortState=%i", eState);
-            break;
-    }
-    m_ePortState = static_cast<ePortState>(eState);
-}
-
-ePortState CCommKDM::GetPortState() const {
-    platform::Mutex::Guard lock(m_csPortState);
-    return m_ePortState;
-}
-
-void CCommKDM::SetLastError(const std::string& text) {
-    platform::Mutex::Guard lock(m_csLastError);
-    m_strLastError = text;
-}
-
-std::string CCommKDM::GetLastError() const {
-    platform::Mutex::Guard lock(m_csLastError);
-    return m_strLastError;
 }
 
 }  // namespace core

@@ -17,13 +17,11 @@
 #include <vector>
 
 #include "core/MessageBuffer.h"
-#include "platform/Mutex.h"
+#include "core/PortState.h"
 
 class Lineservice;
 
 namespace core {
-
-enum ePortState : int { PORT_OPEN = 0, PORT_AVAILABLE = 1, PORT_CLOSED = 2 };
 
 // What the port library is given for a serial port's settings texts.
 struct CCommSettings {
@@ -34,7 +32,7 @@ struct CCommSettings {
     bool bRefused = false;  // a combination the line cannot carry
 };
 
-class CComm {
+class CComm : public CPortState {
 public:
     // How long a write or a read may take, and the line library's own time-outs.
     static constexpr std::uint32_t kWriteSeconds = 30;
@@ -63,11 +61,6 @@ public:
     [[nodiscard]] int PortClose();
     [[nodiscard]] int PortStatus();
 
-    void SetPortState(int eState);
-    ePortState GetPortState() const;
-    void SetLastError(const std::string& text);
-    std::string GetLastError() const;
-
     const std::string& GetPortName() const noexcept { return m_strPortName; }
     bool HasPort() const noexcept { return m_pLineservice != nullptr; }
 
@@ -95,11 +88,6 @@ private:
     std::string m_strEmulation;  // kept, not used here
     std::string m_strFlowControl;
     std::string m_strParity;
-
-    mutable platform::Mutex m_csPortState;
-    ePortState m_ePortState TREVO_GUARDED_BY(m_csPortState) = PORT_CLOSED;
-    mutable platform::Mutex m_csLastError;
-    std::string m_strLastError TREVO_GUARDED_BY(m_csLastError);
 
     // Where an interrupted write stopped, and the bytes it was writing (send thread only).
     std::uint32_t m_nWritten = 0;

@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Comm.h"
 #include "core/MessageBuffer.h"
-#include "platform/Mutex.h"
+#include "core/PortState.h"
 
 namespace core {
 
-class CCommKDM {
+class CCommKDM : public CPortState {
 public:
     // A printer that needs the host name set and takes no form selection.
     static constexpr int kModeHostName = 2;
@@ -49,10 +48,6 @@ public:
     // Bytes straight to the printer, without the write loop.
     [[nodiscard]] int WriteRaw(const std::uint8_t* data, std::uint32_t length);
 
-    void SetPortState(int eState);
-    ePortState GetPortState() const;
-    void SetLastError(const std::string& text);
-    std::string GetLastError() const;
     bool IsOpen() const noexcept { return m_hPrinter != nullptr; }
 
     std::atomic<bool> m_bResumeWrite{false};
@@ -63,10 +58,6 @@ private:
     int m_iMode;
     std::string m_strFormName;
     std::string m_strPrinterName;
-    mutable platform::Mutex m_csPortState;
-    ePortState m_ePortState TREVO_GUARDED_BY(m_csPortState) = PORT_CLOSED;
-    mutable platform::Mutex m_csLastError;
-    std::string m_strLastError TREVO_GUARDED_BY(m_csLastError);
     std::atomic<int> m_iWritePending{1};
     std::atomic<int> m_iReadStarted{0};
     // Where an interrupted write stopped, and its bytes (send thread only).
