@@ -178,7 +178,7 @@ int CComm::WriteLoop(const CMessageBuffer& buffer) {
     // A write cut short goes on where it stopped, but only with the bytes it was writing.
     std::uint32_t nWritten = 0;
     auto nRemaining = static_cast<std::uint32_t>(data.size());
-    if (m_bResumeWrite.exchange(false) && m_nWritten + m_nRemaining == data.size() &&
+    if (m_bResumeWord.exchange(false) && m_nWritten + m_nRemaining == data.size() &&
         std::equal(data.begin(), data.end(), m_resumeData.begin(), m_resumeData.end())) {
         nWritten = m_nWritten;
         nRemaining = m_nRemaining;
@@ -208,7 +208,7 @@ int CComm::WriteLoop(const CMessageBuffer& buffer) {
             m_nWritten = nWritten;
             m_nRemaining = nRemaining;
             m_resumeData.assign(data.begin(), data.end());
-            m_bResumeWrite = true;
+            m_bResumeWord = true;
             return 0;
         }
     }

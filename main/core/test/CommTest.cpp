@@ -62,9 +62,9 @@ protected:
     // Fills the line until the far end stops taking bytes, with one pass of the write loop.
     std::vector<std::uint8_t> WriteUntilStuck(CComm& comm, std::uint8_t seed) {
         std::vector<std::uint8_t> big = Pattern(1 << 20, seed);
-        comm.m_bFlushWrite = true;
+        comm.SetFlushWrite(true);
         EXPECT_EQ(comm.PortWrite(Buffer(big)), 0);
-        comm.m_bFlushWrite = false;
+        comm.SetFlushWrite(false);
         EXPECT_EQ(comm.GetLastError(), "Timeout when writing to device");
         EXPECT_TRUE(comm.m_bResumeWrite);
         return big;
@@ -152,7 +152,7 @@ TEST_F(CommTest, AbortEndsTheWriteAndForgetsWhereItStopped) {
     CComm comm("COM7", 9600, 8, "1", "", "None", "None");
     ASSERT_EQ(comm.PortOpen(), 1) << comm.GetLastError();
     const auto big = WriteUntilStuck(comm, 4);
-    comm.m_bAbortWrite = true;
+    comm.SetAbortWrite(true);
     EXPECT_EQ(comm.PortWrite(Buffer(big)), 0);
     EXPECT_FALSE(comm.m_bResumeWrite);
 }

@@ -165,7 +165,7 @@ bool CDevicePrinter::EndWaitAfterFailure(std::uint64_t nWord) {
 void CDevicePrinter::ActOnHostVerdict(core::eDeviceAction verdict, std::uint64_t nWord) {
     switch (verdict) {
         case core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:
-            m_pComm->m_bResumeWrite = false;
+            m_pComm->ForgetStoppedWrite();
             TRACE_FORMAT(0, kOnHostReceive, "SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:");
             // A new message is a new attempt for a buffer kept after a failure too; the
             // message the send thread took already may have failed before it gets here.
@@ -174,16 +174,16 @@ void CDevicePrinter::ActOnHostVerdict(core::eDeviceAction verdict, std::uint64_t
             m_iRetryCounter = 0;
             break;
         case core::ACK_HOST_ONLY: {
-            m_pComm->m_bFlushWrite = false;
+            m_pComm->SetFlushWrite(false);
             bool bFlushed = true;
             if (m_pHost && m_pHost->m_bResetSeen && m_bFlushAllowed) {
-                m_pComm->m_bFlushWrite = true;
+                m_pComm->SetFlushWrite(true);
                 bFlushed = FlushDeviceBuffer(1);
                 if (!bFlushed) Acknowledge(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
                 m_bFlushAllowed = false;
             }
             TRACE_FORMAT(0, kOnHostReceive, "After m_pHost->FlushDeviceBuffer()");
-            m_pComm->m_bFlushWrite = false;
+            m_pComm->SetFlushWrite(false);
             if (!bFlushed) break;
             if (m_pHost) {
                 m_pHost->ClearResetSeen();
@@ -300,7 +300,7 @@ bool CDevicePrinter::SendToDevice() {
     if (!m_pComm->PortWrite(*head)) {
         SetLastError(m_pComm->GetLastError());
         TRACE_FORMAT(2, kSend, "%d Retry Counter", ++m_iRetryCounter);
-        if (m_pHost && m_pHost->m_bResetSeen) m_pComm->m_bResumeWrite = false;
+        if (m_pHost && m_pHost->m_bResetSeen) m_pComm->ForgetStoppedWrite();
         KeepHeadBuffer();
         return false;
     }

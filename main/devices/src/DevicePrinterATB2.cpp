@@ -94,14 +94,14 @@ core::eDeviceAction CDevicePrinterATB2::ReceiveFromHost() {
     if (verdict != core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) return verdict;
     if (!m_pHost->m_bResetReceived) {
         m_handOff.Hold();
-        m_pComm->m_bResumeWrite = false;
+        m_pComm->ForgetStoppedWrite();
     }
-    m_pComm->m_bAbortWrite = false;
+    m_pComm->SetAbortWrite(false);
     if (m_pHost->m_bResetReceived) {
         TRACE_FORMAT(0, "Before Flush " + label.Text(), "'%s'", m_strDeviceKey.c_str());
         bool bFlushed = true;
         if (m_pHost->m_bMessagePending) {
-            m_pComm->m_bAbortWrite = true;
+            m_pComm->SetAbortWrite(true);
             bFlushed = FlushDeviceBuffer(1);
             if (!bFlushed) {
                 m_pHost->SetDeviceStatus(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
@@ -109,7 +109,7 @@ core::eDeviceAction CDevicePrinterATB2::ReceiveFromHost() {
             }
         }
         TRACE_FORMAT(0, "CDevicePrinter::OnHostReceive():", "After m_pHost->FlushDeviceBuffer()");
-        m_pComm->m_bAbortWrite = false;
+        m_pComm->SetAbortWrite(false);
         if (!bFlushed) return core::IGNORE_BUFFER_FROM_HOST;
     }
     MsgToFrameCreate(msg);

@@ -166,10 +166,10 @@ core::eDeviceAction CDevicePrinterMitosaSCN::ReceiveFromHost() {
 void CDevicePrinterMitosaSCN::FlushAndAskStatus() {
     TRACE_FORMAT(0, "Before Flush CDevicePrinterMitosaSCN::ReceiveFromHost():", "'%s'",
                  m_strDeviceKey.c_str());
-    m_pComm->m_bAbortWrite = true;
+    m_pComm->SetAbortWrite(true);
     ResetPrinter();
     TRACE_FORMAT(0, "CDevicePrinter::OnHostReceive():", "After m_pHost->FlushDeviceBuffer()");
-    m_pComm->m_bAbortWrite = false;
+    m_pComm->SetAbortWrite(false);
     static_cast<void>(PrinterATB2Get(CDevicePrinterPort::eHolder::Send));
     SendPrinterCommand("PS", KIND_STATUS);
 }

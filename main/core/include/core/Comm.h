@@ -6,8 +6,8 @@
 //
 // Threads: a device's send and receive threads. The port state and the last error each
 // have their own lock; reads and writes are the callers' to order (the port library keeps
-// its receive ring under its own lock). The three write words are atomic: the
-// user-interface thread sets them while the send thread writes.
+// its receive ring under its own lock). The three write words are atomic: a device's other
+// threads set them, through the calls below, while the send thread writes.
 #pragma once
 
 #include <atomic>
@@ -33,6 +33,11 @@ struct CCommSettings {
 };
 
 class CComm : public CPortState {
+    // The write words (see their calls below).
+    std::atomic<bool> m_bResumeWord{false};
+    std::atomic<bool> m_bAbortWord{false};
+    std::atomic<bool> m_bFlushWord{false};
+
 public:
     // How long a write or a read may take, and the line library's own time-outs.
     static constexpr std::uint32_t kWriteSeconds = 30;
@@ -64,13 +69,18 @@ public:
     const std::string& GetPortName() const noexcept { return m_strPortName; }
     bool HasPort() const noexcept { return m_pLineservice != nullptr; }
 
-    // Set while a write may resume where the last one stopped; clearing it starts the next
-    // write at the beginning of its buffer.
-    std::atomic<bool> m_bResumeWrite{false};
-    // Ends the write loop at once with 0 and forgets where it stopped.
-    std::atomic<bool> m_bAbortWrite{false};
-    // Makes the write loop's deadline its start: one pass, then the time-out.
-    std::atomic<bool> m_bFlushWrite{false};
+    // --- The write words --------------------------------------------------------------
+    // Set while a write may resume where the last one stopped (a write cut short by its
+    // deadline sets it, the next write takes it).
+    const std::atomic<bool>& m_bResumeWrite = m_bResumeWord;
+    // While set, the write loop ends at once with 0 and forgets where it stopped.
+    const std::atomic<bool>& m_bAbortWrite = m_bAbortWord;
+    // While set, the write loop's deadline is its start: one pass, then the time-out.
+    const std::atomic<bool>& m_bFlushWrite = m_bFlushWord;
+    // The next write starts at the beginning of its buffer, not where the last one stopped.
+    void ForgetStoppedWrite() noexcept { m_bResumeWord = false; }
+    void SetAbortWrite(bool bOn) noexcept { m_bAbortWord = bOn; }
+    void SetFlushWrite(bool bOn) noexcept { m_bFlushWord = bOn; }
 
 private:
     bool IsCom() const { return m_strPortName.rfind("COM", 0) == 0; }

@@ -50,14 +50,14 @@ public:
 
     bool IsOpen() const noexcept { return m_hPrinter != nullptr; }
 
-    std::atomic<bool> m_bResumeWrite{false};
-
 private:
     int WriteStep(const std::uint8_t* data, std::uint32_t& nWritten, std::uint32_t& nRemaining);
 
     int m_iMode;
     std::string m_strFormName;
     std::string m_strPrinterName;
+    // Set while a write may resume where the last one stopped.
+    std::atomic<bool> m_bResumeWrite{false};
     std::atomic<int> m_iWritePending{1};
     std::atomic<int> m_iReadStarted{0};
     // Where an interrupted write stopped, and its bytes (send thread only).
