@@ -177,18 +177,13 @@ int CComm::WriteLoop(const CMessageBuffer& buffer) {
 
     // A write cut short goes on where it stopped, but only with the bytes it was writing.
     std::uint32_t nWritten = 0;
-    auto nRemaining = static_cast<std::uint32_t>(data.size());
-    if (m_bResumeWord.exchange(false) && m_nWritten + m_nRemaining == data.size() &&
-        std::equal(data.begin(), data.end(), m_resumeData.begin(), m_resumeData.end())) {
-        nWritten = m_nWritten;
-        nRemaining = m_nRemaining;
-    }
-    m_resumeData.clear();
+    std::uint32_t nRemaining = 0;
+    m_resume.Begin(data, nWritten, nRemaining);
 
     for (;;) {
         if (m_bAbortWrite) {
             TRACE_FORMAT(0, kLabel, "%s Write aborted", m_strPortName.c_str());
-            m_nWritten = m_nRemaining = 0;
+            m_resume.Reset();
             return 0;
         }
         if (!WriteStep(data.data(), nWritten, nRemaining)) {
@@ -205,10 +200,7 @@ int CComm::WriteLoop(const CMessageBuffer& buffer) {
                          m_strPortName.c_str(), static_cast<int>(nWritten), FormatTime(now).c_str(),
                          FormatTime(timeOutAfter).c_str(), static_cast<int>(now - start));
             SetLastError(TRACE_FORMAT(2, kLabel, "Timeout when writing to device"));
-            m_nWritten = nWritten;
-            m_nRemaining = nRemaining;
-            m_resumeData.assign(data.begin(), data.end());
-            m_bResumeWord = true;
+            m_resume.Keep(data, nWritten, nRemaining);
             return 0;
         }
     }

@@ -102,13 +102,8 @@ int CCommKDM::WritePort(const CMessageBuffer& buffer) {
     }
     const std::span<const std::uint8_t> data = buffer.Data();
     std::uint32_t nWritten = 0;
-    auto nRemaining = static_cast<std::uint32_t>(data.size());
-    if (m_bResumeWrite.exchange(false) && m_nWritten + m_nRemaining == data.size() &&
-        std::equal(data.begin(), data.end(), m_resumeData.begin(), m_resumeData.end())) {
-        nWritten = m_nWritten;
-        nRemaining = m_nRemaining;
-    }
-    m_resumeData.clear();
+    std::uint32_t nRemaining = 0;
+    m_resume.Begin(data, nWritten, nRemaining);
     std::uint64_t deadline = platform::GetTickCount64() + kWriteSeconds * 1000;
     bool bSecondChance = false;
     for (;;) {
@@ -118,17 +113,12 @@ int CCommKDM::WritePort(const CMessageBuffer& buffer) {
         if (!bSecondChance) {
             TRACE_FORMAT(2, kLabel, "%s Timeout - Second Chance", m_strPrinterName.c_str());
             bSecondChance = true;
-            m_nWritten = nWritten;
-            m_nRemaining = nRemaining;
-            m_resumeData.assign(data.begin(), data.end());
-            m_bResumeWrite = true;
+            m_resume.Keep(data, nWritten, nRemaining);
             deadline = platform::GetTickCount64() + kWriteSeconds * 1000;
             continue;
         }
         SetLastError(TRACE_FORMAT(2, kLabel, "Timeout when writing to device"));
-        m_bResumeWrite = false;
-        m_nWritten = m_nRemaining = 0;
-        m_resumeData.clear();
+        m_resume.Reset();
         return 0;
     }
 }

@@ -18,6 +18,7 @@
 
 #include "core/MessageBuffer.h"
 #include "core/PortState.h"
+#include "core/WriteResume.h"
 
 class Lineservice;
 
@@ -33,8 +34,8 @@ struct CCommSettings {
 };
 
 class CComm : public CPortState {
-    // The write words (see their calls below).
-    std::atomic<bool> m_bResumeWord{false};
+    // The write words (see their calls below); the resume word is the resume place's.
+    CWriteResume m_resume;
     std::atomic<bool> m_bAbortWord{false};
     std::atomic<bool> m_bFlushWord{false};
 
@@ -72,13 +73,13 @@ public:
     // --- The write words --------------------------------------------------------------
     // Set while a write may resume where the last one stopped (a write cut short by its
     // deadline sets it, the next write takes it).
-    const std::atomic<bool>& m_bResumeWrite = m_bResumeWord;
+    const std::atomic<bool>& m_bResumeWrite = m_resume.Due();
     // While set, the write loop ends at once with 0 and forgets where it stopped.
     const std::atomic<bool>& m_bAbortWrite = m_bAbortWord;
     // While set, the write loop's deadline is its start: one pass, then the time-out.
     const std::atomic<bool>& m_bFlushWrite = m_bFlushWord;
     // The next write starts at the beginning of its buffer, not where the last one stopped.
-    void ForgetStoppedWrite() noexcept { m_bResumeWord = false; }
+    void ForgetStoppedWrite() noexcept { m_resume.Forget(); }
     void SetAbortWrite(bool bOn) noexcept { m_bAbortWord = bOn; }
     void SetFlushWrite(bool bOn) noexcept { m_bFlushWord = bOn; }
 
@@ -99,10 +100,6 @@ private:
     std::string m_strFlowControl;
     std::string m_strParity;
 
-    // Where an interrupted write stopped, and the bytes it was writing (send thread only).
-    std::uint32_t m_nWritten = 0;
-    std::uint32_t m_nRemaining = 0;
-    std::vector<std::uint8_t> m_resumeData;
     // Input taken by PortReadWaitForReceive, handed out by the next PortRead.
     std::vector<std::uint8_t> m_readAhead;
 

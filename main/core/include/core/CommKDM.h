@@ -14,6 +14,7 @@
 
 #include "core/MessageBuffer.h"
 #include "core/PortState.h"
+#include "core/WriteResume.h"
 
 namespace core {
 
@@ -56,14 +57,10 @@ private:
     int m_iMode;
     std::string m_strFormName;
     std::string m_strPrinterName;
-    // Set while a write may resume where the last one stopped.
-    std::atomic<bool> m_bResumeWrite{false};
     std::atomic<int> m_iWritePending{1};
     std::atomic<int> m_iReadStarted{0};
-    // Where an interrupted write stopped, and its bytes (send thread only).
-    std::uint32_t m_nWritten = 0;
-    std::uint32_t m_nRemaining = 0;
-    std::vector<std::uint8_t> m_resumeData;
+    // Where a write cut short by its first deadline stopped.
+    CWriteResume m_resume;
     void* m_hPrinter = nullptr;
 };
 
