@@ -56,7 +56,11 @@ protected:
     }
     static std::vector<std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
         std::vector<std::uint8_t> v(n);
-        for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 31 + seed);
+        // No short period: a write that went on from the wrong place would read back the same.
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761u + seed;
+            v[i] = static_cast<std::uint8_t>(x >> 24);
+        }
         return v;
     }
     // Fills the line until the far end stops taking bytes, with one pass of the write loop.
