@@ -161,6 +161,10 @@ set(TREVO_LAYER_tools
     veka_res_at_start FakeRelay_full FakeRelay_partial ToolkitProbeA ToolkitProbeB
     trevo_test_pch)
 
+# Modules cut into ordered parts (cmake/PartOrder.cmake): each row lists a module's part
+# folders, lowest first; a file of a part includes no header of a later part.
+set(TREVO_PART_MODULES)
+
 # Edges still to be mended, each with its reason; the check lets exactly these through.
 set(TREVO_BOUNDARY_EXCEPTIONS)
 
@@ -314,4 +318,5 @@ function(trevo_check_boundaries)
   _trevo_check_links("${targets}")
   trevo_check_layers("${targets}")
   _trevo_check_headers("${targets}")
+  trevo_check_part_order()
 endfunction()
