@@ -163,7 +163,9 @@ set(TREVO_LAYER_tools
 
 # Modules cut into ordered parts (cmake/PartOrder.cmake): each row lists a module's part
 # folders, lowest first; a file of a part includes no header of a later part.
-set(TREVO_PART_MODULES)
+set(TREVO_PART_MODULES platform hostdriver)
+set(TREVO_PARTS_platform)
+set(TREVO_PARTS_hostdriver)
 
 # Edges still to be mended, each with its reason; the check lets exactly these through.
 set(TREVO_BOUNDARY_EXCEPTIONS)
