@@ -46,9 +46,20 @@ fi
 cmake --build --preset ci -j "$jobs"
 phase build
 # clang-tidy over the project's own sources (no tests or benchmarks). Test programs live in
-# folders whose names end in "test" (test/, qttest/, sessiontest/): their code reads the g++
-# build's precompiled header, which clang cannot read.
-sources=$(sed -n "s|^ *\"file\": \"$PWD/\(.*\)\",\{0,1\}\$|\1|p" build/ci/compile_commands.json |
+# folders whose names end in "test" (test/, qttest/, sessiontest/), and a source that test
+# programs also compile (a helper of theirs) is built with their code: it reads the g++ build's
+# precompiled header, which clang cannot read.
+sources=$(awk -v top="$PWD/" '
+            /^ *"command":/ { pch = /cmake_pch/ }
+            /^ *"file":/ {
+              file = $0; sub(/^ *"file": "/, "", file); sub(/",?$/, "", file)
+              if (index(file, top) != 1) next
+              file = substr(file, length(top) + 1)
+              seen[file] = 1
+              if (pch) tests[file] = 1
+            }
+            END { for (file in seen) if (!(file in tests)) print file }' \
+            build/ci/compile_commands.json |
           grep -v -e '^build/' -e 'test/' -e '^tests/' -e '^bench/' | sort -u)
 if [ "$tidy_base" != all ]; then
   sources=$(comm -12 <(echo "$sources") <(git diff --name-only "$tidy_base" -- '*.cpp' | sort -u))
