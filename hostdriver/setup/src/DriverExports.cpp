@@ -1,7 +1,7 @@
 // The exports of the driver module. Nothing thrown inside leaves them.
 #include "hostdriver/DriverRuntime.h"
-#include "hostdriver/DriverSetup.h"
 #include "hostdriver/HostDrvInt.h"
+#include "hostdriver/SetupSheet.h"
 #include "session/DriverAbi.h"
 
 DRIVER_EXPORT int DLLInit() {

@@ -2,10 +2,6 @@
 
 #include <vector>
 
-#include "hostdriver/SetupSheet.h"
-#include "platform/Memory.h"
-#include "uikit/Dialog.h"
-
 namespace quildrv {
 
 namespace {
@@ -91,17 +87,6 @@ void WriteSetupSettings(CApiBaseInterface& config, const SetupSettings& s) {
         }
     }
     Write(config, "PORT", port);
-}
-
-int ConfigureDriverWith(CApiBaseInterface* config) {
-    if (platform::IsBadReadPtr(config, 4)) return -1;
-    SetupSettings settings = ReadSetupSettings(*config);
-    CSetupSheet sheet(settings);
-    const int result = uikit::RunModal(sheet) == uikit::IDOK ? 1 : 0;
-    if (result == 0) return 0;
-    if (settings.AnyInvalid()) return result;
-    WriteSetupSettings(*config, settings);
-    return result;
 }
 
 }  // namespace quildrv

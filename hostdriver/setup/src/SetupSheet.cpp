@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/Memory.h"
+
 namespace quildrv {
 
 namespace {
@@ -223,6 +225,17 @@ bool CSetupSheet::LeaveDebug(uikit::IControlPanel& panel) {
     m_settings.debug = Flag(panel.GetCheck(kQuilTracing));
     m_settings.endToEndLogging = Flag(panel.GetCheck(kEndToEnd));
     return true;
+}
+
+int ConfigureDriverWith(CApiBaseInterface* config) {
+    if (platform::IsBadReadPtr(config, 4)) return -1;
+    SetupSettings settings = ReadSetupSettings(*config);
+    CSetupSheet sheet(settings);
+    const int result = uikit::RunModal(sheet) == uikit::IDOK ? 1 : 0;
+    if (result == 0) return 0;
+    if (settings.AnyInvalid()) return result;
+    WriteSetupSettings(*config, settings);
+    return result;
 }
 
 }  // namespace quildrv

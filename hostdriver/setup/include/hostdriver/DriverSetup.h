@@ -42,8 +42,4 @@ SetupSettings ReadSetupSettings(CApiBaseInterface& config);
 // "REMOVEALL", "PROTOCOL" "QUIL", the settings, and PORT last.
 void WriteSetupSettings(CApiBaseInterface& config, const SetupSettings& settings);
 
-// The export's body: -1 for an unreadable interface, 0 when the sheet is cancelled, else the
-// sheet's result (written back unless a page refused its input).
-int ConfigureDriverWith(CApiBaseInterface* config);
-
 }  // namespace quildrv

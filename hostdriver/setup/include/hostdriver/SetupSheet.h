@@ -56,4 +56,8 @@ private:
     uikit::DialogSpec m_spec;
 };
 
+// The export's body: -1 for an unreadable interface, 0 when the sheet is cancelled, else the
+// sheet's result (written back unless a page refused its input).
+int ConfigureDriverWith(CApiBaseInterface* config);
+
 }  // namespace quildrv
