@@ -1,5 +1,6 @@
+// The maker of the directory client in use: the LDAP client unless a test put another in its
+// place. It stands apart from the interface so that the interface knows no client.
 #include "hostdriver/DirectoryClient.h"
-
 #include "hostdriver/LdapDirectoryClient.h"
 #include "platform/Mutex.h"
 #include "platform/ThreadSafety.h"

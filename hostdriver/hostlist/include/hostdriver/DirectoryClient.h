@@ -26,6 +26,7 @@ public:
     virtual void Close() = 0;
 };
 
+// The maker of the client in use (DirectoryClientMaker.cpp, beside the LDAP client).
 using DirectoryClientMaker = std::function<std::unique_ptr<CDirectoryClient>()>;
 // Null restores the client in use.
 void SetDirectoryClientMaker(DirectoryClientMaker maker);
