@@ -980,4 +980,27 @@ bool CHostSession::SetElementState(int element, const void* data) {
     return true;
 }
 
+void CHostSession::LogKeepAliveUnanswered(std::uint32_t start, std::uint32_t now) {
+    Log(UTKLogger::CPriority::DEBUG, "KeepAliveThrdProc",
+        "No response received, resetting timer! TimerCount=%u, CurrentCount=%u "
+        "Default=%d, Port=%d Active=%d C20Outstanding=%d",
+        start, now, DefaultFlag(), static_cast<int>(Port()), IsActive() ? 1 : 0,
+        C20Outstanding() ? 1 : 0);
+}
+
+void CHostSession::SendKeepAliveProbe() {
+    static constexpr std::uint8_t kPrinterStatusRequest[5] = {0xC3, 0x6F, 0xF2, 0xF0, 0x4E};
+    const bool printerRequest =
+        Port() == 30051 && IsActive() && (DefaultFlag() == 0 || C20Outstanding());
+    if (printerRequest)
+        (void)SendToHost(kPrinterStatusRequest, sizeof kPrinterStatusRequest);
+    else
+        (void)SendKeepAlive();
+}
+
+bool CHostSession::MayStopKeepAlive() {
+    CMFECallback* frontEnd = FrontEnd();
+    return frontEnd == nullptr || (Port() == 30051 && frontEnd->AgreesToStopKeepAlive(this));
+}
+
 }  // namespace quildrv

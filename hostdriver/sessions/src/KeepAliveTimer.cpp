@@ -2,20 +2,12 @@
 
 #include <atomic>
 
-#include "hostdriver/FrontEnd.h"
-#include "hostdriver/HostSession.h"
 #include "hostdriver/PerfClock.h"
 #include "hostdriver/Slots.h"
 #include "platform/DeadlineSweeper.h"
 #include "toolkit/Mutex.h"
 
 namespace quildrv {
-
-namespace {
-
-constexpr std::uint8_t kPrinterStatusRequest[5] = {0xC3, 0x6F, 0xF2, 0xF0, 0x4E};
-
-}  // namespace
 
 class CKeepAliveList {
 public:
@@ -87,18 +79,12 @@ void CKeepAliveList::FirstHalf() {
     const std::uint32_t now = GetTickCount();
     for (CKeepAliveTimer* timer : timers) {
         if (timer == nullptr || !timer->m_active) continue;
-        CHostSession* session = timer->m_session;
         const std::uint32_t elapsed = now - timer->m_start;
         if (timer->m_awaiting) {
             // The answer is awaited from the keep-alive on; one that stays unanswered for 20 s
             // is logged and the timer starts again, so the next follows 50 s later, not at once.
             if (now - timer->m_sent < CKeepAliveTimer::kAnswerMs) continue;
-            session->Log(UTKLogger::CPriority::DEBUG, "KeepAliveThrdProc",
-                         "No response received, resetting timer! TimerCount=%u, CurrentCount=%u "
-                         "Default=%d, Port=%d Active=%d C20Outstanding=%d",
-                         timer->m_start, now, session->DefaultFlag(),
-                         static_cast<int>(session->Port()), session->IsActive() ? 1 : 0,
-                         session->C20Outstanding() ? 1 : 0);
+            timer->m_owner->LogKeepAliveUnanswered(timer->m_start, now);
             timer->m_start = now;
             timer->m_awaiting = false;
             continue;
@@ -106,12 +92,7 @@ void CKeepAliveList::FirstHalf() {
         if (elapsed < CKeepAliveTimer::kIntervalMs) continue;
         timer->m_sent = now;
         timer->m_awaiting = true;
-        const bool printerRequest = session->Port() == 30051 && session->IsActive() &&
-                                    (session->DefaultFlag() == 0 || session->C20Outstanding());
-        if (printerRequest)
-            (void)session->SendToHost(kPrinterStatusRequest, sizeof kPrinterStatusRequest);
-        else
-            (void)session->SendKeepAlive();
+        timer->m_owner->SendKeepAliveProbe();
         lastPass.push_back(timer);
     }
 }
@@ -122,11 +103,7 @@ void CKeepAliveList::SecondHalf() {
     for (CKeepAliveTimer* timer : lastPass) {
         if (timer == nullptr || !timer->m_active) continue;
         if (now - timer->m_start < CKeepAliveTimer::kIntervalMs) continue;
-        CHostSession* session = timer->m_session;
-        CMFECallback* frontEnd = session->FrontEnd();
-        if (frontEnd == nullptr ||
-            (session->Port() == 30051 && frontEnd->AgreesToStopKeepAlive(session)))
-            timer->m_active = false;
+        if (timer->m_owner->MayStopKeepAlive()) timer->m_active = false;
     }
     lastPass.clear();
 }

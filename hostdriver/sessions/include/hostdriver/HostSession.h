@@ -29,7 +29,7 @@ class CMFECallback;
 class CHostSocket;
 class CEOMStrategy;
 
-class CHostSession {
+class CHostSession final : private CKeepAliveOwner {
 public:
     // The session states are the header kinds of the wire.
     static constexpr std::uint16_t kBegin = quil::kSessionBegin;
@@ -109,6 +109,10 @@ private:
     void TellLniata();
     void EnsureKeepAliveTimer();
     int CannedError(const std::uint8_t* data, std::size_t length);
+    // The keep-alive thread's calls.
+    void LogKeepAliveUnanswered(std::uint32_t start, std::uint32_t now) override;
+    void SendKeepAliveProbe() override;
+    bool MayStopKeepAlive() override;
     // Hands a delivered message (RID + bytes) to the front end.
     void Deliver(std::vector<std::uint8_t> message);
     void Context(char* buffer, const char* method);

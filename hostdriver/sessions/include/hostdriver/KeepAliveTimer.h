@@ -16,7 +16,20 @@
 
 namespace quildrv {
 
-class CHostSession;
+// What the keep-alive thread asks of the session that owns a timer, with the list lock held.
+class CKeepAliveOwner {
+public:
+    // The line of a keep-alive that got no answer: the timer's start and now.
+    virtual void LogKeepAliveUnanswered(std::uint32_t start, std::uint32_t now) = 0;
+    // A keep-alive, or the status request of a printer session on 30051 that carries traffic.
+    virtual void SendKeepAliveProbe() = 0;
+    // Whether an unanswered timer may go inactive: no front end, or a printer front end on
+    // 30051 that agrees.
+    virtual bool MayStopKeepAlive() = 0;
+
+protected:
+    ~CKeepAliveOwner() = default;
+};
 
 class CKeepAliveTimer {
 public:
@@ -24,7 +37,7 @@ public:
     static constexpr std::uint32_t kAnswerMs = 20000;
     static constexpr int kHalfCycleMs = 10000;
 
-    explicit CKeepAliveTimer(CHostSession* session) : m_session(session) {}
+    explicit CKeepAliveTimer(CKeepAliveOwner* owner) : m_owner(owner) {}
     ~CKeepAliveTimer();
     CKeepAliveTimer(const CKeepAliveTimer&) = delete;
     CKeepAliveTimer& operator=(const CKeepAliveTimer&) = delete;
@@ -38,11 +51,11 @@ public:
     bool Listed() const;
     bool Active() const;
     bool Awaiting() const;
-    CHostSession* Session() const noexcept { return m_session; }
+    CKeepAliveOwner* Owner() const noexcept { return m_owner; }
 
 private:
     friend class CKeepAliveList;
-    CHostSession* m_session;
+    CKeepAliveOwner* m_owner;
     int m_slot = -1;            // under the list lock
     std::uint32_t m_start = 0;  // under the list lock
     std::uint32_t m_sent = 0;   // under the list lock: when the awaited keep-alive went out
