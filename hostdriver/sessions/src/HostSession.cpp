@@ -1003,4 +1003,19 @@ bool CHostSession::MayStopKeepAlive() {
     return frontEnd == nullptr || (Port() == 30051 && frontEnd->AgreesToStopKeepAlive(this));
 }
 
+void CHostSession::AskNextPart() {
+    static constexpr std::uint8_t kNextPart = 0x6D;
+    (void)SendToHost(&kNextPart, 1);
+}
+
+void CHostSession::RejectSegment(int lastByte) {
+    constexpr int kErrBadMessage = 1053;
+    char ctx[256] = {};
+    Context(ctx, "CEOMStrategy::Process");
+    Log(kError, ctx, "Invalid EOM (%d)", lastByte);
+    m_accumulation.clear();
+    m_accumulation.shrink_to_fit();
+    if (m_frontEnd != nullptr) m_frontEnd->OnReceive(kErrBadMessage);
+}
+
 }  // namespace quildrv

@@ -5,17 +5,36 @@
 // 7E keeps joining. Both strategies are stateless and shared by every session.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace quildrv {
 
-class CHostSession;
+// What a strategy works on: the host session that received the record, on its receive thread.
+class CMessageTarget {
+public:
+    // The RID that heads each message.
+    virtual std::array<std::uint8_t, 3> MessageRid() = 0;
+    // The segments joined so far.
+    virtual std::vector<std::uint8_t>& Accumulation() = 0;
+    // Hands a message (RID + bytes) to the front end.
+    virtual void Deliver(std::vector<std::uint8_t> message) = 0;
+    // Asks the host for the next part.
+    virtual void AskNextPart() = 0;
+    // A segment without an end-of-message byte (`lastByte` its last one, 0 for none): logged,
+    // the joined segments dropped and the front end told.
+    virtual void RejectSegment(int lastByte) = 0;
+
+protected:
+    ~CMessageTarget() = default;
+};
 
 class CEOMStrategy {
 public:
     virtual ~CEOMStrategy() = default;
     // Takes the data of one received record for the session.
-    void Process(CHostSession& session, const std::uint8_t* data, std::uint32_t length,
+    void Process(CMessageTarget& session, const std::uint8_t* data, std::uint32_t length,
                  bool accumulating) const;
 
     static const CEOMStrategy& Original();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "hostdriver/EOMStrategy.h"
 #include "hostdriver/KeepAliveTimer.h"
 #include "platform/Event.h"
 #include "quil/SessionHeader.h"
@@ -27,9 +28,8 @@ namespace quildrv {
 
 class CMFECallback;
 class CHostSocket;
-class CEOMStrategy;
 
-class CHostSession final : private CKeepAliveOwner {
+class CHostSession final : private CKeepAliveOwner, private CMessageTarget {
 public:
     // The session states are the header kinds of the wire.
     static constexpr std::uint16_t kBegin = quil::kSessionBegin;
@@ -91,10 +91,6 @@ public:
         __attribute__((format(printf, 4, 5)));
 
 private:
-    friend class CEOMStrategy;
-    friend class CEOMStrategyORIGINAL;
-    friend class CEOMStrategyEMBEDDED;
-
     // The whole wire record of a message (keep-alive: type 3, no data); empty on failure.
     int BuildAndSend(const std::uint8_t* data, std::uint32_t length, bool keepAlive,
                      const char* context);
@@ -114,7 +110,12 @@ private:
     void SendKeepAliveProbe() override;
     bool MayStopKeepAlive() override;
     // Hands a delivered message (RID + bytes) to the front end.
-    void Deliver(std::vector<std::uint8_t> message);
+    void Deliver(std::vector<std::uint8_t> message) override;
+    // The end-of-message strategy's calls.
+    std::array<std::uint8_t, 3> MessageRid() override { return Rid(); }
+    std::vector<std::uint8_t>& Accumulation() override { return m_accumulation; }
+    void AskNextPart() override;
+    void RejectSegment(int lastByte) override;
     void Context(char* buffer, const char* method);
     std::array<std::uint8_t, 3> Rid();
     void LogWire(const char* text, const std::uint8_t* data, std::size_t length, bool received);
