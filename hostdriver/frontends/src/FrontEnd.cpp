@@ -5,7 +5,6 @@
 #include <cstring>
 #include <map>
 
-#include "hostdriver/HostDrvInt.h"
 #include "hostdriver/HostSession.h"
 #include "platform/HostInfo.h"
 #include "platform/Memory.h"
@@ -17,7 +16,6 @@ namespace quildrv {
 namespace {
 
 constexpr EPRIORITY kError = UTKLogger::CPriority::ERROR;
-constexpr const char* kPlaceholder = "[?????????????:?????:??????]";
 
 struct MakerTable {
     explicit MakerTable(std::map<std::string, FrontEndMaker> builtIn)
@@ -44,17 +42,6 @@ void RegisterBuiltInFrontEnds() {
 }
 
 CMFEInt::~CMFEInt() = default;
-CMFECallback::~CMFECallback() = default;
-
-char* PlaceholderContext(char* buffer, unsigned int size, const char* method) {
-    if (buffer == nullptr || method == nullptr) return buffer;
-    const std::size_t length = std::strlen(method);
-    if (length + std::strlen(kPlaceholder) < size)
-        std::snprintf(buffer, size, "%s%s", kPlaceholder, method);
-    else if (length < size)
-        std::snprintf(buffer, size, "%s", method);
-    return buffer;
-}
 
 void RegisterFrontEndMaker(const std::string& devType, FrontEndMaker maker) {
     MakerTable& table = Makers();
@@ -78,7 +65,7 @@ CMFEBase* MakeFrontEnd(const std::string& devType) {
     }
 }
 
-int CMFEBase::SetHostDrvInterface(CHostDrvInt* driver) {
+int CMFEBase::SetHostDrvInterface(CDriverLink* driver) {
     if (platform::IsBadReadPtr(driver, 20)) {
         m_pHostDrvInt = nullptr;
         return 1;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "hostdriver/HostCode.h"
-#include "hostdriver/HostDrvInt.h"
 #include "hostdriver/HostSession.h"
 #include "hostdriver/HostSessionList.h"
 #include "hostdriver/HostSocket.h"
@@ -287,7 +286,7 @@ void CPrinterMFE::OnURLAddress(const unsigned char* data, unsigned int length) {
         Trace(kInfo, method, "Received a PTR URL for %s. Adding to our URLList", host.c_str());
         std::string list = SessionValue("PTRURLLIST", 1024);
         if (AddListName(list, host, kUrlListLimit)) StoreSessionValue("PTRURLLIST", list);
-        if (CHostDrvInt* driver = GetHostDrvInterface())
+        if (CDriverLink* driver = GetHostDrvInterface())
             driver->OnURLNotification(host.data(), static_cast<int>(host.size()));
         if (m_printerReady && m_autoBid) {
             WorkHostQueue();
@@ -312,7 +311,7 @@ void CPrinterMFE::OnURLAddress(const unsigned char* data, unsigned int length) {
 
 void CPrinterMFE::OnConnect(int code, bool flag) {
     if (!flag || !m_started.exchange(false)) return;
-    CHostDrvInt* driver = GetHostDrvInterface();
+    CDriverLink* driver = GetHostDrvInterface();
     if (driver == nullptr) return;
     try {
         if (code == COMM_NO_ERROR) {

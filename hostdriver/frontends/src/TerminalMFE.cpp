@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "hostdriver/HostCode.h"
-#include "hostdriver/HostDrvInt.h"
 #include "hostdriver/HostErrors.h"
 #include "hostdriver/HostSession.h"
 #include "hostdriver/HostSessionList.h"
@@ -74,13 +73,13 @@ const char* CTerminalMFE::GetConfiguredLNIATA() {
 
 bool CTerminalMFE::OnGetCfgInfo(const char* section, const char* key, char* buffer,
                                 unsigned int* length) {
-    CHostDrvInt* driver = GetHostDrvInterface();
+    CDriverLink* driver = GetHostDrvInterface();
     return driver != nullptr && driver->OnGetCfgInfo(section, key, buffer, length);
 }
 
 bool CTerminalMFE::OnStoreCfgInfo(const char* section, const char* key, const char* value,
                                   unsigned int length) {
-    CHostDrvInt* driver = GetHostDrvInterface();
+    CDriverLink* driver = GetHostDrvInterface();
     return driver != nullptr && driver->OnStoreCfgInfo(section, key, value, length);
 }
 
@@ -631,7 +630,7 @@ void CTerminalMFE::OnURLAddress(const unsigned char* /*data*/, unsigned int /*le
 
 void CTerminalMFE::OnConnect(int code, bool flag) {
     if (!flag || !m_connectPending.exchange(false)) return;
-    CHostDrvInt* driver = GetHostDrvInterface();
+    CDriverLink* driver = GetHostDrvInterface();
     if (driver == nullptr) return;
     try {
         if (!m_conxVerify && GetPort() == 30031) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "hostdriver/EOMStrategy.h"
-#include "hostdriver/FrontEnd.h"
+#include "hostdriver/FrontEndCallback.h"
 #include "hostdriver/HostCode.h"
 #include "hostdriver/HostSocket.h"
 #include "hostdriver/HostSocketList.h"

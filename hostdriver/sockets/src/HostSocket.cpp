@@ -590,7 +590,7 @@ bool CHostSocket::ReadSetting(const char* section, const char* key, char* buffer
     else if (!sessions->TryGetHostSessionEntry(0, session))
         return false;
     CMFECallback* frontEnd = session != nullptr ? session->FrontEnd() : nullptr;
-    CHostDrvInt* driver = frontEnd != nullptr ? frontEnd->GetHostDrvInterface() : nullptr;
+    CDriverLink* driver = frontEnd != nullptr ? frontEnd->GetHostDrvInterface() : nullptr;
     if (session == nullptr) {
         if (missing) *missing = "pSession == NULL, returning 0";
     } else if (frontEnd == nullptr) {

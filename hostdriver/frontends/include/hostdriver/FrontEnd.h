@@ -1,8 +1,8 @@
 // The two faces of a front end, the object that holds everything that depends on the kind of
 // device a driver object serves (terminal or printer): CMFEInt is what the driver object calls,
-// CMFECallback what the host sessions and the host socket call back. One object implements
-// both; CMFEBase carries the code both kinds of front end share. The order of the virtual
-// operations is fixed: front ends are called by position.
+// CMFECallback (hostdriver/FrontEndCallback.h) what the host sessions call back. One object
+// implements both; CMFEBase carries the code both kinds of front end share. The order of the
+// virtual operations is fixed: front ends are called by position.
 //
 // A front end is made through one maker keyed by the route's DEVTYPE value ("TERMINAL",
 // "PRINTER"); each kind registers its maker once (RegisterFrontEndMaker).
@@ -17,13 +17,14 @@
 #include <string>
 #include <string_view>
 
+#include "hostdriver/DriverLink.h"
+#include "hostdriver/FrontEndCallback.h"
 #include "platform/Mutex.h"
 #include "platform/ThreadSafety.h"
 #include "session/DriverAbi.h"
 
 namespace quildrv {
 
-class CHostDrvInt;
 class CHostSession;
 
 class CMFEInt {
@@ -33,7 +34,7 @@ public:
     virtual bool IsHostAvailable() = 0;
     virtual bool IsConnected() = 0;
     // Nonzero (and no driver object kept) for a pointer that cannot be read.
-    virtual int SetHostDrvInterface(CHostDrvInt* driver) = 0;
+    virtual int SetHostDrvInterface(CDriverLink* driver) = 0;
     virtual int BeginSession() = 0;
     virtual int EndSession() = 0;
     virtual int SendToHost(const unsigned char* data, unsigned int length) = 0;
@@ -50,78 +51,12 @@ public:
     virtual bool SetElementState(int element, void* data) = 0;
 };
 
-class CMFECallback {
-public:
-    virtual ~CMFECallback();
-    // A complete host message: the 3 RID bytes and the message, in a malloc'ed block that the
-    // front end now owns.
-    virtual void OnHostData(unsigned char* data, unsigned int length, CHostSession* session) = 0;
-    virtual void OnDisconnect(int code) = 0;
-    virtual void OnSysUnavail(bool available) = 0;
-    virtual void OnConnect(int code, bool flag) = 0;
-    virtual void OnReceive(int code) = 0;
-    virtual void OnResource(const char* lniata) = 0;
-    virtual void OnURLAddress(const unsigned char* data, unsigned int length) = 0;
-    // A value the session wants kept for it (ACTIVEHOST, STATE, LID, RID, REMOVE, ...).
-    virtual void OnStoreSessionChanges(const char* key, const char* data, unsigned int length,
-                                       CHostSession* session) = 0;
-    virtual bool OnGetCfgInfo(const char* section, const char* key, char* buffer,
-                              unsigned int* length) = 0;
-    virtual bool OnStoreCfgInfo(const char* section, const char* key, const char* value,
-                                unsigned int length) = 0;
-    virtual void SetHostState(int state, const char* host) = 0;
-    // 5 when the host has no cluster record.
-    virtual int GetHostState(const char* host) = 0;
-    virtual bool GetAccumulateMsg() = 0;
-    virtual bool IsOptionSet() { return false; }
-    // A malloc'ed copy the caller frees, or null.
-    virtual char* GetActiveHost() = 0;
-    virtual const char* GetDefaultHost() = 0;
-    virtual int GetPort() = 0;
-    virtual int GetHostSessionState(const char* host, CHostSession* session) = 0;
-    virtual bool GetSegmentOverride() = 0;
-    virtual std::uint32_t GetLID(const char* host) = 0;
-    virtual bool GetEndToEndLogging() = 0;
-    virtual bool GetDebug() = 0;
-    virtual const char* GetConfiguredLNIATA() = 0;
-    virtual const char* GetPoolType() = 0;
-    virtual const char* GetPoolName() = 0;
-    virtual const char* GetKeyName() = 0;
-    virtual const char* GetBasePCC() = 0;
-    virtual const char* GetBranchPCC() = 0;
-    virtual const char* GetCityCode() = 0;
-    virtual const char* GetPartition() = 0;
-    virtual bool GetKeepAlive() = 0;
-    // A malloc'ed 3-byte RID the caller frees, or null.
-    virtual unsigned char* GetRID(const char* host) = 0;
-    virtual bool OnHandleError(CHostSession* session, const unsigned char* data,
-                               unsigned int length) = 0;
-    virtual bool RestartSession(CHostSession* session) = 0;
-    virtual void Log(EPRIORITY priority, const char* context, const char* format, ...)
-        __attribute__((format(printf, 4, 5))) = 0;
-    virtual void LogVA(EPRIORITY priority, const char* context, const char* format, va_list args)
-        __attribute__((format(printf, 4, 0))) = 0;
-    virtual void LogEBCDIC(EPRIORITY priority, const char* context, unsigned long length,
-                           const unsigned char* data) = 0;
-    virtual void LogASCII(EPRIORITY priority, const char* context, unsigned long length,
-                          const unsigned char* data) = 0;
-    virtual char* SetLocalContext(char* buffer, unsigned int size, const char* method) = 0;
-    virtual CHostDrvInt* GetHostDrvInterface() = 0;
-    // The terminal address text (six hex digits) the front end keeps for its session; the
-    // session copies its own in after each begin and whenever the two differ.
-    virtual void CopyLniata(const char* text) = 0;
-    virtual std::string FrontEndLniata() = 0;
-    // Asked by the keep-alive thread for a printer session (port 30051) whose keep-alive went
-    // unanswered: true lets its timer go inactive.
-    virtual bool AgreesToStopKeepAlive(CHostSession* /*session*/) { return false; }
-};
-
 // The code both kinds of front end share: the driver object link, the event forwarders and
 // the logging slots.
 class CMFEBase : public CMFEInt, public CMFECallback {
 public:
-    int SetHostDrvInterface(CHostDrvInt* driver) override;
-    CHostDrvInt* GetHostDrvInterface() override { return m_pHostDrvInt; }
+    int SetHostDrvInterface(CDriverLink* driver) override;
+    CDriverLink* GetHostDrvInterface() override { return m_pHostDrvInt; }
     void WorkHostQueue() override {}
     int SetAccumulateMsg(bool accumulate) override;
     bool GetAccumulateMsg() override { return m_bAccumulate.load(); }
@@ -193,7 +128,7 @@ protected:
 
 private:
     const char* m_className;
-    CHostDrvInt* m_pHostDrvInt = nullptr;
+    CDriverLink* m_pHostDrvInt = nullptr;
     std::atomic<bool> m_bAccumulate{true};  // read by the socket's receive thread
     platform::Mutex m_cacheLock;
     std::deque<std::string> m_cachedTexts TREVO_GUARDED_BY(m_cacheLock);  // only grows
@@ -207,10 +142,6 @@ private:
 std::uint32_t ThinClientLid(std::string_view lniata, std::string_view computerName);
 // The computer name as the driver uses it: the host name cut to 12 characters.
 std::string ComputerName();
-
-// The placeholder context of a log line when there is no session to ask for one: the
-// placeholder and the method, the method alone when only that fits, else nothing.
-char* PlaceholderContext(char* buffer, unsigned int size, const char* method);
 
 // Front ends by DEVTYPE value (compared as it is written).
 using FrontEndMaker = std::function<CMFEBase*()>;

@@ -12,12 +12,13 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "hostdriver/DriverLink.h"
 #include "hostdriver/FrontEnd.h"
 #include "session/DriverAbi.h"
 
 namespace quildrv {
 
-class CHostDrvInt : public CHostDrvInterface {
+class CHostDrvInt : public CHostDrvInterface, public CDriverLink {
 public:
     enum DeviceType : std::int32_t { kTerminal = 0, kPrinter = 1 };
     enum LogMode : std::int32_t { kSimple = 0, kPrioritized = 1 };
@@ -43,28 +44,29 @@ public:
     QUILOptionsState* GetElementState(int element, QUILOptionsState* state) override;
     bool SetElementState(int element, void* data) override;
 
-    virtual void LogEBCDIC(EPRIORITY priority, const char* context, unsigned long length,
-                           const unsigned char* data);
-    virtual void LogASCII(EPRIORITY priority, const char* context, unsigned long length,
-                          const unsigned char* data);
+    void LogEBCDIC(EPRIORITY priority, const char* context, unsigned long length,
+                   const unsigned char* data) override;
+    void LogASCII(EPRIORITY priority, const char* context, unsigned long length,
+                  const unsigned char* data) override;
     virtual void Log(EPRIORITY priority, const char* context, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
-    virtual void LogVA(EPRIORITY priority, const char* context, const char* format, va_list args)
+    void LogVA(EPRIORITY priority, const char* context, const char* format, va_list args) override
         __attribute__((format(printf, 4, 0)));
 
     // The way back to the session; each does nothing (or answers false) without one.
-    void OnReceive(int code);
-    void OnHostAvailable(bool available);
-    void OnConnect(int code);
-    void OnDisconnect(int code);
-    void OnHostAddress(char* text, bool available);
-    void OnStoreSessionChanges(const char* key, const char* data, unsigned int length);
-    void OnURLNotification(char* text, int value);
-    void OnGetSessionData(const char* key, char* buffer, unsigned int* length);
-    bool OnGetCfgInfo(const char* section, const char* key, char* buffer, unsigned int* length);
+    void OnReceive(int code) override;
+    void OnHostAvailable(bool available) override;
+    void OnConnect(int code) override;
+    void OnDisconnect(int code) override;
+    void OnHostAddress(char* text, bool available) override;
+    void OnStoreSessionChanges(const char* key, const char* data, unsigned int length) override;
+    void OnURLNotification(char* text, int value) override;
+    void OnGetSessionData(const char* key, char* buffer, unsigned int* length) override;
+    bool OnGetCfgInfo(const char* section, const char* key, char* buffer,
+                      unsigned int* length) override;
     bool OnStoreCfgInfo(const char* section, const char* key, const char* value,
-                        unsigned int length);
-    char* SetLocalContext(char* buffer, unsigned int size, const char* method);
+                        unsigned int length) override;
+    char* SetLocalContext(char* buffer, unsigned int size, const char* method) override;
 
     LogMode GetLogMode() const noexcept { return m_logMode.load(); }
     DeviceType GetDeviceType() const noexcept { return m_deviceType; }
