@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hostdriver/DriverLink.h"
 #include "hostdriver/EOMStrategy.h"
 #include "hostdriver/FrontEndCallback.h"
 #include "hostdriver/HostCode.h"
@@ -1016,6 +1017,19 @@ void CHostSession::RejectSegment(int lastByte) {
     m_accumulation.clear();
     m_accumulation.shrink_to_fit();
     if (m_frontEnd != nullptr) m_frontEnd->OnReceive(kErrBadMessage);
+}
+
+const char* CHostSession::ReadSetting(const char* section, const char* key, char* buffer,
+                                      unsigned int size) {
+    CMFECallback* frontEnd = m_frontEnd;
+    CDriverLink* driver = frontEnd != nullptr ? frontEnd->GetHostDrvInterface() : nullptr;
+    if (frontEnd == nullptr) return "pMFE == NULL, returning 0";
+    if (driver == nullptr) return "pInt == NULL, returning 0";
+    std::memset(buffer, 0, size);
+    unsigned int length = size;
+    (void)driver->OnGetCfgInfo(section, key, buffer, &length);
+    buffer[size - 1] = '\0';
+    return nullptr;
 }
 
 }  // namespace quildrv

@@ -70,6 +70,19 @@ void CHostSessionList::ReleaseHostSessionEntry(std::int32_t index) TREVO_NO_THRE
     if (Entry* entry = EntryAt(index)) entry->lock.Unlock();
 }
 
+CSocketSession* CHostSessionList::SocketSessionEntry(std::int32_t index)
+    TREVO_NO_THREAD_SAFETY_ANALYSIS {
+    return GetHostSessionEntry(index);
+}
+
+bool CHostSessionList::TrySocketSessionEntry(std::int32_t index, CSocketSession*& session)
+    TREVO_NO_THREAD_SAFETY_ANALYSIS {
+    CHostSession* entry = nullptr;
+    if (!TryGetHostSessionEntry(index, entry)) return false;
+    session = entry;
+    return true;
+}
+
 void CHostSessionList::StartKeepAliveAll() {
     std::size_t count = 0;
     {
@@ -100,7 +113,9 @@ void CHostSessionList::SendKeepAliveOn(const CHostSocket* socket) {
 }
 
 CHostSessionList* GetSessionRegistry() {
-    return g_registry.Get();
+    CHostSessionList* registry = g_registry.Get();
+    SetCurrentSocketSessions(registry);
+    return registry;
 }
 
 CHostSessionList* CurrentSessionRegistry() {
@@ -108,6 +123,7 @@ CHostSessionList* CurrentSessionRegistry() {
 }
 
 void DestroySessionRegistry() {
+    SetCurrentSocketSessions(nullptr);
     g_registry.Destroy();
 }
 

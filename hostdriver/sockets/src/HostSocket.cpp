@@ -6,12 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hostdriver/FrontEnd.h"
-#include "hostdriver/HostDrvInt.h"
-#include "hostdriver/HostSession.h"
-#include "hostdriver/HostSessionList.h"
-#include "hostdriver/HostSocketList.h"
 #include "hostdriver/PerfClock.h"
+#include "hostdriver/SocketSessions.h"
 #include "platform/ByteReader.h"
 #include "platform/ByteWriter.h"
 #include "platform/SocketAddress.h"
@@ -20,6 +16,7 @@
 #include "platform/WinsockError.h"
 #include "quil/SessionOption.h"
 #include "quil/StreamHeader.h"
+#include "session/DriverAbi.h"
 
 namespace quildrv {
 
@@ -119,7 +116,7 @@ bool CHostSocket::Init(const char* host, std::uint32_t port) {
     m_host = host != nullptr ? host : "";
     m_port = port;
     SetTracePrefix();
-    m_sessions = CurrentSessionRegistry();
+    m_sessions = CurrentSocketSessions();
     if (m_sessions == nullptr) return false;
     // The trace threshold is read by the send thread as it starts: reading it here would take
     // the entry lock of session 0 under the caller's front-end locks, while a receive thread
@@ -459,8 +456,7 @@ unsigned CHostSocket::RecvThreadProc(void* argument) {
 }
 
 bool CHostSocket::TakeRegistryCloseRequest() {
-    CHostSocketList* sockets = CurrentSocketRegistry();
-    return sockets != nullptr && sockets->TakeFlag(this) != 0;
+    return TakeCloseFlag() != 0;
 }
 
 unsigned CHostSocket::RunRecvThread() {
@@ -564,7 +560,7 @@ void CHostSocket::PassMFEObjectHisData(const std::uint8_t* record, std::size_t l
     if (m_sessions == nullptr || index > 0x7FFFFFFFu) return;
     const auto i = static_cast<std::int32_t>(index);
     Trace(kDebug, method, "calling GetHostSessionEntry");
-    CHostSession* session = m_sessions->GetHostSessionEntry(i);
+    CSocketSession* session = m_sessions->SocketSessionEntry(i);
     if (session != nullptr) {
         if (session->SequenceId() == sequenceId) {
             Trace(kDebug, method, "calling OnHostData");
@@ -581,27 +577,19 @@ void CHostSocket::PassMFEObjectHisData(const std::uint8_t* record, std::size_t l
 // Reads one setting through the session at registry index 0, its front end and driver object.
 bool CHostSocket::ReadSetting(const char* section, const char* key, char* buffer, unsigned int size,
                               const char** missing, bool wait) {
-    CHostSessionList* sessions = m_sessions;
+    CSocketSessions* sessions = m_sessions;
     if (sessions == nullptr) return false;
     bool answered = false;
-    CHostSession* session = nullptr;
+    CSocketSession* session = nullptr;
     if (wait)
-        session = sessions->GetHostSessionEntry(0);
-    else if (!sessions->TryGetHostSessionEntry(0, session))
+        session = sessions->SocketSessionEntry(0);
+    else if (!sessions->TrySocketSessionEntry(0, session))
         return false;
-    CMFECallback* frontEnd = session != nullptr ? session->FrontEnd() : nullptr;
-    CDriverLink* driver = frontEnd != nullptr ? frontEnd->GetHostDrvInterface() : nullptr;
     if (session == nullptr) {
         if (missing) *missing = "pSession == NULL, returning 0";
-    } else if (frontEnd == nullptr) {
-        if (missing) *missing = "pMFE == NULL, returning 0";
-    } else if (driver == nullptr) {
-        if (missing) *missing = "pInt == NULL, returning 0";
+    } else if (const char* link = session->ReadSetting(section, key, buffer, size)) {
+        if (missing) *missing = link;
     } else {
-        std::memset(buffer, 0, size);
-        unsigned int length = size;
-        (void)driver->OnGetCfgInfo(section, key, buffer, &length);
-        buffer[size - 1] = '\0';
         answered = true;
     }
     sessions->ReleaseHostSessionEntry(0);

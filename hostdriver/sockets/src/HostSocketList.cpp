@@ -66,7 +66,7 @@ CHostSocket* CHostSocketList::SocketAt(std::uint32_t index) {
 std::uint8_t CHostSocketList::TakeFlag(const CHostSocket* socket) {
     UTKTools::CGuard guard(m_entriesLock);
     for (auto& entry : m_entries)
-        if (entry->socket.get() == socket) return entry->flag.exchange(0);
+        if (entry->socket.get() == socket) return entry->socket->TakeCloseFlag();
     return 0;
 }
 

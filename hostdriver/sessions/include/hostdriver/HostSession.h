@@ -19,6 +19,7 @@
 
 #include "hostdriver/EOMStrategy.h"
 #include "hostdriver/KeepAliveTimer.h"
+#include "hostdriver/SocketSessions.h"
 #include "platform/Event.h"
 #include "quil/SessionHeader.h"
 #include "session/DriverAbi.h"
@@ -29,7 +30,7 @@ namespace quildrv {
 class CMFECallback;
 class CHostSocket;
 
-class CHostSession final : private CKeepAliveOwner, private CMessageTarget {
+class CHostSession final : public CSocketSession, private CKeepAliveOwner, private CMessageTarget {
 public:
     // The session states are the header kinds of the wire.
     static constexpr std::uint16_t kBegin = quil::kSessionBegin;
@@ -48,7 +49,9 @@ public:
     int SendKeepAlive();
     int SendToHost(const std::uint8_t* data, std::uint32_t length);
     // One received record, session header first.
-    void OnHostData(const std::uint8_t* record, std::uint32_t length);
+    void OnHostData(const std::uint8_t* record, std::uint32_t length) override;
+    const char* ReadSetting(const char* section, const char* key, char* buffer,
+                            unsigned int size) override;
     bool SetSessionOptions(int option, int value);
     const char* GetSessionData();
     QUILOptionsState* GetElementState(int element, QUILOptionsState* state);
@@ -56,7 +59,7 @@ public:
 
     std::int32_t RegistryIndex() const noexcept { return m_registryIndex.load(); }
     void SetRegistryIndex(std::int32_t index) noexcept { m_registryIndex = index; }
-    std::uint16_t SequenceId() const noexcept { return m_sequenceId.load(); }
+    std::uint16_t SequenceId() const noexcept override { return m_sequenceId.load(); }
     CMFECallback* FrontEnd() const noexcept { return m_frontEnd; }
     std::uint32_t Port() const noexcept { return m_port.load(); }
     int DefaultFlag() const noexcept { return m_defaultFlag.load(); }

@@ -13,15 +13,14 @@
 #include <memory>
 #include <vector>
 
+#include "hostdriver/SocketSessions.h"
 #include "toolkit/Mutex.h"
 
 namespace quildrv {
 
 class CHostSession;
 
-class CHostSocket;
-
-class CHostSessionList {
+class CHostSessionList final : public CSocketSessions {
 public:
     CHostSessionList() = default;
     ~CHostSessionList();
@@ -39,12 +38,15 @@ public:
     // locked and `session` set (null for a free slot), to be let go by
     // ReleaseHostSessionEntry.
     [[nodiscard]] bool TryGetHostSessionEntry(std::int32_t index, CHostSession*& session);
-    void ReleaseHostSessionEntry(std::int32_t index);
+    void ReleaseHostSessionEntry(std::int32_t index) override;
     // Starts keep-alive on every registered session, each under its entry lock.
     void StartKeepAliveAll();
     // Sends the keep-alive of every registered session on `socket` that the host has begun,
     // now, each under its entry lock.
-    void SendKeepAliveOn(const CHostSocket* socket);
+    void SendKeepAliveOn(const CHostSocket* socket) override;
+    // The same entries as the host sockets see them.
+    CSocketSession* SocketSessionEntry(std::int32_t index) override;
+    bool TrySocketSessionEntry(std::int32_t index, CSocketSession*& session) override;
 
 private:
     struct Entry {
@@ -57,7 +59,7 @@ private:
     std::vector<std::unique_ptr<Entry>> m_entries TREVO_GUARDED_BY(m_array);  // entries never move
 };
 
-// The process's registry, made on the first call.
+// The process's registry, made on the first call (and made known to the host sockets).
 CHostSessionList* GetSessionRegistry();
 // The registry when there is one, without making it.
 CHostSessionList* CurrentSessionRegistry();

@@ -28,7 +28,7 @@
 
 namespace quildrv {
 
-class CHostSessionList;
+class CSocketSessions;
 
 // The host-unreachable text (host code), the body of the replies to records that could not be
 // sent.
@@ -95,6 +95,8 @@ public:
     // One insurance look at a receive wait that timed out (the receive thread's own step).
     void InsuranceCheck();
     void RequestClose();
+    // The close request the socket registry keeps for the socket, cleared as it is read.
+    std::uint8_t TakeCloseFlag() noexcept { return m_closeFlag.exchange(0); }
 
     std::uint16_t InsuranceMode() const noexcept { return m_insuranceMode.load(); }
     std::uint16_t InsuranceInterval() const noexcept { return m_insuranceInterval.load(); }
@@ -132,7 +134,7 @@ private:
     UTKTools::CCriticalSection m_recvQueueLock TREVO_ACQUIRED_AFTER(m_stateLock){5000};
     std::deque<std::vector<std::uint8_t>> m_sendQueue TREVO_GUARDED_BY(m_sendQueueLock);
     std::deque<std::vector<std::uint8_t>> m_recvQueue TREVO_GUARDED_BY(m_recvQueueLock);
-    CHostSessionList* m_sessions = nullptr;
+    CSocketSessions* m_sessions = nullptr;
     CWorkerThread m_sendThread;
     CWorkerThread m_recvThread;
     std::atomic<int> m_sendAlive{0};
@@ -146,6 +148,7 @@ private:
     // The close asked for ends a broken stream.
     bool m_streamBroken TREVO_GUARDED_BY(m_closeLock) = false;
     bool m_terminated TREVO_GUARDED_BY(m_stateLock) = false;
+    std::atomic<std::uint8_t> m_closeFlag{0};
 };
 
 }  // namespace quildrv

@@ -36,7 +36,6 @@ public:
 private:
     struct Entry {
         std::unique_ptr<CHostSocket> socket;
-        std::atomic<std::uint8_t> flag{0};
     };
 
     std::optional<std::uint32_t> Find(const char* host, std::uint32_t port);
