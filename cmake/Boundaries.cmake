@@ -165,7 +165,8 @@ set(TREVO_LAYER_tools
 # folders, lowest first; a file of a part includes no header of a later part.
 set(TREVO_PART_MODULES platform hostdriver)
 set(TREVO_PARTS_platform)
-set(TREVO_PARTS_hostdriver)
+set(TREVO_PARTS_hostdriver hostdriver/sockets hostdriver/sessions hostdriver/hostlist
+    hostdriver/frontends hostdriver/setup)
 
 # Edges still to be mended, each with its reason; the check lets exactly these through.
 set(TREVO_BOUNDARY_EXCEPTIONS)
