@@ -5,6 +5,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,13 +23,23 @@
 
 namespace bench {
 
-// As many threads as the machine has processors, spinning at the normal priority from
-// construction to destruction; none when `busy` is false.
+// The processors this process may run on (`taskset -c 0,1` gives it two of the machine's
+// eight); the machine's count when the system does not say.
+inline unsigned ProcessorsOfThisProcess() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+// As many threads as this process has processors (ProcessorsOfThisProcess), spinning at the
+// normal priority from construction to destruction; none when `busy` is false.
 class BusyMachine {
 public:
     explicit BusyMachine(bool busy) {
         if (!busy) return;
-        const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
+        const unsigned processors = ProcessorsOfThisProcess();
         for (unsigned i = 0; i < processors; ++i) {
             m_spinners.emplace_back([this, i] {
                 std::uint64_t x = i;
