@@ -60,7 +60,6 @@ std::string RunName(const char* benchmark, bool busy, const benchmark::State& st
 
 void DeviceChain(benchmark::State& state, bool busy) {
     const bench::BusyMachine machine(busy);
-    bench::MessageTimes times(RunName("BM_DeviceChain", busy, state));
     platform::EventLoop loop;
     core::CHostCtrl slot;
     support::CTestDevice device(
@@ -82,6 +81,8 @@ void DeviceChain(benchmark::State& state, bool busy) {
     const std::vector<std::string> messages = Messages(static_cast<std::size_t>(state.range(0)));
     std::size_t next = 0;
     std::uint32_t expected = device.GetStatistics().m_dwHostMsgsSent;
+    // Ends before the device does, so that its threads' processor time is read while they run.
+    bench::MessageTimes times(RunName("BM_DeviceChain", busy, state));
     for (auto _ : state) {
         const bench::MessageTimes::Clock::time_point start = bench::MessageTimes::Clock::now();
         ++expected;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/Ratio.h"
+#include "bench/ThreadTimes.h"
 
 namespace bench {
 
@@ -71,7 +72,8 @@ inline std::string BusyName(const std::string& run) {
 
 // Each message's time in one call of a benchmark's function, kept under the run's name (as
 // the ratios find it) when the call ends: the library calls a function several times, and the
-// last call is the run it reports.
+// last call is the run it reports. Kept with them: the processor time each thread used from
+// the first message's end to the call's end (ThreadTimes), over the messages in between.
 class MessageTimes {
 public:
     using Clock = std::chrono::steady_clock;
@@ -83,14 +85,32 @@ public:
         double longest = 0;
     };
 
+    // The processor time of the threads per message, largest first.
+    struct Processor {
+        std::size_t messages = 0;
+        std::vector<ThreadTimes::Thread> threads;
+    };
+
     explicit MessageTimes(std::string run) : m_run(std::move(run)) { m_times.reserve(4096); }
-    ~MessageTimes() { Kept()[m_run] = std::move(m_times); }
+    ~MessageTimes() {
+        if (m_times.size() > 1)
+            Used()[m_run] = {m_times.size() - 1,
+                             ThreadTimes::Between(m_first, ThreadTimes::Take())};
+        Kept()[m_run] = std::move(m_times);
+    }
     MessageTimes(const MessageTimes&) = delete;
     MessageTimes& operator=(const MessageTimes&) = delete;
 
     // One message that began at `start` and has ended now.
     void Add(Clock::time_point start) {
         m_times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        if (m_times.size() == 1) m_first = ThreadTimes::Take();
+    }
+
+    // The processor time of the last kept call of `run`; no messages when there was none.
+    static Processor ProcessorOf(const std::string& run) {
+        const auto it = Used().find(run);
+        return it == Used().end() ? Processor{} : it->second;
     }
 
     // The spread of the last kept call of `run`; no messages when there was none.
@@ -117,10 +137,41 @@ private:
         static std::map<std::string, std::vector<double>> kept;
         return kept;
     }
+    static std::map<std::string, Processor>& Used() {
+        static std::map<std::string, Processor> used;
+        return used;
+    }
 
     std::string m_run;
     std::vector<double> m_times;
+    ThreadTimes::Snapshot m_first;
 };
+
+// The processor time per message of a run's threads: those bound to the first processor
+// alone (the program's), all of them, and the three that used the most.
+inline void PrintProcessorTime(const char* what, const std::string& run) {
+    const MessageTimes::Processor used = MessageTimes::ProcessorOf(run);
+    if (used.messages == 0) return;
+    const auto perMessage = [&used](std::uint64_t ns) {
+        return static_cast<double>(ns) / 1e3 / static_cast<double>(used.messages);
+    };
+    std::uint64_t first = 0;
+    std::uint64_t all = 0;
+    for (const ThreadTimes::Thread& thread : used.threads) {
+        all += thread.nanoseconds;
+        if (thread.firstProcessorOnly) first += thread.nanoseconds;
+    }
+    std::printf(
+        "  processor per message, %s: %.1f us in the threads bound to processor 0, %.1f us "
+        "in all; the largest:",
+        what, perMessage(first), perMessage(all));
+    const std::size_t shown = std::min<std::size_t>(3, used.threads.size());
+    for (std::size_t i = 0; i < shown; ++i)
+        std::printf(" %s%s %.1f us%s", used.threads[i].name.c_str(),
+                    used.threads[i].firstProcessorOnly ? " (processor 0)" : "",
+                    perMessage(used.threads[i].nanoseconds), i + 1 < shown ? "," : "");
+    std::printf("\n");
+}
 
 // Prints a road's quiet and busy ratios to its baseline (the baseline's time over the road's,
 // so the share of the baseline's pace the road keeps) and the message times of the four runs:
@@ -152,6 +203,7 @@ inline void PrintQuietAndBusy(const RatioReporter& r, const std::string& title,
     if (baseSpread.longest > 0)
         std::printf("  busy: the road's longest message is %.1f times the baseline's longest\n",
                     roadSpread.longest / baseSpread.longest);
+    PrintProcessorTime("road, quiet", road);
 }
 
 }  // namespace bench
