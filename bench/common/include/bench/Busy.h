@@ -176,14 +176,19 @@ inline void PrintProcessorTime(const char* what, const std::string& run) {
 // Prints a road's quiet and busy ratios to its baseline (the baseline's time over the road's,
 // so the share of the baseline's pace the road keeps) and the message times of the four runs:
 // `road` and `baseline` are the quiet runs' names, their busy twins are found by BusyName.
-// Nothing when a run is missing.
+// Only the quiet road's processor time when a run is missing.
 inline void PrintQuietAndBusy(const RatioReporter& r, const std::string& title,
                               const std::string& road, const std::string& baseline) {
     const double roadQuiet = r.Time(road);
     const double roadBusy = r.Time(BusyName(road));
     const double baseQuiet = r.Time(baseline);
     const double baseBusy = r.Time(BusyName(baseline));
-    if (roadQuiet <= 0 || roadBusy <= 0 || baseQuiet <= 0 || baseBusy <= 0) return;
+    if (roadQuiet <= 0 || roadBusy <= 0 || baseQuiet <= 0 || baseBusy <= 0) {
+        // A run left out (--benchmark_filter): the quiet road's processor time stands alone.
+        if (MessageTimes::ProcessorOf(road).messages > 0) std::printf("%s:\n", title.c_str());
+        PrintProcessorTime("road, quiet", road);
+        return;
+    }
     const double quiet = baseQuiet / roadQuiet;
     const double busy = baseBusy / roadBusy;
     std::printf("%s: %.4f of the baseline's pace quiet, %.4f busy (busy / quiet %.2f)\n",
