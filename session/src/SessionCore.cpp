@@ -309,7 +309,6 @@ void CSessionBase::Connect(CSessionConfigBase& config, CSessionStateBase* state,
 }
 
 void CSessionBase::LoadDriver(const char* context) {
-    platform::DynamicLibrary* library = nullptr;
     {
         UTKTools::CGuard guard(m_ConfigLock);
         const char* word = ProtocolWord(m_pConfig->GetProtocol());
@@ -319,11 +318,12 @@ void CSessionBase::LoadDriver(const char* context) {
                  static_cast<int>(m_pConfig->GetProtocol()));
         }
         std::snprintf(m_DriverFileName, sizeof m_DriverFileName, "%sDRV.DLL", word);
-        library = GetDLLHandle(m_DriverFileName);
-        if (library == nullptr) {
-            Fail(context, P::FATAL, COMM_ERR_MISSINGDLL, true,
-                 "Unable to load Driver \"%s\". Returning COMM_ERR_MISSINGDLL", m_DriverFileName);
-        }
+    }
+    // A driver's start-up runs its own threads: the configuration lock is not held across it.
+    platform::DynamicLibrary* library = GetDLLHandle(m_DriverFileName);
+    if (library == nullptr) {
+        Fail(context, P::FATAL, COMM_ERR_MISSINGDLL, true,
+             "Unable to load Driver \"%s\". Returning COMM_ERR_MISSINGDLL", m_DriverFileName);
     }
     PFN_CreateHostDrvInterface create = nullptr;
     const platform::SymbolBinding binding[] = {platform::BindSymbol(kDriverExportCreate, create)};
