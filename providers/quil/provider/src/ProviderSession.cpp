@@ -31,7 +31,31 @@ int CProviderSession::Connect(const std::string& endSystem) {
     m_endSystem = endSystem;
     QLOG(m_log, kTrace, "Connect() : called for Address, %s", endSystem.c_str());
     if (!m_initialised) Initialise();
+    QLOG(m_log, kTrace, "DoConnect() called");
+    if (m_state == kStateIdle) {
+        QLOG(m_log, kTrace, "Already Connected. It is in IDLE State");
+        return 0;
+    }
+    if (m_state != kStateNotConnected) {
+        QLOG(m_log, kError,
+             "Wrong Call. Pnly from NOT_CONNECTED state, the Connect should have been called");
+        m_lastError = kErrRefused;
+        return m_lastError;
+    }
     return DoConnect();
+}
+
+int CProviderSession::SendStateError() {
+    if (m_state == kStateNotConnected) {
+        QLOG(m_log, kError, "SendMsg() : Called with no valid session object. Call Connect..");
+        m_lastError = kErrNoConnect;
+        return m_lastError;
+    }
+    if (m_state != kStateIdle) {
+        QLOG(m_log, kError, "Wrong call. Invalid State");
+        return kErrInvalidOption;
+    }
+    return 0;
 }
 
 std::vector<std::uint8_t> CProviderSession::OutgoingPayload(std::span<const std::uint8_t> data,

@@ -137,18 +137,6 @@ void CSession::FillConfigurationLocked() {
 }
 
 int CSession::DoConnect() {
-    m_lastError = 0;
-    QLOG(m_log, kTrace, "DoConnect() called");
-    if (m_state == kStateIdle) {
-        QLOG(m_log, kTrace, "Already Connected. It is in IDLE State");
-        return 0;
-    }
-    if (m_state != kStateNotConnected) {
-        QLOG(m_log, kError,
-             "Wrong Call. Pnly from NOT_CONNECTED state, the Connect should have been called");
-        m_lastError = kErrRefused;
-        return m_lastError;
-    }
     FillConfiguration();
     try {
         // The result follows through OnConnect; the session translates itself.

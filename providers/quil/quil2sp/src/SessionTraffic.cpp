@@ -22,15 +22,7 @@ int CSession::SendMsg(std::span<const std::uint8_t> data) {
         m_closedByHost = false;
         m_lastError = 0;
     }
-    if (m_state == kStateNotConnected) {
-        QLOG(m_log, kError, "SendMsg() : Called with no valid session object. Call Connect..");
-        m_lastError = kErrNoConnect;
-        return m_lastError;
-    }
-    if (m_state != kStateIdle) {
-        QLOG(m_log, kError, "Wrong call. Invalid State");
-        return kErrInvalidOption;
-    }
+    if (const int refused = SendStateError(); refused != 0) return refused;
     QLOG(m_log, kTrace, "SendMsg(): calling PrepareQUILBuffer()");
     PrepareQUILBuffer(data);
     QLOG(m_log, kTrace, "SendMsg(): Prepared buffer of length %zu", m_buffer.WholeLength());

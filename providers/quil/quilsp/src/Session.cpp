@@ -81,18 +81,6 @@ void CSession::ReleaseConnection() {
 }
 
 int CSession::DoConnect() {
-    m_lastError = 0;
-    QLOG(m_log, kTrace, "DoConnect() called");
-    if (m_state == kStateIdle) {
-        QLOG(m_log, kTrace, "Already Connected. It is in IDLE State");
-        return 0;
-    }
-    if (m_state != kStateNotConnected) {
-        QLOG(m_log, kError,
-             "Wrong Call. Pnly from NOT_CONNECTED state, the Connect should have been called");
-        m_lastError = kErrRefused;
-        return m_lastError;
-    }
     int socketError = 0;
     if (!CreateConnection(socketError)) return m_lastError;
     QLOG(m_log, kTrace, "Socket creation successful. Port number to Connect : %u", m_port);

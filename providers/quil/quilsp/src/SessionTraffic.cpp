@@ -46,15 +46,7 @@ int CSession::Send(std::span<const std::uint8_t> data, bool keepAlive, bool tran
         m_lastError = kErrWaiting;
         return m_lastError;
     }
-    if (m_state == kStateNotConnected) {
-        QLOG(m_log, kError, "SendMsg() : Called with no valid session object. Call Connect..");
-        m_lastError = kErrNoConnect;
-        return m_lastError;
-    }
-    if (m_state != kStateIdle) {
-        QLOG(m_log, kError, "Wrong call. Invalid State");
-        return kErrInvalidOption;
-    }
+    if (const int refused = SendStateError(); refused != 0) return refused;
     QLOG(m_log, kTrace, "SendMsg(): calling PrepareQUILBuffer()");
     PrepareQUILBuffer(data, keepAlive, translate);
     QLOG(m_log, kTrace, "SendMsg(): Prepared buffer of length %zu", m_buffer.WholeLength());

@@ -87,8 +87,12 @@ public:
     virtual void OnDisconnectDone() = 0;
 
 protected:
-    // The back end's connect, after the first one has initialised the session.
+    // The back end's connect, after the first one has initialised the session, for a session
+    // that is not connected (Connect answers in any other state itself).
     virtual int DoConnect() = 0;
+    // What a send meets in the session's state: 0 when idle, else the error it returns
+    // (logged; kErrNoConnect, when not connected, is also kept as the last error).
+    [[nodiscard]] int SendStateError();
     void Initialise();
     // The entry's payload as it goes to the host (in host code when translated).
     std::vector<std::uint8_t> OutgoingPayload(std::span<const std::uint8_t> data, bool translate);
