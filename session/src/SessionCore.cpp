@@ -77,6 +77,20 @@ void CSessionBase::Fail(const char* context, EPRIORITY priority, COMMError code,
     throw CAPIException(code, "%s", text.c_str());
 }
 
+CHostDrvInterface* CSessionBase::RequireDriver(const char* context, const char* text) {
+    CHostDrvInterface* driver = m_pDrvInt;
+    if (driver == nullptr) {
+        Fail(context, P::ERROR, COMM_ERR_RECONNECT, true, "%s", text);
+    }
+    return driver;
+}
+
+void CSessionBase::RequireState(const char* context, const char* text) {
+    if (m_pState == nullptr) {
+        Fail(context, P::ERROR, COMM_ERR_RECONNECT, true, "%s", text);
+    }
+}
+
 platform::DynamicLibrary* CSessionBase::GetDLLHandle(const char* fileName) {
     if (fileName == nullptr || *fileName == '\0') {
         return nullptr;

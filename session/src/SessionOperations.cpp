@@ -138,18 +138,12 @@ void CSessionBase::SendOrEnqueue(CRequest& request, bool enqueue) {
     if (length == 0) {
         Fail(context, P::ERROR, COMM_ERR_BADINPUT, true, "%s", texts.empty);
     }
-    CHostDrvInterface* driver = m_pDrvInt;
-    if (driver == nullptr) {
-        Fail(context, P::ERROR, COMM_ERR_RECONNECT, true,
-             "No Driver Interface. Returning COMM_ERR_RECONNECT");
-    }
+    CHostDrvInterface* driver = RequireDriver(context);
     bool translate = false;
     EEncoding encoding = CSessionStateBase::ASCII;
     {
         UTKTools::CGuard guard(m_StateLock);
-        if (m_pState == nullptr) {
-            Fail(context, P::ERROR, COMM_ERR_RECONNECT, true, "%s", texts.noState);
-        }
+        RequireState(context, texts.noState);
         translate = m_pState->GetTranslation();
         encoding = m_pState->GetEncoding();
     }
@@ -213,20 +207,13 @@ void CSessionBase::Receive(CResponse& response) {
     BuildLocalContext(context, sizeof context, "CSessionBase::Receive");
     Log(P::DEBUG, context, "called!");
     response.data.erase();
-    CHostDrvInterface* driver = m_pDrvInt;
-    if (driver == nullptr) {
-        Fail(context, P::ERROR, COMM_ERR_RECONNECT, true,
-             "No Driver Interface. Returning COMM_ERR_RECONNECT");
-    }
+    CHostDrvInterface* driver = RequireDriver(context);
     bool translate = false;
     EEncoding encoding = CSessionStateBase::ASCII;
     const CQorTran* translator = nullptr;
     {
         UTKTools::CGuard guard(m_StateLock);
-        if (m_pState == nullptr) {
-            Fail(context, P::ERROR, COMM_ERR_RECONNECT, true,
-                 "No State object. Returning COMM_ERR_RECONNECT");
-        }
+        RequireState(context);
         translate = m_pState->GetTranslation();
         encoding = m_pState->GetEncoding();
         if (translate) {
@@ -390,10 +377,7 @@ void CSessionBase::SetEncodingMode(EEncoding encoding) {
     BuildLocalContext(context, sizeof context, "CSessionBase::SetEncodingMode");
     Log(P::DEBUG, context, "called!");
     UTKTools::CGuard guard(m_StateLock);
-    if (m_pState == nullptr) {
-        Fail(context, P::ERROR, COMM_ERR_RECONNECT, true,
-             "No State object. Returning COMM_ERR_RECONNECT");
-    }
+    RequireState(context);
     switch (encoding) {
         case CSessionStateBase::ASCII:
             Log(P::INFO, context, "ASCII Encoding specified");
@@ -414,10 +398,7 @@ void CSessionBase::SetTranslationMode(int on) {
     BuildLocalContext(context, sizeof context, "CSessionBase::SetTranslationMode");
     Log(P::DEBUG, context, "called!");
     UTKTools::CGuard guard(m_StateLock);
-    if (m_pState == nullptr) {
-        Fail(context, P::ERROR, COMM_ERR_RECONNECT, true,
-             "No State object. Returning COMM_ERR_RECONNECT");
-    }
+    RequireState(context);
     const bool translate = on != 0;
     if (m_pState->GetTranslation() != translate) {
         Log(P::INFO, context, "Translation turned %s", translate ? "ON" : "OFF");
@@ -430,18 +411,12 @@ void CSessionBase::AccumulateMsgSegments(int on) {
     char context[256];
     BuildLocalContext(context, sizeof context, "CSessionBase::AccumulateMsgs");
     Log(P::DEBUG, context, "called!");
-    CHostDrvInterface* driver = m_pDrvInt;
-    if (driver == nullptr) {
-        Fail(context, P::ERROR, COMM_ERR_RECONNECT, true,
-             "No driver interface. Returning COMM_ERR_RECONNECT");
-    }
+    CHostDrvInterface* driver =
+        RequireDriver(context, "No driver interface. Returning COMM_ERR_RECONNECT");
     COMMError result = COMM_NO_ERROR;
     {
         UTKTools::CGuard guard(m_StateLock);
-        if (m_pState == nullptr) {
-            Fail(context, P::ERROR, COMM_ERR_RECONNECT, true,
-                 "No State object. Returning COMM_ERR_RECONNECT");
-        }
+        RequireState(context);
         m_pState->SetMessageAccumulation(on != 0);
         result = Convert(driver->SetAccumulationMode(on != 0));
     }

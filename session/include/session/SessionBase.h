@@ -151,6 +151,14 @@ protected:
     // Sets the last error (when asked), logs the text and throws it as CAPIException.
     [[noreturn]] void Fail(const char* context, EPRIORITY priority, COMMError code,
                            bool setLastError, const char* format, ...) SESSION_PRINTF(6, 7);
+    // The driver interface; without one, Fails with COMM_ERR_RECONNECT and the text.
+    CHostDrvInterface* RequireDriver(
+        const char* context,
+        const char* text = "No Driver Interface. Returning COMM_ERR_RECONNECT");
+    // Fails with COMM_ERR_RECONNECT and the text when there is no state object; the caller
+    // holds m_StateLock.
+    void RequireState(const char* context,
+                      const char* text = "No State object. Returning COMM_ERR_RECONNECT");
 
 private:
     void LoadDriver(const char* context);
