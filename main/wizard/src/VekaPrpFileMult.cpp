@@ -3,8 +3,6 @@
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "wizard/DataExchange.h"
-#include "wizard/Messages.h"
-#include "wizard/PageSequence.h"
 #include "wizard/Store.h"
 #include "wizard/WizardIds.h"
 
@@ -15,8 +13,6 @@ namespace {
 using uikit::ControlKind;
 
 constexpr double kMaxFilesLimit = 999.0;
-// A file's size is stored in 32 bits; below 1 nothing could be written.
-constexpr double kMaxFileSizeLimit = 4294967295.0;
 
 uikit::DialogSpec PageSpec() {
     using C = CVekaPrpFileMult;
@@ -45,7 +41,7 @@ std::string DefaultText(std::uint32_t id, const char* name) {
 
 }  // namespace
 
-CVekaPrpFileMult::CVekaPrpFileMult() : CWizardPage(IDD_FILE_MULTIPLE, PageSpec()) {}
+CVekaPrpFileMult::CVekaPrpFileMult() : CFilePage(IDD_FILE_MULTIPLE, PageSpec()) {}
 
 void CVekaPrpFileMult::OnInitDialog(uikit::IControlPanel& panel) {
     m_strFileName = DefaultText(IDS_DEFAULT_FILE_NAME, "IDS_DEFAULT_FILE_NAME");
@@ -96,29 +92,10 @@ bool CVekaPrpFileMult::FromControls(uikit::IControlPanel& panel) {
            ExchangeText(panel, IDC_MAX_FILES, kMaxFiles, m_strMaxFiles);
 }
 
-bool CVekaPrpFileMult::OnKillActive(uikit::IControlPanel& panel) {
-    return FromControls(panel);
-}
-
-int CVekaPrpFileMult::OnWizardNext(uikit::IControlPanel& panel) {
-    PushThisPage();
-    if (!FromControls(panel)) return kStay;
-    std::uint32_t message = 0;
-    if (m_strFileName.empty())
-        message = IDS_FILE_NAME_REQUIRED;
-    else if (m_strMaxFiles.empty())
-        message = IDS_MAX_FILES_REQUIRED;
-    else if (!NumberInRange(m_strMaxFiles, 1, kMaxFilesLimit))
-        message = IDS_MAX_FILES_INVALID;
-    else if (m_strMaxSize.empty())
-        message = IDS_MAX_FILE_SIZE_REQUIRED;
-    else if (!NumberInRange(m_strMaxSize, 1, kMaxFileSizeLimit))
-        message = IDS_MAX_FILE_SIZE_INVALID;
-    if (message != 0) {
-        static_cast<void>(StopBox(message));
-        return kStay;
-    }
-    return NextAfter(IDD_FILE_MULTIPLE);
+std::uint32_t CVekaPrpFileMult::OwnFieldsMessage() const {
+    if (m_strMaxFiles.empty()) return IDS_MAX_FILES_REQUIRED;
+    if (!NumberInRange(m_strMaxFiles, 1, kMaxFilesLimit)) return IDS_MAX_FILES_INVALID;
+    return 0;
 }
 
 }  // namespace wizard

@@ -3,8 +3,6 @@
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "wizard/DataExchange.h"
-#include "wizard/Messages.h"
-#include "wizard/PageSequence.h"
 #include "wizard/Store.h"
 #include "wizard/WizardIds.h"
 
@@ -13,9 +11,6 @@ namespace wizard {
 namespace {
 
 using uikit::ControlKind;
-
-// A file's size is stored in 32 bits; below 1 nothing could be written.
-constexpr double kMaxFileSizeLimit = 4294967295.0;
 
 uikit::DialogSpec PageSpec() {
     using C = CVekaPrpFileSngl;
@@ -34,7 +29,7 @@ uikit::DialogSpec PageSpec() {
 
 }  // namespace
 
-CVekaPrpFileSngl::CVekaPrpFileSngl() : CWizardPage(IDD_FILE_SINGLE, PageSpec()) {}
+CVekaPrpFileSngl::CVekaPrpFileSngl() : CFilePage(IDD_FILE_SINGLE, PageSpec()) {}
 
 std::string CVekaPrpFileSngl::GetIfExistingFile(int index) {
     if (index == 0 || index == 1) return core::LoadVekaString(IDS_APPEND + index);
@@ -92,27 +87,9 @@ bool CVekaPrpFileSngl::FromControls(uikit::IControlPanel& panel) {
     return ExchangeText(panel, IDC_MAX_FILE_SIZE, kMaxSize, m_strMaxSize);
 }
 
-bool CVekaPrpFileSngl::OnKillActive(uikit::IControlPanel& panel) {
-    return FromControls(panel);
-}
-
-int CVekaPrpFileSngl::OnWizardNext(uikit::IControlPanel& panel) {
-    PushThisPage();
-    if (!FromControls(panel)) return kStay;
-    std::uint32_t message = 0;
-    if (m_strFileName.empty())
-        message = IDS_FILE_NAME_REQUIRED;
-    else if (m_strExtension.empty())
-        message = IDS_FILE_TYPE_REQUIRED;
-    else if (m_strMaxSize.empty())
-        message = IDS_MAX_FILE_SIZE_REQUIRED;
-    else if (!NumberInRange(m_strMaxSize, 1, kMaxFileSizeLimit))
-        message = IDS_MAX_FILE_SIZE_INVALID;
-    if (message != 0) {
-        static_cast<void>(StopBox(message));
-        return kStay;
-    }
-    return NextAfter(IDD_FILE_SINGLE);
+std::uint32_t CVekaPrpFileSngl::OwnFieldsMessage() const {
+    if (m_strExtension.empty()) return IDS_FILE_TYPE_REQUIRED;
+    return 0;
 }
 
 }  // namespace wizard

@@ -3,13 +3,14 @@
 // counted extensions) and each file's maximum size.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "wizard/WizardPage.h"
+#include "wizard/FilePage.h"
 
 namespace wizard {
 
-class CVekaPrpFileMult : public CWizardPage {
+class CVekaPrpFileMult : public CFilePage {
 public:
     static constexpr int IDC_FILE_NAME = 1022;
     static constexpr int IDC_INCREMENT = 1114;
@@ -23,25 +24,21 @@ public:
     CVekaPrpFileMult();
 
     void OnInitDialog(uikit::IControlPanel& panel) override;
-    bool OnKillActive(uikit::IControlPanel& panel) override;
-    int OnWizardNext(uikit::IControlPanel& panel) override;
     void OnCommand(int id, uikit::IControlPanel& panel) override;
 
     // 0 increment by 001, 1 time stamped.
     [[nodiscard]] int GetExtensionKind() const noexcept { return m_nExtensionKind; }
-    [[nodiscard]] const std::string& GetFileName() const noexcept { return m_strFileName; }
-    [[nodiscard]] const std::string& GetMaxFileSize() const noexcept { return m_strMaxSize; }
     [[nodiscard]] const std::string& GetMaxFiles() const noexcept { return m_strMaxFiles; }
 
 private:
     void LoadExistingDevice(uikit::IControlPanel& panel);
     void SetExtensionKind(uikit::IControlPanel& panel, int kind);
     void ToControls(uikit::IControlPanel& panel) const;
-    bool FromControls(uikit::IControlPanel& panel);
+    bool FromControls(uikit::IControlPanel& panel) override;
+    // The number of files: given and within 1 to 999.
+    [[nodiscard]] std::uint32_t OwnFieldsMessage() const override;
 
     int m_nExtensionKind = 0;
-    std::string m_strFileName;
-    std::string m_strMaxSize;
     std::string m_strMaxFiles;
 };
 

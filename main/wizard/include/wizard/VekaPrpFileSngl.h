@@ -2,13 +2,14 @@
 // output is appended to an existing file or overwrites it, and the file's maximum size.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "wizard/WizardPage.h"
+#include "wizard/FilePage.h"
 
 namespace wizard {
 
-class CVekaPrpFileSngl : public CWizardPage {
+class CVekaPrpFileSngl : public CFilePage {
 public:
     static constexpr int IDC_FILE_NAME = 1022;
     static constexpr int IDC_FILE_EXT = 10139;
@@ -21,14 +22,10 @@ public:
     CVekaPrpFileSngl();
 
     void OnInitDialog(uikit::IControlPanel& panel) override;
-    bool OnKillActive(uikit::IControlPanel& panel) override;
-    int OnWizardNext(uikit::IControlPanel& panel) override;
 
     // The choice of index 0 ("Append") or 1 ("Overwrite"); "" for any other.
     static std::string GetIfExistingFile(int index);
 
-    [[nodiscard]] const std::string& GetFileName() const noexcept { return m_strFileName; }
-    [[nodiscard]] const std::string& GetMaxFileSize() const noexcept { return m_strMaxSize; }
     [[nodiscard]] const std::string& GetExtension() const noexcept { return m_strExtension; }
     // "Append" or "Overwrite".
     [[nodiscard]] const std::string& GetIfExisting() const noexcept { return m_strIfExisting; }
@@ -37,10 +34,10 @@ private:
     void LoadIfExistingFile(uikit::IControlPanel& panel);
     void LoadExistingDevice();
     void ToControls(uikit::IControlPanel& panel) const;
-    bool FromControls(uikit::IControlPanel& panel);
+    bool FromControls(uikit::IControlPanel& panel) override;
+    // The extension: given.
+    [[nodiscard]] std::uint32_t OwnFieldsMessage() const override;
 
-    std::string m_strFileName;
-    std::string m_strMaxSize;
     std::string m_strExtension;
     std::string m_strIfExisting;
 };
