@@ -240,6 +240,17 @@ void CHostTrevo::LogConnecting(const char* pszLabel, bool bReconnecting,
                  m_strDeviceName.c_str(), kAppName, strSession.c_str(), pszSuffix);
 }
 
+void CHostTrevo::StartConnecting(const char* pszLabel, bool bReconnecting,
+                                 const std::string& strSession) {
+    if (!bReconnecting) SetConnectionState(CONNECTION_CONNECTING);
+    LogConnecting(pszLabel, bReconnecting, strSession, "");
+}
+
+void CHostTrevo::ClearConnectPending() {
+    platform::CriticalSection::Guard lock(m_csState);
+    m_bConnectPending = false;
+}
+
 bool CHostTrevo::HostConnect(const std::string& strSession) {
     static const char* const kLabel = "CHostTrevo::HostConnect():";
     if (GetConnectionState() != CONNECTION_CONNECTED) {
@@ -251,26 +262,18 @@ bool CHostTrevo::HostConnect(const std::string& strSession) {
         m_bConnectPending = true;
     }
     const eConnectionState state = GetConnectionState();
-    if (state == CONNECTION_RECONNECTING || state == CONNECTION_CONNECTED) {
-        LogConnecting(kLabel, true, strSession, "");
-    } else {
-        SetConnectionState(CONNECTION_CONNECTING);
-        LogConnecting(kLabel, false, strSession, "");
-    }
-    auto fail = [&] {
-        platform::CriticalSection::Guard lock(m_csState);
-        m_bConnectPending = false;
-    };
+    StartConnecting(kLabel, state == CONNECTION_RECONNECTING || state == CONNECTION_CONNECTED,
+                    strSession);
     if (!m_pHostCtrl || !m_pHostCtrl->ConnectToHost(kAppName, strSession, false)) {
         static_cast<void>(SetLastErrorFromHostCtrl());
-        fail();
+        ClearConnectPending();
         return false;
     }
     if (!m_pHostCtrl->Lock()) {
         static_cast<void>(SetLastErrorFromHostCtrl());
         static_cast<void>(m_pHostCtrl->DisconnectFromHost());
         // The attempt is given up, so no OnConnect is waited for.
-        fail();
+        ClearConnectPending();
         return false;
     }
     return true;
@@ -286,23 +289,14 @@ bool CHostTrevo::HostConnectUnlessPending(const std::string& strSession) {
         }
         m_bConnectPending = true;
     }
-    if (GetConnectionState() == CONNECTION_RECONNECTING) {
-        LogConnecting(kLabel, true, strSession, "");
-    } else {
-        SetConnectionState(CONNECTION_CONNECTING);
-        LogConnecting(kLabel, false, strSession, "");
-    }
-    auto fail = [&] {
-        platform::CriticalSection::Guard lock(m_csState);
-        m_bConnectPending = false;
-    };
+    StartConnecting(kLabel, GetConnectionState() == CONNECTION_RECONNECTING, strSession);
     if (!m_pHostCtrl || !m_pHostCtrl->ConnectToHost(kAppName, strSession, false)) {
-        fail();
+        ClearConnectPending();
         static_cast<void>(SetLastErrorFromHostCtrl());
         return false;
     }
     if (!m_pHostCtrl->Lock()) {
-        fail();
+        ClearConnectPending();
         static_cast<void>(SetLastErrorFromHostCtrl());
         static_cast<void>(m_pHostCtrl->DisconnectFromHost());
         return false;
@@ -351,10 +345,7 @@ void CHostTrevo::HostStartReconnect() {
 void CHostTrevo::OnConnect(long lFlag) {
     static const char* const kLabel = "CHostTrevo::OnConnect():";
     if (lFlag) {
-        {
-            platform::CriticalSection::Guard lock(m_csState);
-            m_bConnectPending = false;
-        }
+        ClearConnectPending();
         SetConnectionState(CONNECTION_CONNECTED);
         SetLastError(std::string());
         TRACE_FORMAT(0, kLabel, "'%s' CONNECTION_CONNECTED", m_strDeviceName.c_str());
@@ -364,10 +355,7 @@ void CHostTrevo::OnConnect(long lFlag) {
     }
     std::string strFailedHost;
     bool bChangeHost;
-    {
-        platform::CriticalSection::Guard lock(m_csState);
-        m_bConnectPending = false;
-    }
+    ClearConnectPending();
     ErrorLine(kLabel);
     {
         platform::CriticalSection::Guard lock(m_csState);

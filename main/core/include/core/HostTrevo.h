@@ -341,6 +341,11 @@ private:
     void TraceOrErrorLine(const char* pszLabel, long lFlag, const char* pszDone);
     void LogConnecting(const char* pszLabel, bool bReconnecting, const std::string& strSession,
                        const char* pszSuffix);
+    // A connect's start: logged as a reconnect, or else as a connect after the state became
+    // CONNECTION_CONNECTING.
+    void StartConnecting(const char* pszLabel, bool bReconnecting, const std::string& strSession);
+    // A connect given up: OnConnect is no longer waited for.
+    void ClearConnectPending();
 
     // Runs one step of the judge under the state lock, then carries out what it asked for.
     template <class Step>
