@@ -83,6 +83,21 @@ bool CRegistryBase::CloseKey() {
     return m_hKey.Close() == ERROR_SUCCESS;
 }
 
+bool CRegistryBase::RegistryOpen(const std::string& path, bool bLog) {
+    CRegistryLock lock(m_lock);
+    return OpenKey("RegistryOpen", path, bLog);
+}
+
+bool CRegistryBase::RegistryOpenAll(const std::string& path, bool bLog) {
+    CRegistryLock lock(m_lock);
+    return OpenKey("RegistryOpenAll", WithoutLeadingBackslash(path), bLog);
+}
+
+bool CRegistryBase::RegistryClose() {
+    CRegistryLock lock(m_lock);
+    return CloseKey();
+}
+
 bool CRegistryBase::RegistryQueryEx(const std::string& valueName, bool bLog) {
     m_dwSize = kBufferSize;
     REGTYPE type = REG_NONE;  // taken and not checked
@@ -107,8 +122,9 @@ bool CRegistryBase::RegistryQueryEx(const std::string& valueName, bool bLog) {
     return RegistryError(label, valueName, rc, bLog);
 }
 
-bool CRegistryBase::QueryBinary(const std::string& valueName, BYTE* data, DWORD length,
-                                bool bRequired, bool bLog) {
+bool CRegistryBase::RegistryQueryBinary(const std::string& valueName, BYTE* data, DWORD length,
+                                        bool bRequired, bool bLog) {
+    CRegistryLock lock(m_lock);
     if (AccessLevel() < ACCESS_READ) return false;
     if (!RegistryQueryEx(valueName, bLog)) return !bRequired;
     // At most what the transfer buffer holds; bytes past the value are what it held before.
@@ -116,8 +132,9 @@ bool CRegistryBase::QueryBinary(const std::string& valueName, BYTE* data, DWORD 
     return true;
 }
 
-bool CRegistryBase::QueryDWORD(const std::string& valueName, DWORD* data, bool bRequired,
-                               bool bLog) {
+bool CRegistryBase::RegistryQueryDWORD(const std::string& valueName, DWORD* data, bool bRequired,
+                                       bool bLog) {
+    CRegistryLock lock(m_lock);
     if (AccessLevel() < ACCESS_READ) return false;
     if (!RegistryQueryEx(valueName, bLog)) return !bRequired;
     // A shorter value fills only the first bytes; a longer one gives no more than a DWORD holds.
@@ -125,8 +142,9 @@ bool CRegistryBase::QueryDWORD(const std::string& valueName, DWORD* data, bool b
     return true;
 }
 
-bool CRegistryBase::QueryString(const std::string& valueName, std::string* data, bool bRequired,
-                                bool bLog) {
+bool CRegistryBase::RegistryQueryString(const std::string& valueName, std::string* data,
+                                        bool bRequired, bool bLog) {
+    CRegistryLock lock(m_lock);
     if (AccessLevel() < ACCESS_READ) return false;
     if (!RegistryQueryEx(valueName, bLog)) return !bRequired;
     // The text ends at its first zero byte or with the value, whichever comes first: a value
@@ -136,6 +154,19 @@ bool CRegistryBase::QueryString(const std::string& valueName, std::string* data,
     if (data)
         data->assign(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
     return true;
+}
+
+bool CRegistryBase::RegistrySetBinary(const std::string& valueName, const BYTE* data, DWORD length,
+                                      bool bRequired, bool bLog) {
+    CRegistryLock lock(m_lock);
+    return WriteBytes(valueName, REG_BINARY, data, data ? length : 0, bRequired, bLog);
+}
+
+bool CRegistryBase::RegistrySetString(const std::string& valueName, const std::string& data,
+                                      bool bRequired, bool bLog) {
+    CRegistryLock lock(m_lock);
+    return WriteBytes(valueName, REG_SZ, reinterpret_cast<const BYTE*>(data.data()), data.size(),
+                      bRequired, bLog);
 }
 
 bool CRegistryBase::RegistryError(const std::string& operation, const std::string& name, LONG error,

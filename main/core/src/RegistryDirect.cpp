@@ -23,36 +23,8 @@ CRegistryDirect::CRegistryDirect() : CRegistryBase("CRegistryDirect") {}
 
 CRegistryDirect::~CRegistryDirect() = default;
 
-bool CRegistryDirect::RegistryOpen(const std::string& path, bool bLog) {
-    CRegistryLock lock(m_lock);
-    return OpenKey("RegistryOpen", path, bLog);
-}
-
-bool CRegistryDirect::RegistryOpenAll(const std::string& path, bool bLog) {
-    CRegistryLock lock(m_lock);
-    return OpenKey("RegistryOpenAll", WithoutLeadingBackslash(path), bLog);
-}
-
-bool CRegistryDirect::RegistryQueryBinary(const std::string& valueName, BYTE* data, DWORD length,
-                                          bool bRequired, bool bLog) {
-    CRegistryLock lock(m_lock);
-    return QueryBinary(valueName, data, length, bRequired, bLog);
-}
-
-bool CRegistryDirect::RegistryQueryDWORD(const std::string& valueName, DWORD* data, bool bRequired,
-                                         bool bLog) {
-    CRegistryLock lock(m_lock);
-    return QueryDWORD(valueName, data, bRequired, bLog);
-}
-
-bool CRegistryDirect::RegistryQueryString(const std::string& valueName, std::string* data,
-                                          bool bRequired, bool bLog) {
-    CRegistryLock lock(m_lock);
-    return QueryString(valueName, data, bRequired, bLog);
-}
-
-bool CRegistryDirect::WriteValue(const std::string& valueName, DWORD type, const BYTE* data,
-                                 DWORD length, bool bRequired, bool bLog) {
+bool CRegistryDirect::WriteBytes(const std::string& valueName, DWORD type, const BYTE* data,
+                                 std::size_t length, bool bRequired, bool bLog) {
     if (AccessLevel() < ACCESS_FULL) return false;
     if (length > kBufferSize) {
         // More than the transfer buffer holds: refused, never cut or overrun.
@@ -61,7 +33,7 @@ bool CRegistryDirect::WriteValue(const std::string& valueName, DWORD type, const
     }
     std::memset(m_byBuffer, 0, sizeof m_byBuffer);
     if (length) std::memcpy(m_byBuffer, data, length);
-    m_dwSize = length;
+    m_dwSize = static_cast<DWORD>(length);
     if (RegistrySetValueEx(valueName, type, bLog)) return true;
     return !bRequired;
 }
@@ -72,26 +44,12 @@ bool CRegistryDirect::RegistrySetValueEx(const std::string& valueName, DWORD typ
     return RegistryError(Label("RegistrySetValueEx", "RegSetValueEx"), valueName, rc, bLog);
 }
 
-bool CRegistryDirect::RegistrySetBinary(const std::string& valueName, const BYTE* data,
-                                        DWORD length, bool bRequired, bool bLog) {
-    CRegistryLock lock(m_lock);
-    return WriteValue(valueName, REG_BINARY, data, data ? length : 0, bRequired, bLog);
-}
-
 bool CRegistryDirect::RegistrySetDWORD(const std::string& valueName, DWORD data, bool bRequired,
                                        bool bLog) {
     CRegistryLock lock(m_lock);
     const BYTE bytes[4] = {static_cast<BYTE>(data), static_cast<BYTE>(data >> 8),
                            static_cast<BYTE>(data >> 16), static_cast<BYTE>(data >> 24)};
-    return WriteValue(valueName, REG_DWORD, bytes, 4, bRequired, bLog);
-}
-
-bool CRegistryDirect::RegistrySetString(const std::string& valueName, const std::string& data,
-                                        bool bRequired, bool bLog) {
-    CRegistryLock lock(m_lock);
-    return WriteValue(valueName, REG_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                      static_cast<DWORD>(std::min<std::size_t>(data.size(), kBufferSize + 1)),
-                      bRequired, bLog);
+    return WriteBytes(valueName, REG_DWORD, bytes, 4, bRequired, bLog);
 }
 
 bool CRegistryDirect::RegistryCreateKey(const std::string& subKey, bool bLog) {
@@ -116,9 +74,4 @@ bool CRegistryDirect::RegistryDeleteKey(const std::string& subKey, bool /*bRequi
     const LONG rc = m_hKey.DeleteSubkey(name);
     if (rc != ERROR_SUCCESS) return RegistryError(label, name, rc, bLog);
     return true;
-}
-
-bool CRegistryDirect::RegistryClose() {
-    CRegistryLock lock(m_lock);
-    return CloseKey();
 }

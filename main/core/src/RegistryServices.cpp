@@ -22,24 +22,6 @@ bool CRegistryServices::RegistryOpenAll(const std::string& path, bool bLog) {
     return OpenKey("RegistryOpenAll", m_strKeyPath, bLog);
 }
 
-bool CRegistryServices::RegistryQueryBinary(const std::string& valueName, BYTE* data, DWORD length,
-                                            bool bRequired, bool bLog) {
-    CRegistryLock lock(m_lock);
-    return QueryBinary(valueName, data, length, bRequired, bLog);
-}
-
-bool CRegistryServices::RegistryQueryDWORD(const std::string& valueName, DWORD* data,
-                                           bool bRequired, bool bLog) {
-    CRegistryLock lock(m_lock);
-    return QueryDWORD(valueName, data, bRequired, bLog);
-}
-
-bool CRegistryServices::RegistryQueryString(const std::string& valueName, std::string* data,
-                                            bool bRequired, bool bLog) {
-    CRegistryLock lock(m_lock);
-    return QueryString(valueName, data, bRequired, bLog);
-}
-
 bool CRegistryServices::SendValue(const std::string& valueName, int transferType,
                                   const std::string* text, DWORD number) {
     CRegManager manager;
@@ -54,11 +36,10 @@ bool CRegistryServices::SendValue(const std::string& valueName, int transferType
     return manager.SendToCfgSvrc() == 0;
 }
 
-bool CRegistryServices::RegistrySetBinary(const std::string& valueName, const BYTE* data,
-                                          DWORD length, bool /*bRequired*/, bool /*bLog*/) {
-    CRegistryLock lock(m_lock);
-    // The bytes travel as text of their full length: a zero byte does not end them.
-    const std::string bytes = data ? std::string(reinterpret_cast<const char*>(data), length) : "";
+bool CRegistryServices::WriteBytes(const std::string& valueName, DWORD /*type*/, const BYTE* data,
+                                   std::size_t length, bool /*bRequired*/, bool /*bLog*/) {
+    const std::string bytes =
+        length != 0 ? std::string(reinterpret_cast<const char*>(data), length) : std::string();
     return SendValue(valueName, CRegManager::TFR_STRING, &bytes, 0);
 }
 
@@ -66,12 +47,6 @@ bool CRegistryServices::RegistrySetDWORD(const std::string& valueName, DWORD dat
                                          bool /*bRequired*/, bool /*bLog*/) {
     CRegistryLock lock(m_lock);
     return SendValue(valueName, CRegManager::TFR_DWORD, nullptr, data);
-}
-
-bool CRegistryServices::RegistrySetString(const std::string& valueName, const std::string& data,
-                                          bool /*bRequired*/, bool /*bLog*/) {
-    CRegistryLock lock(m_lock);
-    return SendValue(valueName, CRegManager::TFR_STRING, &data, 0);
 }
 
 bool CRegistryServices::RegistryCreateKey(const std::string& subKey, bool bLog) {

@@ -16,6 +16,7 @@
 // Lock order: the back end's lock, then the trace log's (innermost).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -38,30 +39,34 @@ public:
     CRegistryBase(const CRegistryBase&) = delete;
     CRegistryBase& operator=(const CRegistryBase&) = delete;
 
+    // The operations with a body are the same for every back end unless it says otherwise:
+    // every back end reads the store itself, and writes bytes and texts through WriteBytes.
     // Opens HKEY_LOCAL_MACHINE\path with all access, else with read access.
-    virtual bool RegistryOpen(const std::string& path, bool bLog) = 0;
+    virtual bool RegistryOpen(const std::string& path, bool bLog);
     // The same, for a key whose sub-keys are to be enumerated; one leading backslash of the
     // path is dropped.
-    virtual bool RegistryOpenAll(const std::string& path, bool bLog) = 0;
+    virtual bool RegistryOpenAll(const std::string& path, bool bLog);
     // Copies `length` bytes (at most the transfer buffer) of a value of any type.
     virtual bool RegistryQueryBinary(const std::string& valueName, platform::BYTE* data,
-                                     platform::DWORD length, bool bRequired, bool bLog) = 0;
+                                     platform::DWORD length, bool bRequired, bool bLog);
     // Copies the value's bytes, at most 4, into *data from its first byte.
     virtual bool RegistryQueryDWORD(const std::string& valueName, platform::DWORD* data,
-                                    bool bRequired, bool bLog) = 0;
+                                    bool bRequired, bool bLog);
     // The value's bytes up to its first zero byte.
     virtual bool RegistryQueryString(const std::string& valueName, std::string* data,
-                                     bool bRequired, bool bLog) = 0;
+                                     bool bRequired, bool bLog);
+    // The bytes (none for null data), and the text without a terminating zero, as the back
+    // end's WriteBytes writes them.
     virtual bool RegistrySetBinary(const std::string& valueName, const platform::BYTE* data,
-                                   platform::DWORD length, bool bRequired, bool bLog) = 0;
+                                   platform::DWORD length, bool bRequired, bool bLog);
+    virtual bool RegistrySetString(const std::string& valueName, const std::string& data,
+                                   bool bRequired, bool bLog);
     virtual bool RegistrySetDWORD(const std::string& valueName, platform::DWORD data,
                                   bool bRequired, bool bLog) = 0;
-    virtual bool RegistrySetString(const std::string& valueName, const std::string& data,
-                                   bool bRequired, bool bLog) = 0;
     virtual bool RegistryCreateKey(const std::string& subKey, bool bLog) = 0;
     // bRequired has no effect: a failed delete always fails.
     virtual bool RegistryDeleteKey(const std::string& subKey, bool bRequired, bool bLog) = 0;
-    virtual bool RegistryClose() = 0;
+    virtual bool RegistryClose();
 
     static int AccessLevel();
     // Sets the level (the services back end starts with full access; a process that
@@ -70,6 +75,11 @@ public:
 
 protected:
     explicit CRegistryBase(const char* className);
+
+    // Writes a value of the type with the bytes given (the binary and text writes come here).
+    virtual bool WriteBytes(const std::string& valueName, platform::DWORD type,
+                            const platform::BYTE* data, std::size_t length, bool bRequired,
+                            bool bLog) TREVO_REQUIRES(m_lock) = 0;
 
     // The name without its first character when that is a backslash.
     static std::string WithoutLeadingBackslash(const std::string& name);
@@ -82,12 +92,6 @@ protected:
     bool CloseKey() TREVO_REQUIRES(m_lock);
     // Reads a value into the transfer buffer (m_dwSize its size).
     bool RegistryQueryEx(const std::string& valueName, bool bLog) TREVO_REQUIRES(m_lock);
-    bool QueryBinary(const std::string& valueName, platform::BYTE* data, platform::DWORD length,
-                     bool bRequired, bool bLog) TREVO_REQUIRES(m_lock);
-    bool QueryDWORD(const std::string& valueName, platform::DWORD* data, bool bRequired, bool bLog)
-        TREVO_REQUIRES(m_lock);
-    bool QueryString(const std::string& valueName, std::string* data, bool bRequired, bool bLog)
-        TREVO_REQUIRES(m_lock);
     // Logs "(%d) %s" for the code under the label "<operation> RegistryError(): '<name>',
     // Error: " when bLog is set; always false.
     bool RegistryError(const std::string& operation, const std::string& name, platform::LONG error,

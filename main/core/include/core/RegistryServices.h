@@ -13,24 +13,17 @@ public:
 
     bool RegistryOpen(const std::string& path, bool bLog) override;
     bool RegistryOpenAll(const std::string& path, bool bLog) override;
-    bool RegistryQueryBinary(const std::string& valueName, platform::BYTE* data,
-                             platform::DWORD length, bool bRequired, bool bLog) override;
-    bool RegistryQueryDWORD(const std::string& valueName, platform::DWORD* data, bool bRequired,
-                            bool bLog) override;
-    bool RegistryQueryString(const std::string& valueName, std::string* data, bool bRequired,
-                             bool bLog) override;
     // Writes report nothing: false is all the caller learns of a refused request.
-    bool RegistrySetBinary(const std::string& valueName, const platform::BYTE* data,
-                           platform::DWORD length, bool bRequired, bool bLog) override;
     bool RegistrySetDWORD(const std::string& valueName, platform::DWORD data, bool bRequired,
                           bool bLog) override;
-    bool RegistrySetString(const std::string& valueName, const std::string& data, bool bRequired,
-                           bool bLog) override;
     bool RegistryCreateKey(const std::string& subKey, bool bLog) override;
     bool RegistryDeleteKey(const std::string& subKey, bool bRequired, bool bLog) override;
     bool RegistryClose() override;
 
 private:
+    // The bytes travel as text of their full length: a zero byte does not end them.
+    bool WriteBytes(const std::string& valueName, platform::DWORD type, const platform::BYTE* data,
+                    std::size_t length, bool bRequired, bool bLog) override TREVO_REQUIRES(m_lock);
     bool SendValue(const std::string& valueName, int transferType, const std::string* text,
                    platform::DWORD number) TREVO_REQUIRES(m_lock);
 
