@@ -291,14 +291,7 @@ void SPimp::ReceiveLoadBalancerReply() {
 void SPimp::ReceiveConfiguration() {
     if (!m_process) m_process = std::make_unique<CProcessBase>(true);
     while (!m_process->IsComplete() && !m_process->IsError()) {
-        const int n = platform::AsyncSocket::Receive(m_process->NextTransfer());
-        if (n < 0 && platform::WSAGetLastError() == platform::WSAEWOULDBLOCK) return;
-        if (n <= 0) {
-            m_process.reset();
-            SocketFailure(n == 0 ? platform::WSAECONNRESET : platform::WSAGetLastError());
-            return;
-        }
-        m_process->TransferDone(static_cast<std::size_t>(n));
+        if (!ReceiveIntoProcess()) return;
     }
     const std::unique_ptr<CProcessBase> answer = std::move(m_process);
     if (answer->IsComplete() && answer->IsConfiguration()) {
@@ -317,6 +310,18 @@ void SPimp::ReceiveConfiguration() {
     m_owner.OnConnect(m_lastError);
 }
 
+bool SPimp::ReceiveIntoProcess() {
+    const int n = platform::AsyncSocket::Receive(m_process->NextTransfer());
+    if (n < 0 && platform::WSAGetLastError() == platform::WSAEWOULDBLOCK) return false;
+    if (n <= 0) {
+        m_process.reset();
+        SocketFailure(n == 0 ? platform::WSAECONNRESET : platform::WSAGetLastError());
+        return false;
+    }
+    m_process->TransferDone(static_cast<std::size_t>(n));
+    return true;
+}
+
 void SPimp::ReceiveFrontEnd() {
     if (m_idleEnabled && m_idle) {
         m_idle->SetShortInterval(false);
@@ -327,14 +332,7 @@ void SPimp::ReceiveFrontEnd() {
     for (;;) {
         if (m_connectState != CONNECT_COMPLETE || m_connectionState != BRX_IDLE) return;
         if (!m_process) m_process = std::make_unique<CProcessBase>(false);
-        const int n = platform::AsyncSocket::Receive(m_process->NextTransfer());
-        if (n < 0 && platform::WSAGetLastError() == platform::WSAEWOULDBLOCK) return;
-        if (n <= 0) {
-            m_process.reset();
-            SocketFailure(n == 0 ? platform::WSAECONNRESET : platform::WSAGetLastError());
-            return;
-        }
-        m_process->TransferDone(static_cast<std::size_t>(n));
+        if (!ReceiveIntoProcess()) return;
         if (m_process->IsError()) {
             const std::unique_ptr<CProcessBase> failed = std::move(m_process);
             HostError(failed->ResultCode(), "", true);

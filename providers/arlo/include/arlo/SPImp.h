@@ -92,6 +92,9 @@ private:
     void ReceiveLoadBalancerReply();
     void ReceiveConfiguration();
     void ReceiveFrontEnd();
+    // Reads what the socket holds into the packet under way: false when it holds nothing now
+    // or failed (the packet is then dropped and the failure handled).
+    bool ReceiveIntoProcess();
     void DeliverMessage(CMessage& message);
     void ARLOConnect();
     void ARLOConfig();
