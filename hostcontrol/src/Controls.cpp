@@ -199,6 +199,8 @@ Variant CControlBase::InvokeShared(Op op, Args args, HRESULT& hr) {
             return Variant::I2(d.m_nLastProtocolError);
         case Op::SendString:
             return WithText(args, hr, [&](const std::string& s) { return SendString(s); });
+        case Op::ConnectToHost:
+            return ConnectToHost(args, hr);
         case Op::DisconnectFromHost:
             return Variant::Bool(DisconnectFromHost());
         case Op::GetLastErrorMessage:
@@ -265,6 +267,23 @@ bool CControlBase::SendString(const std::string& data) {
     return sent;
 }
 
+Variant CControlBase::ConnectToHost(Args args, HRESULT& hr) {
+    CTREVODevice& d = TheDevice();
+    std::string app;
+    std::string session;
+    hr = ConnectArgs(args, app, session);
+    if (platform::FAILED(hr)) return {};
+    if (d.m_bConnectPending) {
+        d.SetError(DEV_CONNECT_IN_PROGRESS);
+        return Variant::Bool(false);
+    }
+    if (RefusesConnect()) return Variant::Bool(false);
+    d.m_nState = DEV_CONNECTING;
+    const bool ok = d.Connect(app, session);
+    if (!ok) d.m_nState = StateAfterFailedConnect();
+    return Variant::Bool(ok);
+}
+
 bool CControlBase::DisconnectFromHost() {
     CTREVODevice& d = TheDevice();
     if (d.m_nState == DEV_NOT_CONNECTED) {
@@ -314,27 +333,8 @@ CPrinterCtrl::~CPrinterCtrl() {
     WaitForDisconnect(kPrinterDestroyWaitMs);
 }
 
-Variant CPrinterCtrl::InvokeOwn(Op op, Args args, HRESULT& hr) {
-    CPrinter& d = m_device;
+Variant CPrinterCtrl::InvokeOwn(Op op, Args /*args*/, HRESULT& hr) {
     switch (op) {
-        case Op::ConnectToHost: {
-            std::string app;
-            std::string session;
-            hr = ConnectArgs(args, app, session);
-            if (platform::FAILED(hr)) return {};
-            if (d.m_bConnectPending) {
-                d.SetError(DEV_CONNECT_IN_PROGRESS);
-                return Variant::Bool(false);
-            }
-            if (d.m_nState != DEV_NOT_CONNECTED) {
-                d.SetError(DEV_CONNECTION_LOST);
-                return Variant::Bool(false);
-            }
-            d.m_nState = DEV_CONNECTING;
-            const bool ok = d.Connect(app, session);
-            if (!ok) d.m_nState = DEV_NOT_CONNECTED;
-            return Variant::Bool(ok);
-        }
         case Op::AboutBox:
             uikit::ShowMessage("Printer Control, Version 1.0", uikit::MessageIcon::Information);
             return {};
@@ -342,6 +342,12 @@ Variant CPrinterCtrl::InvokeOwn(Op op, Args args, HRESULT& hr) {
             hr = platform::DISP_E_MEMBERNOTFOUND;
             return {};
     }
+}
+
+bool CPrinterCtrl::RefusesConnect() {
+    if (m_device.m_nState == DEV_NOT_CONNECTED) return false;
+    m_device.SetError(DEV_CONNECTION_LOST);
+    return true;
 }
 
 // ---- Terminal ----
@@ -362,6 +368,10 @@ bool CTerminalCtrl::QueryEndSession() {
             loop->PumpUntil([&] { return m_device.m_bDisconnected == 1; }, kTerminalDestroyWaitMs));
     }
     return false;
+}
+
+DevState CTerminalCtrl::StateAfterFailedConnect() {
+    return m_device.m_HostTable.IsEmpty() ? DEV_NOT_CONNECTED : DEV_IDLE;
 }
 
 Variant CTerminalCtrl::InvokeOwn(Op op, Args args, HRESULT& hr) {
@@ -401,20 +411,6 @@ Variant CTerminalCtrl::InvokeOwn(Op op, Args args, HRESULT& hr) {
                 }
                 return d.LoopBackMessage(data);
             });
-        case Op::ConnectToHost: {
-            std::string app;
-            std::string session;
-            hr = ConnectArgs(args, app, session);
-            if (platform::FAILED(hr)) return {};
-            if (d.m_bConnectPending) {
-                d.SetError(DEV_CONNECT_IN_PROGRESS);
-                return Variant::Bool(false);
-            }
-            d.m_nState = DEV_CONNECTING;
-            const bool ok = d.Connect(app, session);
-            if (!ok) d.m_nState = d.m_HostTable.IsEmpty() ? DEV_NOT_CONNECTED : DEV_IDLE;
-            return Variant::Bool(ok);
-        }
         default:
             hr = platform::DISP_E_MEMBERNOTFOUND;
             return {};

@@ -81,9 +81,12 @@ protected:
                  platform::DISPID unlockEvent)
         : m_members(members), m_lockEvent(lockEvent), m_unlockEvent(unlockEvent) {}
     virtual CTREVODevice& TheDevice() noexcept = 0;
-    // The members whose behaviour is the control's own (ConnectToHost and those only one
-    // control has).
+    // The members only one control has.
     virtual platform::Variant InvokeOwn(Op op, Args args, platform::HRESULT& hr) = 0;
+    // ConnectToHost's hooks: a refusal of the control's own after the pending connect's (the
+    // device's error set), and the state a connect that failed leaves.
+    virtual bool RefusesConnect() { return false; }
+    virtual DevState StateAfterFailedConnect() { return DEV_NOT_CONNECTED; }
 
     bool DisconnectFromHost();
     // Disconnects and waits for it, as the control goes.
@@ -93,6 +96,9 @@ protected:
 
 private:
     platform::Variant InvokeShared(Op op, Args args, platform::HRESULT& hr);
+    // Refused while a connect is pending or by the control's own hook; DEV_CONNECTING while
+    // the device connects.
+    platform::Variant ConnectToHost(Args args, platform::HRESULT& hr);
     bool SendString(const std::string& data);
     // Receive, with the state 3 around it when asked; empty text when it failed.
     std::string Receive(bool setState);
@@ -113,6 +119,8 @@ public:
 private:
     CTREVODevice& TheDevice() noexcept override { return m_device; }
     platform::Variant InvokeOwn(Op op, Args args, platform::HRESULT& hr) override;
+    // A device that is not disconnected refuses with DEV_CONNECTION_LOST.
+    bool RefusesConnect() override;
 
     CPrinter m_device;
 };
@@ -132,6 +140,8 @@ public:
 private:
     CTREVODevice& TheDevice() noexcept override { return m_device; }
     platform::Variant InvokeOwn(Op op, Args args, platform::HRESULT& hr) override;
+    // Idle while the host table still names a host, else not connected.
+    DevState StateAfterFailedConnect() override;
 
     CTerminal m_device;
 };
