@@ -77,6 +77,13 @@ bool ToClient(const CQorTran& tran, const std::uint8_t* input, std::uint32_t len
     return rc == CQorTran::QORTRAN_SUCCESS || rc == CQorTran::QORTRAN_OUTPUT_TRUNCATED;
 }
 
+// A client code as the client reports show it: its name and its translation to QFE.
+struct ClientCode {
+    AsciiName name;
+    Output qfe;
+    ClientCode(const CQorTran& tran, std::uint8_t code) : name(code) { ToQFE(tran, &code, 1, qfe); }
+};
+
 // The display name of a one- or two-byte QFE result.
 const char* QfeName(const Output& qfe) {
     return qfe.length == 1 ? CQorTran::ConvertQFEtoTrevoString(qfe.bytes[0])
@@ -113,20 +120,19 @@ void CQorTran::ReportClientToQFE(UTKString::CString& out) const {
     Frame(text, kSeparator, "| CLIENT_TO_QFE Report                           |\n",
           "| CLIENT     > QFE1 QFE2 | TREVO                 |\n");
     for (int code = 0; code < 256; ++code) {
-        const auto c = static_cast<std::uint8_t>(code);
-        const AsciiName name(c);
-        Output qfe;
-        ToQFE(*this, &c, 1, qfe);
-        if (qfe.length == 0) {
-            Put(text, "| 0x%2.2X '%3.3s' > EMPTY     |                       |\n", code, name.text);
-        } else if (qfe.length == 1) {
-            Put(text, "| 0x%2.2X '%3.3s' > 0x%2.2X      | %-21.21s |\n", code, name.text,
-                qfe.bytes[0], QfeName(qfe));
-        } else if (qfe.length == 2) {
-            Put(text, "| 0x%2.2X '%3.3s' > 0x%2.2X 0x%2.2X | %-21.21s |\n", code, name.text,
-                qfe.bytes[0], qfe.bytes[1], QfeName(qfe));
+        const ClientCode c(*this, static_cast<std::uint8_t>(code));
+        if (c.qfe.length == 0) {
+            Put(text, "| 0x%2.2X '%3.3s' > EMPTY     |                       |\n", code,
+                c.name.text);
+        } else if (c.qfe.length == 1) {
+            Put(text, "| 0x%2.2X '%3.3s' > 0x%2.2X      | %-21.21s |\n", code, c.name.text,
+                c.qfe.bytes[0], QfeName(c.qfe));
+        } else if (c.qfe.length == 2) {
+            Put(text, "| 0x%2.2X '%3.3s' > 0x%2.2X 0x%2.2X | %-21.21s |\n", code, c.name.text,
+                c.qfe.bytes[0], c.qfe.bytes[1], QfeName(c.qfe));
         } else {
-            Put(text, "| 0x%2.2X '%3.3s' > ERROR: TOO MANY CHARS RETURNED   |\n", code, name.text);
+            Put(text, "| 0x%2.2X '%3.3s' > ERROR: TOO MANY CHARS RETURNED   |\n", code,
+                c.name.text);
         }
     }
     EndFrame(text, kSeparator);
@@ -191,38 +197,36 @@ void CQorTran::ReportClientToQFEToClient(UTKString::CString& out) const {
     Frame(text, kSeparator, "| CLIENT_TO_QFE_TO_CLIENT Report                              |\n",
           "| CLIENT     > QFE1 QFE2 | TREVO                 > CLIENT     |\n");
     for (int code = 0; code < 256; ++code) {
-        const auto c = static_cast<std::uint8_t>(code);
-        const AsciiName name(c);
-        Output qfe;
-        ToQFE(*this, &c, 1, qfe);
-        if (qfe.length == 0) {
+        const ClientCode c(*this, static_cast<std::uint8_t>(code));
+        if (c.qfe.length == 0) {
             Put(text, "| 0x%2.2X '%3.3s' > EMPTY     |                       >            |\n",
-                code, name.text);
+                code, c.name.text);
             continue;
         }
-        if (qfe.length > 2) {
+        if (c.qfe.length > 2) {
             Put(text, "| 0x%2.2X '%3.3s' > ERROR: TOO MANY CHARS RETURNED    >            |\n",
-                code, name.text);
+                code, c.name.text);
             continue;
         }
         char qfeCell[16];
-        if (qfe.length == 1) {
-            std::snprintf(qfeCell, sizeof qfeCell, "0x%2.2X     ", qfe.bytes[0]);
+        if (c.qfe.length == 1) {
+            std::snprintf(qfeCell, sizeof qfeCell, "0x%2.2X     ", c.qfe.bytes[0]);
         } else {
-            std::snprintf(qfeCell, sizeof qfeCell, "0x%2.2X 0x%2.2X", qfe.bytes[0], qfe.bytes[1]);
+            std::snprintf(qfeCell, sizeof qfeCell, "0x%2.2X 0x%2.2X", c.qfe.bytes[0],
+                          c.qfe.bytes[1]);
         }
         Output client;
-        const bool ok = ToClient(*this, qfe.bytes, qfe.length, client);
+        const bool ok = ToClient(*this, c.qfe.bytes, c.qfe.length, client);
         if (ok && client.length == 0) {
-            Put(text, "| 0x%2.2X '%3.3s' > %s | %-21.21s > EMPTY      |\n", code, name.text,
-                qfeCell, QfeName(qfe));
+            Put(text, "| 0x%2.2X '%3.3s' > %s | %-21.21s > EMPTY      |\n", code, c.name.text,
+                qfeCell, QfeName(c.qfe));
         } else if (ok && client.length == 1) {
             const AsciiName back(client.bytes[0]);
-            Put(text, "| 0x%2.2X '%3.3s' > %s | %-21.21s > 0x%2.2X '%3.3s' |\n", code, name.text,
-                qfeCell, QfeName(qfe), client.bytes[0], back.text);
+            Put(text, "| 0x%2.2X '%3.3s' > %s | %-21.21s > 0x%2.2X '%3.3s' |\n", code, c.name.text,
+                qfeCell, QfeName(c.qfe), client.bytes[0], back.text);
         } else {
-            Put(text, "| 0x%2.2X '%3.3s' > %s | %-21.21s > ERROR      |\n", code, name.text,
-                qfeCell, QfeName(qfe));
+            Put(text, "| 0x%2.2X '%3.3s' > %s | %-21.21s > ERROR      |\n", code, c.name.text,
+                qfeCell, QfeName(c.qfe));
         }
     }
     EndFrame(text, kSeparator);
