@@ -103,6 +103,23 @@ TEST(Quil2Session, ALateConnectReportSettlesTheState) {
     }
 }
 
+// Connect and SendMsg answer from the session's state before anything reaches the library:
+// a send without a connection is refused with 1006, kept as the last error, and a connect of
+// an idle session succeeds at once and leaves it idle.
+TEST(Quil2Session, ConnectAndSendAnswerFromTheState) {
+    QuietOwner owner;
+    CSession session(&owner, CPoolKey("1A2B01", "127.0.0.1"), true);
+    const std::uint8_t entry[] = {0x41, 0x42};
+    EXPECT_EQ(session.SendMsg(entry), 1006);
+    EXPECT_EQ(session.LastError(), 1006);
+    EXPECT_EQ(session.State(), kStateNotConnected);
+    session.OnConnect(0);
+    ASSERT_EQ(session.State(), kStateIdle);
+    EXPECT_EQ(session.Connect("END1"), 0);
+    EXPECT_EQ(session.State(), kStateIdle);
+    EXPECT_EQ(session.LastError(), 0);
+}
+
 // Taking the route's values out leaves only what the session itself sets before a connect.
 TEST(Quil2Session, RemovedConfigurationKeepsOnlyTheSessionsOwnValues) {
     support::TempRoot root;
