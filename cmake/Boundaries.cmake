@@ -164,7 +164,8 @@ set(TREVO_LAYER_tools
 # Modules cut into ordered parts (cmake/PartOrder.cmake): each row lists a module's part
 # folders, lowest first; a file of a part includes no header of a later part.
 set(TREVO_PART_MODULES platform hostdriver)
-set(TREVO_PARTS_platform platform/base platform/waits platform/store)
+set(TREVO_PARTS_platform platform/base platform/waits platform/store
+    platform/process)
 set(TREVO_PARTS_hostdriver hostdriver/sockets hostdriver/sessions hostdriver/hostlist
     hostdriver/frontends hostdriver/setup)
 
