@@ -165,7 +165,7 @@ set(TREVO_LAYER_tools
 # folders, lowest first; a file of a part includes no header of a later part.
 set(TREVO_PART_MODULES platform hostdriver)
 set(TREVO_PARTS_platform platform/base platform/waits platform/store
-    platform/process platform/loop)
+    platform/process platform/loop platform/io)
 set(TREVO_PARTS_hostdriver hostdriver/sockets hostdriver/sessions hostdriver/hostlist
     hostdriver/frontends hostdriver/setup)
 
