@@ -14,7 +14,11 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/Clock.h"
+#include "platform/Win32Error.h"
+
+namespace platform {
+class IClock;
+}  // namespace platform
 
 namespace platform::detail {
 

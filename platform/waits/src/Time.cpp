@@ -4,11 +4,11 @@
 #include <time.h>
 
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "ClockWatch.h"
 #include "platform/Clock.h"
-#include "platform/Mutex.h"
 
 namespace platform {
 
@@ -42,11 +42,11 @@ void Sleep(DWORD ms) {
         static_cast<void>(::nanosleep(&none, nullptr));
         return;
     }
-    Mutex mutex;
+    std::mutex mutex;
     std::condition_variable_any nobody;  // never notified: the clock ends the wait
-    Mutex::Guard lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     const std::uint64_t deadline = detail::DeadlineAfter(ms);
-    while (lock.WaitOnClock(nobody, deadline)) {
+    while (detail::WaitOnClock(nobody, lock, deadline)) {
     }
 }
 

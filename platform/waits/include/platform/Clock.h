@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Time.h"
+#include "platform/TimeTypes.h"
 
 namespace platform {
 
