@@ -3,7 +3,7 @@
 // Not thread-safe: its owner serialises the calls.
 #pragma once
 
-#include "platform/NetworkEvents.h"
+#include "platform/NetworkEventRecord.h"
 #include "platform/Socket.h"
 
 namespace platform {

@@ -19,31 +19,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/NetworkEventRecord.h"
 #include "platform/Socket.h"
 
 namespace platform {
-
-enum : long {
-    FD_READ = 0x01,
-    FD_WRITE = 0x02,
-    FD_OOB = 0x04,
-    FD_ACCEPT = 0x08,
-    FD_CONNECT = 0x10,
-    FD_CLOSE = 0x20,
-    FD_ALL_EVENTS = 0x3F,
-};
-inline constexpr int FD_MAX_EVENTS = 10;
-
-// The events that happened since the last enumeration, each with its error code.
-struct NetworkEventRecord {
-    long events = 0;
-    int errors[FD_MAX_EVENTS] = {};
-
-    // The error code that came with one event bit (FD_READ ... FD_CLOSE).
-    int ErrorOf(long eventBit) const;
-    void Add(long eventBit, int error);
-    bool Has(long eventBit) const { return (events & eventBit) != 0; }
-};
 
 class NetworkEvents final : private SocketObserver {
 public:
