@@ -11,16 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "SharedGroup.h"
 #include "platform/Mutex.h"
-#include "platform/Registry.h"
 #include "platform/Win32Error.h"
 
 namespace platform {
 
 namespace {
 
-constexpr const char* kGroupKey = "Software\\The TREVO Group\\Common TREVO API";
-constexpr const char* kGroupValue = "Shared Group";
 constexpr std::size_t kMaxGroupBuffer = 1 << 20;
 
 struct GroupState {
@@ -169,19 +167,9 @@ NewSharedFile MakeSharedFile(const std::filesystem::path& path) {
     return shared ? NewSharedFile::Made : NewSharedFile::NotShared;
 }
 
-bool LoadSharedGroup() {
-    std::string name;
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kGroupKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        char value[256] = {};
-        DWORD size = sizeof value - 1;
-        DWORD type = 0;
-        if (RegQueryValueEx(key, kGroupValue, nullptr, &type, reinterpret_cast<BYTE*>(value),
-                            &size) == ERROR_SUCCESS &&
-            type == REG_SZ)
-            name.assign(value, ::strnlen(value, size));
-        RegCloseKey(key);
-    }
+namespace detail {
+
+bool TakeStoreGroup(const std::string& name) {
     gid_t gid = 0;
     const bool known = name.empty() || Resolve(name, gid);
     GroupState& state = Groups();
@@ -189,5 +177,7 @@ bool LoadSharedGroup() {
     state.storeName = name;
     return known;
 }
+
+}  // namespace detail
 
 }  // namespace platform
