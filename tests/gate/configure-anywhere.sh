@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The tree configures wherever it is checked out: a copy of the source tree in a folder
 # named "src" whose path also holds a blank ("WORK_DIR/my checkouts/src/trevo") configures
-# (configure only, nothing is built), and the boundary check there still refuses a real
-# edge into another module's src/: a scratch include of platform/src added to one module
-# fails the configure with exactly that one finding.
+# (configure only, nothing is built), and the checks there still refuse what they exist to
+# refuse: a scratch include of a platform part's src/ added to another module fails the
+# configure with exactly that one layer finding, and an include that runs up from the
+# platform's lowest part to its highest with exactly that one part order finding.
 #
 #   tests/gate/configure-anywhere.sh WORK_DIR [CMAKE-OPTION...]
 set -euo pipefail
@@ -29,19 +30,38 @@ if ! cmake -S "$copy" -B "$copy/build" -G Ninja "$@" >"$work/configure.log" 2>&1
   exit 1
 fi
 
-echo "target_include_directories(trevo_winmon PRIVATE \${PROJECT_SOURCE_DIR}/platform/src)" \
-  >>"$copy/outside/winmon/CMakeLists.txt"
-if cmake -S "$copy" -B "$copy/build" >"$work/refused.log" 2>&1; then
-  echo "configure-anywhere: an include of platform/src in trevo_winmon was not refused" >&2
-  exit 1
-fi
-expected="trevo_winmon names $copy/platform/src, another module's src/, in INCLUDE_DIRECTORIES"
-findings=$(sed -n '/Layer check:/,/^Call Stack/p' "$work/refused.log" |
-  sed -n 's/^ *\([^ ].*\)$/\1/p' | grep -v -e '^Layer check:' -e '^Call Stack' || true)
-if [ "$findings" != "$expected" ]; then
-  cat "$work/refused.log" >&2
-  echo "configure-anywhere: expected the one finding" >&2
-  echo "$expected" >&2
-  exit 1
-fi
-echo "configure-anywhere: configures in \"$copy\" and refuses a foreign src/ include there"
+# The findings of one check in a refused configure's log, one a line.
+findings() {
+  sed -n "/$1:/,/^Call Stack/p" "$2" | sed -n 's/^ *\([^ ].*\)$/\1/p' |
+    grep -v -e "^$1:" -e '^Call Stack' || true
+}
+
+# refused WHAT CHECK EXPECTED: the configure of the copy as it now stands fails with exactly
+# the one finding EXPECTED of CHECK.
+refused() {
+  if cmake -S "$copy" -B "$copy/build" >"$work/refused.log" 2>&1; then
+    echo "configure-anywhere: $1 was not refused" >&2
+    exit 1
+  fi
+  local found
+  found=$(findings "$2" "$work/refused.log")
+  if [ "$found" != "$3" ]; then
+    cat "$work/refused.log" >&2
+    echo "configure-anywhere: expected the one finding" >&2
+    echo "$3" >&2
+    exit 1
+  fi
+}
+
+winmon="$copy/outside/winmon/CMakeLists.txt"
+cp "$winmon" "$work/winmon.txt"
+echo "target_include_directories(trevo_winmon PRIVATE \${PROJECT_SOURCE_DIR}/platform/base/src)" \
+  >>"$winmon"
+refused "an include of platform/base/src in trevo_winmon" "Layer check" \
+  "trevo_winmon names $copy/platform/base/src, another module's src/, in INCLUDE_DIRECTORIES"
+cp "$work/winmon.txt" "$winmon"
+
+echo '#include "platform/Socket.h"' >>"$copy/platform/base/src/Path.cpp"
+refused "an include of the io part's header in the base part" "Part order check" \
+  "platform/base/src/Path.cpp includes \"platform/Socket.h\" of the later part platform/io"
+echo "configure-anywhere: configures in \"$copy\" and refuses a foreign src/ and an upward include there"
