@@ -8,6 +8,7 @@
 
 #include <cassert>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -34,12 +35,18 @@ bool Thread::Start(std::function<void()> body) {
         SetLastError(started_ ? ERROR_ALREADY_EXISTS : ERROR_INVALID_PARAMETER);
         return false;
     }
-    // The new thread records its id before Start returns, so Id() is valid at once.
-    std::mutex mutex;
-    std::condition_variable running;
-    bool idKnown = false;
+    // The new thread records its id before Start returns, so Id() is valid at once. The
+    // hand-shake lives on the heap, not in Start's frame: a race detector never sees a
+    // standard lock end, and one left behind in a frame would later be taken for whatever lock
+    // comes to use that stack address, with lock orders that never were.
+    struct Handshake {
+        std::mutex mutex;
+        std::condition_variable running;
+        bool idKnown = false;
+    };
+    auto handshake = std::make_shared<Handshake>();
     try {
-        thread_ = std::thread([this, body = std::move(body), &mutex, &running, &idKnown]() mutable {
+        thread_ = std::thread([this, body = std::move(body), handshake]() mutable {
             if (!name_.empty()) {
                 const std::string shortName = name_.substr(0, 15);
                 pthread_setname_np(pthread_self(), shortName.c_str());
@@ -48,11 +55,12 @@ bool Thread::Start(std::function<void()> body) {
             // returns: no jump falls into the work it does before its first wait.
             (void)detail::ThisThreadPace();
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                std::lock_guard<std::mutex> lock(handshake->mutex);
                 id_ = GetCurrentThreadId();
-                idKnown = true;
-                running.notify_one();  // under the lock: Start's frame outlives it
+                handshake->idKnown = true;
+                handshake->running.notify_one();
             }
+            handshake.reset();
             body();
             // The body and what it holds go before the thread counts as ended: a waiter may
             // then unload the code they came from.
@@ -67,8 +75,8 @@ bool Thread::Start(std::function<void()> body) {
         return false;
     }
     started_ = true;
-    std::unique_lock<std::mutex> lock(mutex);
-    running.wait(lock, [&] { return idKnown; });
+    std::unique_lock<std::mutex> lock(handshake->mutex);
+    handshake->running.wait(lock, [&] { return handshake->idKnown; });
     return true;
 }
 
