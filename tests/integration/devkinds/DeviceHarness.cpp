@@ -1,9 +1,11 @@
 #include "DeviceHarness.h"
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "core/Registry.h"
+#include "notify/Notify.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "platform/RegistryFile.h"
@@ -117,6 +119,12 @@ void DeviceEndToEnd::PutSerialLine(const std::string& key, const char* port) {
     PutString(key, "Terminator Data", "");
 }
 
+void DeviceEndToEnd::PutControlFrameRoute() {
+    const std::string route = std::string(core::CHostTrevo::kRoutesKey) + "\\Device 01";
+    PutString(route, "Service Provider", "QUIL");
+    PutString(route, "Remote IP Address", "10.0.0.1");
+}
+
 void DeviceEndToEnd::PutString(const std::string& key, const char* name, const std::string& value) {
     support::PutValue(key, name, platform::REG_SZ, value);  // without a terminating zero
 }
@@ -154,6 +162,7 @@ void DeviceEndToEnd::Attach(core::CDevice& device) {
     ASSERT_TRUE(device.CreateHostConnection(&ctrl, 1, 0)) << device.GetLastError();
     host = support::HostSideOf(*ctrl.Control());
     ASSERT_NE(host, nullptr);
+    m_pDevice = &device;
     m_sink = std::make_shared<Sink>(device);
     ASSERT_EQ(ctrl.Control()->EventSource()->Advise(m_sink, &m_cookie), platform::S_OK);
     ASSERT_TRUE(device.HostConnect()) << device.GetLastError();
@@ -161,8 +170,10 @@ void DeviceEndToEnd::Attach(core::CDevice& device) {
     ASSERT_TRUE(host->AssignResource("0A1B2C"));
     ASSERT_TRUE(PumpUntil(
         [&] { return device.GetHost()->GetConnectionState() == core::CONNECTION_CONNECTED; }));
+    // A route that sends control frames has the link say so to the host first.
+    const std::size_t before = host->Sent().size();
     Deliver(Hex("C3 D9 4E"));  // reset: the sequence starts at A
-    ASSERT_EQ(WaitSent(1).size(), 1u);
+    ASSERT_EQ(WaitSent(before + 1).size(), before + 1);
 }
 
 void DeviceEndToEnd::Deliver(const std::string& message) {
@@ -174,6 +185,51 @@ char DeviceEndToEnd::Send(const std::string& message) {
     Deliver(message);
     const auto sent = WaitSent(before + 1);
     return sent.size() > before ? AckStatus(sent[before]) : '?';
+}
+
+std::string DeviceEndToEnd::AnswerTo(const std::string& message) {
+    const std::size_t sentBefore = host->Sent().size();
+    const std::size_t logBefore = Notify::ReadLog().size();
+    // A send thread at rest that the message wakes is let come to rest again first.
+    const bool bAsleep = m_pDevice->SendToDeviceThreadIsAsleep();
+    Deliver(message);
+    if (bAsleep) {
+        EXPECT_TRUE(PumpUntil([&] { return m_pDevice->SendToDeviceThreadIsAsleep(); }));
+    }
+    std::string answer;
+    const auto add = [&](const std::string& step) {
+        answer += (answer.empty() ? "" : "; ") + step;
+    };
+    const auto sent = host->Sent();
+    for (std::size_t i = sentBefore; i < sent.size(); ++i)
+        add("ack " + support::ToHex(
+                         {reinterpret_cast<const std::uint8_t*>(sent[i].data()), sent[i].size()}));
+    std::istringstream log(Notify::ReadLog().substr(logBefore));
+    struct Step {
+        const char* label;
+        const char* text;
+        const char* step;
+    };
+    static const Step kSteps[] = {
+        {"CDevice::SetDeviceState()", "DEVICE_ONLINE_AVAILABLE", "available"},
+        {"CDevice::SetDeviceState()", "DEVICE_ONLINE_BUSY", "busy"},
+        {"CDevice::SetDeviceState()", "DEVICE_OFFLINE", "offline"},
+        {"CDevice::DoChangeChange()", "", "change"},
+    };
+    for (std::string line; std::getline(log, line);) {
+        for (const Step& s : kSteps) {
+            if (line.find(s.label) != std::string::npos && line.find(s.text) != std::string::npos)
+                add(s.step);
+        }
+    }
+    return answer;
+}
+
+std::vector<std::string> DeviceEndToEnd::AnswersToEachVerdict() {
+    std::vector<std::string> answers;
+    for (const char* hex : {"C8 C5 D3 5F", "C2 C3 C8 4E", "C2 C1 C8 4E", "C3 E2 4E"})
+        answers.push_back(AnswerTo(Hex(hex)));
+    return answers;
 }
 
 std::vector<std::string> DeviceEndToEnd::WaitSent(std::size_t n) {

@@ -42,6 +42,9 @@ protected:
     // A device on a serial port at 9600 8N1, no flow control, no emulation, no line feed
     // inserted and no terminator.
     static void PutSerialLine(const std::string& key, const char* port);
+    // The route of the device ("Device 01") sends control frames (its provider is QUIL): the
+    // host's change signal "CS" asks the device for a change of host.
+    static void PutControlFrameRoute();
 
     // Makes the device's control, connects it and resets the host link (its answer is the
     // first acknowledgement).
@@ -51,6 +54,19 @@ protected:
     // The host sends one message and waits for the answer to it, as a host waits for the
     // acknowledgement of a protected message before the next: its status character.
     char Send(const std::string& message);
+    // The host sends one message; what the device did with it at once: each acknowledgement
+    // the host got (hex), then the steps of the device core its trace shows, in order (the
+    // state set: "available", "busy" or "offline"; "change" for a change of host asked for),
+    // as "ack C3 7C F1 F0 4E; available; change". A send thread at rest that the message
+    // wakes is at rest again by then.
+    std::string AnswerTo(const std::string& message);
+    // The answers (AnswerTo) to one host message of each verdict that a device answers
+    // without a write, once it wrote and acknowledged the host's first message after the
+    // reset (the whole output "B" "A") and its threads are at rest, its route sending
+    // control frames: an unprotected message, ignored in
+    // protected mode; a protected message out of sequence, acknowledged only; a repeat of
+    // the first; the change signal.
+    std::vector<std::string> AnswersToEachVerdict();
     // Runs the test's loop until n messages went to the host (real time, bounded); all of them.
     std::vector<std::string> WaitSent(std::size_t n);
     // Runs the test's loop until cond holds (real time, bounded). On a fake clock given to
@@ -68,6 +84,7 @@ private:
     class Sink;
     std::shared_ptr<Sink> m_sink;
     support::FakeClockScope* m_clock = nullptr;
+    core::CDevice* m_pDevice = nullptr;
     platform::DWORD m_cookie = 0;
 };
 

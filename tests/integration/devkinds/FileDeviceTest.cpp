@@ -137,5 +137,21 @@ TEST_F(FileDeviceTest, MissingValuesComeFromTheDefaultsKey) {
     EXPECT_EQ(Read("DEF.001"), "VIA DEFAULTS<END>");
 }
 
+// What the file device, as every kind of the device core's common answer, does with each
+// verdict that needs no write.
+TEST_F(FileDeviceTest, EachVerdictIsAnsweredAsTheDeviceCoreDoes) {
+    Configure(true, false);
+    PutControlFrameRoute();
+    auto device = std::make_unique<CDeviceFile>("Device 01");
+    Attach(*device);
+    ASSERT_EQ(Send(HostMessage("C2 C1", "ONE")), '0');
+    ASSERT_TRUE(PumpUntil([&] { return device->SendToDeviceThreadIsAsleep(); }));
+    // A repeat is answered out of sequence; the change of host comes before the state.
+    EXPECT_EQ(AnswersToEachVerdict(),
+              (std::vector<std::string>{"busy; available", "ack C3 C1 F2 F1 4E; busy; available",
+                                        "ack C3 C1 F2 F1 4E; busy; available",
+                                        "busy; change; available"}));
+}
+
 }  // namespace
 }  // namespace devkinds

@@ -186,5 +186,23 @@ TEST_F(InterfaceQueueDeviceTest, InpFileGrowsByEveryMessage) {
     EXPECT_FALSE(fs::exists(root / "drive_c/SPL/QWORK.SF"));
 }
 
+// What the interface queue does with each verdict that needs no write, and with the end of
+// job of a device whose output is no queue file.
+TEST_F(InterfaceQueueDeviceTest, EachVerdictIsAnsweredAsTheQueueDoes) {
+    Configure(1);
+    PutControlFrameRoute();
+    auto device = std::make_unique<CDeviceInterfaceQueue>("Device 01");
+    Attach(*device);
+    ASSERT_EQ(SendIQ(HostMessage("C2 C1", Named(60, 44, "ABCDEF"))), '0');
+    ASSERT_TRUE(PumpUntil([&] { return device->SendToDeviceThreadIsAsleep(); }));
+    std::vector<std::string> answers = AnswersToEachVerdict();
+    answers.push_back(AnswerTo(Hex("C3 E3 4E")));
+    // An ignored message wakes the send thread (which makes the device available again); a
+    // repeat is not answered; the change signal asks for no change of host.
+    EXPECT_EQ(answers, (std::vector<std::string>{
+                           "busy; available; available", "ack C3 C1 F0 F1 4E; busy; available",
+                           "busy", "busy; available", "ack C3 7C F0 F0 4E; busy; available"}));
+}
+
 }  // namespace
 }  // namespace devkinds

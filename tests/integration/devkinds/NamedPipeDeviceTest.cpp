@@ -193,5 +193,20 @@ TEST_F(NamedPipeDeviceTest, ShutDownDoesNotWaitForAClientThatNeverReads) {
     EXPECT_FALSE(device->ReceiveFromDeviceThreadIsRunning());
 }
 
+// What the pipe does with each verdict that needs no write.
+TEST_F(NamedPipeDeviceTest, EachVerdictIsAnsweredAsThePipeDoes) {
+    PutControlFrameRoute();
+    auto device = std::make_unique<CDeviceNamedPipe>("Device 01");
+    Attach(*device);
+    Client client;
+    ASSERT_EQ(Send(HostMessage("C2 C1", "ONE")), '0');
+    ASSERT_TRUE(PumpUntil([&] { return device->SendToDeviceThreadIsAsleep(); }));
+    // A repeat is not answered; the change of host comes after the state.
+    EXPECT_EQ(AnswersToEachVerdict(),
+              (std::vector<std::string>{"busy; available", "ack C3 C1 F2 F1 4E; busy; available",
+                                        "busy", "busy; available; change"}));
+    device->ShutDown();
+}
+
 }  // namespace
 }  // namespace devkinds
