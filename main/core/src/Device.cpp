@@ -186,31 +186,57 @@ bool CDevice::DoChangeChange() {
     return true;
 }
 
-void CDevice::OnHostReceiveCommon(bool bAnswerOutOfSequence) {
-    switch (ReceiveFromHost()) {
+void CDevice::OnHostReceiveCommon() {
+    AnswerHostVerdict(ReceiveFromHost());
+}
+
+void CDevice::AnswerHostVerdict(eDeviceAction verdict) {
+    switch (verdict) {
         case SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:
-            SendToDeviceThreadWakeUp(true);
+            VerdictToDevice();
             break;
         case ACK_HOST_ONLY:
-            if (m_pHost) SendToHost(m_pHost->MsgAckToHostCreate());
-            SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+            VerdictAckOnly();
             break;
         case IGNORE_BUFFER_FROM_HOST:
-            SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+            VerdictIgnore();
             break;
         case REPEAT_ACK_TO_HOST:
-            if (!bAnswerOutOfSequence) break;
-            if (m_pHost) SendToHost(m_pHost->MsgOutOfSequenceToHostCreate());
-            SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+            VerdictRepeat();
+            break;
+        case CONTROL_MESSAGE_TO_DEVICE:
+            VerdictControl();
             break;
         case DEVICEACTIONONHOST_ACT_ON_CS:
-            DoChangeChange();
-            SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+            VerdictChangeHost();
             break;
         default:
             break;
     }
     GetStatisticsForDeviceHost();
+}
+
+void CDevice::VerdictToDevice() {
+    SendToDeviceThreadWakeUp(true);
+}
+
+void CDevice::VerdictAckOnly() {
+    if (m_pHost) SendToHost(m_pHost->MsgAckToHostCreate());
+    SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+}
+
+void CDevice::VerdictIgnore() {
+    SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+}
+
+void CDevice::VerdictRepeat() {
+    if (m_pHost) SendToHost(m_pHost->MsgOutOfSequenceToHostCreate());
+    SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+}
+
+void CDevice::VerdictChangeHost() {
+    DoChangeChange();
+    SetDeviceState(DEVICE_ONLINE_AVAILABLE);
 }
 
 // --- Connection helpers -----------------------------------------------------------------

@@ -147,31 +147,20 @@ void CDeviceInterfaceQueue::OnUnLock(long lFlag) {
 
 void CDeviceInterfaceQueue::OnHostReceive() {
     SetStatusMessage(IDS_PROCESS_BLOCK);
-    switch (ReceiveFromHost()) {
-        case core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:
-            SendToDeviceThreadWakeUp(true);
-            break;
-        case core::ACK_HOST_ONLY:
-            if (m_pHost) SendToHost(m_pHost->MsgAckToHostCreate('0'));
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        case core::IGNORE_BUFFER_FROM_HOST:
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            SendToDeviceThreadWakeUp(true);
-            break;
-        case core::CONTROL_MESSAGE_TO_DEVICE:
-            OnControlMessage();
-            break;
-        case core::DEVICEACTIONONHOST_ACT_ON_CS:
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        default:
-            break;
-    }
-    GetStatisticsForDeviceHost();
+    OnHostReceiveCommon();
 }
 
-void CDeviceInterfaceQueue::OnControlMessage() {
+void CDeviceInterfaceQueue::VerdictAckOnly() {
+    if (m_pHost) SendToHost(m_pHost->MsgAckToHostCreate('0'));
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
+}
+
+void CDeviceInterfaceQueue::VerdictIgnore() {
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
+    SendToDeviceThreadWakeUp(true);
+}
+
+void CDeviceInterfaceQueue::VerdictControl() {
     CHostLink* pLink = Link();
     if (!pLink) return;
     std::uint8_t c1 = 0, c2 = 0;

@@ -53,25 +53,12 @@ CDeviceNamedPipe::~CDeviceNamedPipe() {
 }
 
 void CDeviceNamedPipe::OnHostReceive() {
-    switch (ReceiveFromHost()) {
-        case core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:
-            SendToDeviceThreadWakeUp(true);
-            break;
-        case core::ACK_HOST_ONLY:
-            if (m_pHost) SendToHost(m_pHost->MsgAckToHostCreate());
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        case core::IGNORE_BUFFER_FROM_HOST:
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        case core::DEVICEACTIONONHOST_ACT_ON_CS:
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            DoChangeChange();
-            break;
-        default:
-            break;
-    }
-    GetStatisticsForDeviceHost();
+    OnHostReceiveCommon();
+}
+
+void CDeviceNamedPipe::VerdictChangeHost() {
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
+    DoChangeChange();
 }
 
 bool CDeviceNamedPipe::SendToDevice() {

@@ -88,13 +88,9 @@ void CDeviceSystem::OnHostReceive() {
     OnHostReceiveCommon();
 }
 
-// The send thread calls this class's own OnHostReceive: it stops before this part goes.
+// The threads may call this class's own members: they stop before this part goes.
 CDeviceSystemFF::~CDeviceSystemFF() {
     StopThreads();
-}
-
-void CDeviceSystemFF::OnHostReceive() {
-    OnHostReceiveCommon(false);
 }
 
 bool CDeviceSystem::SendToDevice() {

@@ -137,9 +137,9 @@ public:
     // is nothing to send and succeeds.
     bool SendToHost(const std::string& text);
     bool DoChangeChange();
-    // The common answer to a host message (the file device's, which most kinds share); a
-    // device kind that leaves an out-of-sequence message unanswered says so.
-    void OnHostReceiveCommon(bool bAnswerOutOfSequence = true);
+    // Takes the host link's verdict on the message the host control has ready and answers it
+    // (AnswerHostVerdict): OnHostReceive of a kind that takes the verdict as the core does.
+    void OnHostReceiveCommon();
 
     // --- Connection helpers of the view ------------------------------------------------
     [[nodiscard]] bool CreateHostConnection(CHostCtrl* pHostCtrl, std::uint32_t nControlId,
@@ -249,6 +249,24 @@ protected:
     // device offline and is acknowledged.
     virtual void SendWritten(const CSendLoopStyle& style);
     virtual void SendFailed(const CSendLoopStyle& style);
+
+    // The one answer to a host message's verdict (user-interface thread): the verdict's hook
+    // below, then the host link's counters. Each hook holds the common answer (the file
+    // device's); a device kind overrides those it answers otherwise.
+    void AnswerHostVerdict(eDeviceAction verdict);
+    // SEND_BUFFER_TO_DEVICE_AND_ACK_HOST (the message is queued): wakes the send thread.
+    virtual void VerdictToDevice();
+    // ACK_HOST_ONLY: acknowledges the message, then makes the device available.
+    virtual void VerdictAckOnly();
+    // IGNORE_BUFFER_FROM_HOST: makes the device available.
+    virtual void VerdictIgnore();
+    // REPEAT_ACK_TO_HOST: answers out of sequence, then makes the device available.
+    virtual void VerdictRepeat();
+    // CONTROL_MESSAGE_TO_DEVICE: nothing.
+    virtual void VerdictControl() {}
+    // DEVICEACTIONONHOST_ACT_ON_CS: asks for the change of host (DoChangeChange), then makes
+    // the device available.
+    virtual void VerdictChangeHost();
 
     // For SendToDevice: the head of the queue, marked as being written (none when empty),
     // and its removal once written. A flush never drops the buffer being written.

@@ -57,7 +57,15 @@ private:
     class CHostLink;
 
     void SendThread();
-    void OnControlMessage();
+    // The answers to the host link's verdicts, with this kind's acknowledgement type and its
+    // own state (above): an ignored message wakes the send thread; a repeat is not
+    // answered; a reset or end of job to a queue file is queued as its marker, else
+    // acknowledged; the change signal asks for no change of host.
+    void VerdictAckOnly() override;
+    void VerdictIgnore() override;
+    void VerdictRepeat() override {}
+    void VerdictControl() override;
+    void VerdictChangeHost() override { SetDeviceState(core::DEVICE_ONLINE_AVAILABLE); }
     CHostLink* Link() const;
 
     std::string ReportKey() const override { return m_strDeviceKey; }

@@ -54,8 +54,9 @@ public:
         : CDeviceSystem(strDeviceKey, FormFeedAtEnd{}) {}
     ~CDeviceSystemFF() override;
 
+private:
     // As the other text printer, but an out-of-sequence message is not answered.
-    void OnHostReceive() override;
+    void VerdictRepeat() override {}
 };
 
 }  // namespace devices
