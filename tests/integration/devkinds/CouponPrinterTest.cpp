@@ -373,5 +373,18 @@ TEST_F(CouponPrinterTest, ShutDownEndsAQuestionThatWaitsAndJoinsEveryThread) {
     device.reset();
 }
 
+// What the coupon printer does with each verdict that needs no write.
+TEST_F(CouponPrinterTest, EachVerdictIsAnsweredAsTheCouponPrinterDoes) {
+    PutControlFrameRoute();
+    Make();
+    const std::size_t before = host->Sent().size();
+    Deliver(HostMessage("C1 C1", "TEXT"));
+    WaitSent(before + 1);
+    // A repeat is answered out of sequence; the change signal asks for no change of host.
+    EXPECT_EQ(AnswersToEachVerdict(),
+              (std::vector<std::string>{"busy; available", "ack C3 C1 F2 F1 4E; busy; available",
+                                        "ack C3 C1 F2 F1 4E; busy; available", "busy; available"}));
+}
+
 }  // namespace
 }  // namespace devkinds

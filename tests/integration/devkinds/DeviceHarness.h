@@ -62,10 +62,10 @@ protected:
     std::string AnswerTo(const std::string& message);
     // The answers (AnswerTo) to one host message of each verdict that a device answers
     // without a write, once it wrote and acknowledged the host's first message after the
-    // reset (the whole output "B" "A") and its threads are at rest, its route sending
-    // control frames: an unprotected message, ignored in
-    // protected mode; a protected message out of sequence, acknowledged only; a repeat of
-    // the first; the change signal.
+    // reset (TSN "A"; a whole output lets a common send thread come to rest first), its
+    // route sending control frames: an unprotected message, ignored in protected mode; a
+    // protected message out of sequence, acknowledged only; one with the first's letter
+    // again, a repeat; the change signal.
     std::vector<std::string> AnswersToEachVerdict();
     // Runs the test's loop until n messages went to the host (real time, bounded); all of them.
     std::vector<std::string> WaitSent(std::size_t n);

@@ -250,5 +250,19 @@ TEST_F(HardcopyPrinterCupsTest, QueuesOnThePortArePausedWhileItIsHeld) {
     EXPECT_EQ(State(elsewhere), spooler::QueueState::Idle);
 }
 
+// What the printer on a port does with each verdict that needs no write.
+TEST_F(HardcopyPrinterTest, EachVerdictIsAnsweredAsThePrinterDoes) {
+    support::FakeSpooler spooler;
+    PutControlFrameRoute();
+    Make("", false);
+    EXPECT_EQ(Send(HostMessage("C2 C1", "ONE")), '0');
+    EXPECT_EQ(Line(3), "ONE");
+    // A repeat is answered out of sequence and leaves the state; the change of host comes
+    // after the state.
+    EXPECT_EQ(AnswersToEachVerdict(),
+              (std::vector<std::string>{"busy; available", "ack C3 C1 F2 F1 4E; busy; available",
+                                        "ack C3 C1 F2 F1 4E; busy", "busy; available; change"}));
+}
+
 }  // namespace
 }  // namespace devkinds

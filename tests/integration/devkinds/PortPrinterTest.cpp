@@ -234,5 +234,31 @@ TEST_F(AsyncMiniTest, AnAnswerToAMessageTheHostMovedPastIsDropped) {
     EXPECT_EQ(sim->Frames().size(), 3u);
 }
 
+// What the ticket printer and the async-mini terminal do with each verdict that needs no
+// write.
+TEST_F(PortPrinterTest, EachVerdictIsAnsweredAsTheTicketPrinterDoes) {
+    PutControlFrameRoute();
+    Make("Printer (ATB2)");
+    Prime();
+    // Acknowledged with the printer's own status; a repeat is not answered; the change
+    // signal asks for no change of host.
+    EXPECT_EQ(AnswersToEachVerdict(),
+              (std::vector<std::string>{"busy; available", "ack C3 C1 F2 F0 4E; busy; available",
+                                        "busy", "busy; available"}));
+}
+
+TEST_F(AsyncMiniTest, EachVerdictIsAnsweredAsTheTicketPrinterDoes) {
+    PutControlFrameRoute();
+    MakeAsync();
+    const std::size_t before = host->Sent().size();
+    Deliver(Hex("C1 C1 C1 C1 4E"));
+    EXPECT_EQ(Sent(before), Hex("C3 C1 F0 F0 4E"));
+    // Acknowledged with the printer's own status; a repeat is not answered; the change
+    // signal asks for no change of host.
+    EXPECT_EQ(AnswersToEachVerdict(),
+              (std::vector<std::string>{"busy; available", "ack C3 C1 F0 F0 4E; busy; available",
+                                        "busy", "busy; available"}));
+}
+
 }  // namespace
 }  // namespace devkinds

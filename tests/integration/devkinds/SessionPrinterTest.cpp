@@ -339,5 +339,39 @@ TEST_F(TicketRunTest, InServiceModeTheQuestionGoesToTheLocalLinkProgram) {
     EXPECT_EQ(asked[0].text, "Invalid Stockcode 07 it should be 05 ");
 }
 
+// What the ticket and document printers of a session do with each verdict that needs no
+// write.
+TEST_F(SessionPrinterTest, EachVerdictIsAnsweredAsTheTicketPrinterDoes) {
+    Configure("Printer (ATB2/KDM)");
+    PutControlFrameRoute();
+    PlugIn("TKT");
+    atb2 = std::make_unique<devices::CDevicePrinterATB2KDM>("Device 01");
+    Attach(*atb2);
+    Deliver(Hex("C1 C1 C1 C1 4E"));  // opens the session, dropped
+    ASSERT_TRUE(PumpUntil([&] { return Count(Hex("C3 5D 7C F2 F7 4E")) == 1; }));
+    Reset();
+    const std::size_t before = host->Sent().size();
+    Deliver(Hex("C1 C1 C1 C1 4E"));
+    EXPECT_EQ(Sent(before), Hex("C3 C1 F2 F0 4E"));
+    // Acknowledged with the printer's own status; a repeat is not answered; the change
+    // signal asks for no change of host.
+    EXPECT_EQ(AnswersToEachVerdict(),
+              (std::vector<std::string>{"busy; available", "ack C3 C1 F2 F0 4E; busy; available",
+                                        "busy", "busy; available"}));
+}
+
+TEST_F(DocumentPrinterTest, EachVerdictIsAnsweredAsTheDocumentPrinterDoes) {
+    PutControlFrameRoute();
+    MakeDocument("A4 Blank Continuous");
+    const std::size_t before = host->Sent().size();
+    Deliver(Text("C2 C1", "LINE"));
+    EXPECT_EQ(Sent(before + 1), Hex("C3 C1 F2 F0 4E"));  // after the hold
+    // A repeat is answered out of sequence and leaves the state; the change of host comes
+    // after the state.
+    EXPECT_EQ(AnswersToEachVerdict(),
+              (std::vector<std::string>{"busy; available", "ack C3 C1 F2 F1 4E; busy; available",
+                                        "ack C3 C1 F2 F1 4E; busy", "busy; available; change"}));
+}
+
 }  // namespace
 }  // namespace devkinds
