@@ -62,24 +62,13 @@ void CDeviceAsyncMini::OnUnLock(long lFlag) {
 
 void CDeviceAsyncMini::OnHostReceive() {
     SetStatusMessage(IDS_PROCESS_BLOCK);
-    switch (ReceiveFromHost()) {
-        case core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:
-            SendToDeviceThreadWakeUp(true);
-            SetStatusMessage(IDS_WAITING_FOR_ACK);
-            ReceiveFromDeviceThreadWakeUp(true);
-            break;
-        case core::ACK_HOST_ONLY:
-            SendToHost(AckToHost(core::NORMAL_STATUS));
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        case core::IGNORE_BUFFER_FROM_HOST:
-        case core::DEVICEACTIONONHOST_ACT_ON_CS:
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        default:
-            break;
-    }
-    GetStatisticsForDeviceHost();
+    AnswerHostVerdict(ReceiveFromHost());
+}
+
+void CDeviceAsyncMini::VerdictToDevice() {
+    SendToDeviceThreadWakeUp(true);
+    SetStatusMessage(IDS_WAITING_FOR_ACK);
+    ReceiveFromDeviceThreadWakeUp(true);
 }
 
 void CDeviceAsyncMini::MsgToFrameCreate(const std::string& msg) {

@@ -163,51 +163,52 @@ bool CDevicePrinter::EndWaitAfterFailure(std::uint64_t nWord) {
 }
 
 void CDevicePrinter::ActOnHostVerdict(core::eDeviceAction verdict, std::uint64_t nWord) {
-    switch (verdict) {
-        case core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:
-            m_pComm->ForgetStoppedWrite();
-            TRACE_FORMAT(0, kOnHostReceive, "SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:");
-            // A new message is a new attempt for a buffer kept after a failure too; the
-            // message the send thread took already may have failed before it gets here.
-            static_cast<void>(EndWaitAfterFailure(nWord));
-            SendToDeviceThreadWakeUp(true);
-            m_iRetryCounter = 0;
-            break;
-        case core::ACK_HOST_ONLY: {
-            m_pComm->SetFlushWrite(false);
-            bool bFlushed = true;
-            if (m_pHost && m_pHost->m_bResetSeen && m_bFlushAllowed) {
-                m_pComm->SetFlushWrite(true);
-                bFlushed = FlushDeviceBuffer(1);
-                if (!bFlushed) Acknowledge(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
-                m_bFlushAllowed = false;
-            }
-            TRACE_FORMAT(0, kOnHostReceive, "After m_pHost->FlushDeviceBuffer()");
-            m_pComm->SetFlushWrite(false);
-            if (!bFlushed) break;
-            if (m_pHost) {
-                m_pHost->ClearResetSeen();
-                SendToHost(m_pHost->MsgAckToHostCreate());
-            }
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        }
-        case core::IGNORE_BUFFER_FROM_HOST:
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            TRACE_FORMAT(0, kOnHostReceive, "Ignoring Buffer from host");
-            if (EndWaitAfterFailure(nWord)) SendToDeviceThreadWakeUp(true);
-            break;
-        case core::REPEAT_ACK_TO_HOST:
-            Acknowledge(core::TSN_OUT_OF_SEQUENCE);
-            break;
-        case core::DEVICEACTIONONHOST_ACT_ON_CS:
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            DoChangeChange();
-            break;
-        default:
-            break;
+    m_nVerdictWord = nWord;
+    AnswerHostVerdict(verdict);
+}
+
+void CDevicePrinter::VerdictToDevice() {
+    m_pComm->ForgetStoppedWrite();
+    TRACE_FORMAT(0, kOnHostReceive, "SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:");
+    // A new message is a new attempt for a buffer kept after a failure too; the message the
+    // send thread took already may have failed before it gets here.
+    static_cast<void>(EndWaitAfterFailure(m_nVerdictWord));
+    SendToDeviceThreadWakeUp(true);
+    m_iRetryCounter = 0;
+}
+
+void CDevicePrinter::VerdictAckOnly() {
+    m_pComm->SetFlushWrite(false);
+    bool bFlushed = true;
+    if (m_pHost && m_pHost->m_bResetSeen && m_bFlushAllowed) {
+        m_pComm->SetFlushWrite(true);
+        bFlushed = FlushDeviceBuffer(1);
+        if (!bFlushed) Acknowledge(core::DEVICE_UNABLE_TO_ACCEPT_DATA);
+        m_bFlushAllowed = false;
     }
-    GetStatisticsForDeviceHost();
+    TRACE_FORMAT(0, kOnHostReceive, "After m_pHost->FlushDeviceBuffer()");
+    m_pComm->SetFlushWrite(false);
+    if (!bFlushed) return;
+    if (m_pHost) {
+        m_pHost->ClearResetSeen();
+        SendToHost(m_pHost->MsgAckToHostCreate());
+    }
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
+}
+
+void CDevicePrinter::VerdictIgnore() {
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
+    TRACE_FORMAT(0, kOnHostReceive, "Ignoring Buffer from host");
+    if (EndWaitAfterFailure(m_nVerdictWord)) SendToDeviceThreadWakeUp(true);
+}
+
+void CDevicePrinter::VerdictRepeat() {
+    Acknowledge(core::TSN_OUT_OF_SEQUENCE);
+}
+
+void CDevicePrinter::VerdictChangeHost() {
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
+    DoChangeChange();
 }
 
 bool CDevicePrinter::InitialisePrinter() {

@@ -61,23 +61,17 @@ CDevicePrinterATB2::~CDevicePrinterATB2() {
 // --- Host messages ----------------------------------------------------------------------
 
 void CDevicePrinterATB2::OnHostReceive() {
-    switch (ReceiveFromHost()) {
-        case core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:
-            SendToDeviceThreadWakeUp(true);
-            ReceiveFromDeviceThreadWakeUp(true);
-            break;
-        case core::ACK_HOST_ONLY:
-            SendToHost(AckToHost(core::NORMAL_STATUS));
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        case core::IGNORE_BUFFER_FROM_HOST:
-        case core::DEVICEACTIONONHOST_ACT_ON_CS:
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        default:
-            break;
-    }
-    GetStatisticsForDeviceHost();
+    AnswerHostVerdict(ReceiveFromHost());
+}
+
+void CDevicePrinterATB2::VerdictToDevice() {
+    SendToDeviceThreadWakeUp(true);
+    ReceiveFromDeviceThreadWakeUp(true);
+}
+
+void CDevicePrinterATB2::VerdictAckOnly() {
+    SendToHost(AckToHost(core::NORMAL_STATUS));
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
 }
 
 core::eDeviceAction CDevicePrinterATB2::ReceiveFromHost() {

@@ -49,27 +49,23 @@ CDevicePrinterATB2KDM::~CDevicePrinterATB2KDM() {
 void CDevicePrinterATB2KDM::OnHostReceive() {
     const core::eDeviceAction verdict = ReceiveFromHost();
     m_dwLastActivity = platform::GetTickCount();
-    switch (verdict) {
-        case core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:
-            SendToDeviceThreadWakeUp(true);
-            ReceiveFromDeviceThreadWakeUp(true);
-            break;
-        case core::ACK_HOST_ONLY:
-            SendToHost(m_pHost->MsgAckToHostCreateATB2(core::NORMAL_STATUS));
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        case core::IGNORE_BUFFER_FROM_HOST:
-            TRACE_FORMAT(0, TraceLabel(kClass, "OnHostReceive"), "'%s', IGNORE_BUFFER_FROM_HOST",
-                         m_strDeviceKey.c_str());
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        case core::DEVICEACTIONONHOST_ACT_ON_CS:
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        default:
-            break;
-    }
-    GetStatisticsForDeviceHost();
+    AnswerHostVerdict(verdict);
+}
+
+void CDevicePrinterATB2KDM::VerdictToDevice() {
+    SendToDeviceThreadWakeUp(true);
+    ReceiveFromDeviceThreadWakeUp(true);
+}
+
+void CDevicePrinterATB2KDM::VerdictAckOnly() {
+    SendToHost(m_pHost->MsgAckToHostCreateATB2(core::NORMAL_STATUS));
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
+}
+
+void CDevicePrinterATB2KDM::VerdictIgnore() {
+    TRACE_FORMAT(0, TraceLabel(kClass, "OnHostReceive"), "'%s', IGNORE_BUFFER_FROM_HOST",
+                 m_strDeviceKey.c_str());
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
 }
 
 core::eDeviceAction CDevicePrinterATB2KDM::ReceiveFromHost() {

@@ -110,38 +110,32 @@ core::eDeviceAction CDevicePrinterKDM::ReceiveFromHostKDM() {
 }
 
 void CDevicePrinterKDM::OnHostReceive() {
-    switch (ReceiveFromHostKDM()) {
-        case core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:
-            SendToDeviceThreadWakeUp(true);
-            if (m_pHost && m_pHost->g_iFirstSegment) {
-                m_pHost->SetDeviceStatus(core::REQUEST_FOR_TEMPORARY_HOLD);
-                SendToHost(m_pHost->MsgAckToHostCreateTNV(core::REQUEST_FOR_TEMPORARY_HOLD));
-            }
-            break;
-        case core::ACK_HOST_ONLY:
-            if (m_pHost) SendToHost(m_pHost->MsgAckToHostCreate());
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        case core::IGNORE_BUFFER_FROM_HOST:
-            if (m_pHost && m_pHost->TakeProtectedRejected()) {
-                SendToHost(m_pHost->RequestForHostReset());
-            }
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        case core::REPEAT_ACK_TO_HOST:
-            if (m_pHost) {
-                m_pHost->SetDeviceStatus(core::TSN_OUT_OF_SEQUENCE);
-                SendToHost(m_pHost->MsgAckToHostCreate());
-            }
-            break;
-        case core::DEVICEACTIONONHOST_ACT_ON_CS:
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            DoChangeChange();
-            break;
-        default:
-            break;
+    AnswerHostVerdict(ReceiveFromHostKDM());
+}
+
+void CDevicePrinterKDM::VerdictToDevice() {
+    SendToDeviceThreadWakeUp(true);
+    if (m_pHost && m_pHost->g_iFirstSegment) {
+        m_pHost->SetDeviceStatus(core::REQUEST_FOR_TEMPORARY_HOLD);
+        SendToHost(m_pHost->MsgAckToHostCreateTNV(core::REQUEST_FOR_TEMPORARY_HOLD));
     }
-    GetStatisticsForDeviceHost();
+}
+
+void CDevicePrinterKDM::VerdictIgnore() {
+    if (m_pHost && m_pHost->TakeProtectedRejected()) SendToHost(m_pHost->RequestForHostReset());
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
+}
+
+void CDevicePrinterKDM::VerdictRepeat() {
+    if (m_pHost) {
+        m_pHost->SetDeviceStatus(core::TSN_OUT_OF_SEQUENCE);
+        SendToHost(m_pHost->MsgAckToHostCreate());
+    }
+}
+
+void CDevicePrinterKDM::VerdictChangeHost() {
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
+    DoChangeChange();
 }
 
 // --- The session ------------------------------------------------------------------------

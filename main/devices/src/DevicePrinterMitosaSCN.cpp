@@ -88,24 +88,12 @@ void CDevicePrinterMitosaSCN::ShutDown() {
 // --- The host road -----------------------------------------------------------------------
 
 void CDevicePrinterMitosaSCN::OnHostReceive() {
-    switch (ReceiveFromHost()) {
-        case core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST:
-        case core::ACK_HOST_ONLY:
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            SendAckNow();
-            break;
-        case core::IGNORE_BUFFER_FROM_HOST:
-        case core::DEVICEACTIONONHOST_ACT_ON_CS:
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        case core::REPEAT_ACK_TO_HOST:
-            SendToHost(m_pHost->MsgOutOfSequenceToHostCreate());
-            SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-            break;
-        default:
-            break;
-    }
-    GetStatisticsForDeviceHost();
+    AnswerHostVerdict(ReceiveFromHost());
+}
+
+void CDevicePrinterMitosaSCN::VerdictAckOnly() {
+    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
+    SendAckNow();
 }
 
 core::eDeviceAction CDevicePrinterMitosaSCN::ReceiveFromHost() {

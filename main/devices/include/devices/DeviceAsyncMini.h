@@ -51,6 +51,8 @@ public:
     static std::atomic<bool> g_bAsyncMiniReceiveWaited;
 
 private:
+    // As the ticket printer's, and the status says the answer is awaited.
+    void VerdictToDevice() override;
     void MsgToFrameCreate(const std::string& msg) override;
     CutFrame CutFromGathered() override TREVO_REQUIRES(m_csGathered);
     bool SendFramesToHost() override TREVO_REQUIRES(m_csGathered);

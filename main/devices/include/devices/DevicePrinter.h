@@ -61,6 +61,16 @@ private:
     core::eDeviceAction ReceiveFromHost();
     // Acts on what the host link made of host word nWord (the rest of OnHostReceive).
     void ActOnHostVerdict(core::eDeviceAction verdict, std::uint64_t nWord);
+    // The answers to the host link's verdicts on host word m_nVerdictWord: a message for the
+    // printer is a new attempt for a buffer kept after a failure; one only acknowledged is
+    // first a flush after a reset; an ignored one ends the wait of a kept buffer; a repeat
+    // is acknowledged out of sequence and leaves the state; the change of host comes after
+    // the state.
+    void VerdictToDevice() override;
+    void VerdictAckOnly() override;
+    void VerdictIgnore() override;
+    void VerdictRepeat() override;
+    void VerdictChangeHost() override;
     // Ends the wait of a buffer kept after a failed write when host word nWord began after
     // that buffer was taken; true when it did.
     bool EndWaitAfterFailure(std::uint64_t nWord);
@@ -95,6 +105,8 @@ private:
     // a word begun after the take is the host's next word for a write of it that failed.
     std::atomic<std::uint64_t> m_nHostWords{0};
     std::atomic<std::uint64_t> m_nWordsAtTake{0};
+    // The host word whose verdict is being answered (user-interface thread).
+    std::uint64_t m_nVerdictWord = 0;
     // Set by a write and cleared once a reset's flush ran: a reset flushes only when
     // something was written since the last one (a flush without a write would wait for a
     // release that never comes).

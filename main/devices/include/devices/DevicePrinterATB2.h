@@ -54,6 +54,13 @@ protected:
     void StartThreads();
 
     core::eDeviceAction ReceiveFromHost();
+    // The answers to the host link's verdicts: a message for the printer wakes the receive
+    // thread too; a message only acknowledged is with this kind's acknowledgement; a repeat
+    // is not answered; the change signal asks for no change of host.
+    void VerdictToDevice() override;
+    void VerdictAckOnly() override;
+    void VerdictRepeat() override {}
+    void VerdictChangeHost() override { SetDeviceState(core::DEVICE_ONLINE_AVAILABLE); }
     // Frames the message and queues it, with the host link's completion as its type.
     virtual void MsgToFrameCreate(const std::string& msg);
     // The first whole frame of the gathered bytes, counted and checked.

@@ -40,6 +40,15 @@ public:
 
 private:
     core::eDeviceAction ReceiveFromHost();
+    // The answers to the host link's verdicts: a message for the printer wakes the receive
+    // thread too; a message only acknowledged is with the ticket printer's acknowledgement;
+    // an ignored one is traced; a repeat is not answered; the change signal asks for no
+    // change of host.
+    void VerdictToDevice() override;
+    void VerdictAckOnly() override;
+    void VerdictIgnore() override;
+    void VerdictRepeat() override {}
+    void VerdictChangeHost() override { SetDeviceState(core::DEVICE_ONLINE_AVAILABLE); }
     void MsgToATB2Create(const std::string& msg);
     bool SendFramesToHost() TREVO_REQUIRES(m_csGathered);
     // 0 failure, 2 just opened (the next buffer is dropped), else the session state.

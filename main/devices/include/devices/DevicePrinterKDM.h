@@ -66,6 +66,14 @@ private:
     void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
     // Takes the host message and queues what goes to the printer.
     core::eDeviceAction ReceiveFromHostKDM();
+    // The answers to the host link's verdicts: a first segment for the printer is answered
+    // with a hold at once; an ignored protected message that was refused asks the host for
+    // a reset; a repeat is acknowledged out of sequence and leaves the state; the change of
+    // host comes after the state.
+    void VerdictToDevice() override;
+    void VerdictIgnore() override;
+    void VerdictRepeat() override;
+    void VerdictChangeHost() override;
     // The white-space steps.
     void StripTopLF(std::string& text);
     void CollectWS(std::string& text);

@@ -63,6 +63,12 @@ public:
 
 private:
     core::eDeviceAction ReceiveFromHost();
+    // The answers to the host link's verdicts: a message for the printer (queued by
+    // ReceiveFromHost) is acknowledged as one only acknowledged, after the state and with
+    // the pending acknowledgement; the change signal asks for no change of host.
+    void VerdictToDevice() override { VerdictAckOnly(); }
+    void VerdictAckOnly() override;
+    void VerdictChangeHost() override { SetDeviceState(core::DEVICE_ONLINE_AVAILABLE); }
     void FlushAndAskStatus();
     void SendPrinterCommand(const std::string& command, int eKind);
     // Frames a text for the printer and queues it.
