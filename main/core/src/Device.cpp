@@ -105,15 +105,30 @@ eDeviceAction CDevice::ReceiveFromHost() {
     m_pHost->ClearResetReceived();
     TRACE_FORMAT(0, "CDevice::ReceiveFromHost():", "'%s'", m_strDeviceKey.c_str());
     std::string text;
-    if (!ReceiveMessageFromHost(text)) {
-        SetDeviceState(DEVICE_OFFLINE);
-        return IGNORE_BUFFER_FROM_HOST;
-    }
+    if (!ReceiveMessageFromHost(text)) return IGNORE_BUFFER_FROM_HOST;
     const eDeviceAction verdict = m_pHost->MsgFromHost(text);
     if (verdict == SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) {
         QueueHostMessage(text, m_pHost->IsCompleteMessage());
     }
     return verdict;
+}
+
+std::string CDevice::TakeHeadText(const char* pszLabel, int& iType) {
+    TRACE_FORMAT(0, pszLabel, "'%s'", m_strDeviceKey.c_str());
+    std::string text;
+    m_handOff.GetHead(text, iType, true);
+    TRACE_FORMAT(0, pszLabel, "'%s', %i bytes", m_strDeviceKey.c_str(),
+                 static_cast<int>(text.size()));
+    return text;
+}
+
+void CDevice::CountWritten(const TraceLabel& label, const CMessageBuffer& head) {
+    CountDeviceSent(head.Length());
+    TRACE_FORMAT(0, label,
+                 head.Type() == 0 ? "'%s', Written intermediate buffer in message:"
+                                  : "'%s', Written last buffer in message:",
+                 m_strDeviceKey.c_str());
+    head.TraceBuffer();
 }
 
 void CDevice::QueueHostMessage(const std::string& text, bool bComplete) {
@@ -135,13 +150,19 @@ std::string CDevice::MsgAckForWritten(char cAckType) {
 }
 
 bool CDevice::ReceiveMessageFromHost(std::string& text) {
-    if (!m_pHost) return false;
+    if (!m_pHost) {
+        SetDeviceState(DEVICE_OFFLINE);
+        return false;
+    }
     SetDeviceState(DEVICE_ONLINE_BUSY);
     SetLastError(std::string());
     m_pHost->SetHostState(HOST_AVAIL);
     m_pHost->SetDeviceStatus(NORMAL_STATUS);
     m_pHost->SetLastError(std::string());
-    if (!m_pHost->OnReceive(text)) return false;
+    if (!m_pHost->OnReceive(text)) {
+        SetDeviceState(DEVICE_OFFLINE);
+        return false;
+    }
     platform::Mutex::Guard lock(m_csStatistics);
     ++m_Statistics.m_dwHostMsgsRcvd;
     m_Statistics.m_dwHostBytesRcvd += static_cast<std::uint32_t>(text.size());

@@ -75,12 +75,8 @@ void CDeviceFile::OnHostReceive() {
 }
 
 bool CDeviceFile::SendToDevice() {
-    TRACE_FORMAT(0, "CDeviceFile::SendToDevice():", "'%s'", m_strDeviceKey.c_str());
-    std::string text;
     int iType = 0;
-    m_handOff.GetHead(text, iType, true);
-    TRACE_FORMAT(0, "CDeviceFile::SendToDevice():", "'%s', %i bytes", m_strDeviceKey.c_str(),
-                 static_cast<int>(text.size()));
+    const std::string text = TakeHeadText("CDeviceFile::SendToDevice():", iType);
     const CFileOutput::eHandOver result = m_pOutput->HandOver(text, iType != 0);
     m_timeSendToDevice = platform::CurrentTime();
     switch (result) {

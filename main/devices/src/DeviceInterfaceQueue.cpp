@@ -181,12 +181,8 @@ void CDeviceInterfaceQueue::VerdictControl() {
 
 bool CDeviceInterfaceQueue::SendToDevice() {
     static constexpr const char* kLabel = "CDeviceInterfaceQueue::SendToDevice():";
-    TRACE_FORMAT(0, kLabel, "'%s'", m_strDeviceKey.c_str());
-    std::string text;
     int iType = 0;
-    m_handOff.GetHead(text, iType, true);
-    TRACE_FORMAT(0, kLabel, "'%s', %i bytes", m_strDeviceKey.c_str(),
-                 static_cast<int>(text.size()));
+    const std::string text = TakeHeadText(kLabel, iType);
     if (iType != 0) TRACE_FORMAT(0, kLabel, "'%s', Last buffer in message", m_strDeviceKey.c_str());
     if (!m_pOutput->Write(text, iType)) return false;
     m_timeSendToDevice = platform::CurrentTime();

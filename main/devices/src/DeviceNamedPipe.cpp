@@ -63,12 +63,8 @@ void CDeviceNamedPipe::VerdictChangeHost() {
 
 bool CDeviceNamedPipe::SendToDevice() {
     static constexpr const char* kLabel = "CDeviceNamedPipe::SendToDevice():";
-    TRACE_FORMAT(0, kLabel, "'%s'", m_strDeviceKey.c_str());
-    std::string text;
     int iType = 0;
-    m_handOff.GetHead(text, iType, true);
-    TRACE_FORMAT(0, kLabel, "'%s', %i bytes", m_strDeviceKey.c_str(),
-                 static_cast<int>(text.size()));
+    const std::string text = TakeHeadText(kLabel, iType);
     if (!m_pPipe->WriteToNamedPipe(text, iType != 0)) {
         SetLastError(m_pPipe->LastErrorText());
         SetDeviceState(core::DEVICE_OFFLINE);

@@ -82,10 +82,7 @@ core::eDeviceAction CDevicePrinter::ReceiveFromHost() {
     // In bag-tag mode the message is queued in its reformatted form (or not at all).
     m_pHost->ClearResetReceived();
     std::string text;
-    if (!ReceiveMessageFromHost(text)) {
-        SetDeviceState(core::DEVICE_OFFLINE);
-        return core::IGNORE_BUFFER_FROM_HOST;
-    }
+    if (!ReceiveMessageFromHost(text)) return core::IGNORE_BUFFER_FROM_HOST;
     const core::eDeviceAction verdict = m_pHost->MsgFromHost(text);
     if (verdict != core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) return verdict;
     const bool bComplete = m_pHost->IsCompleteMessage();

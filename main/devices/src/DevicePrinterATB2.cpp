@@ -80,10 +80,7 @@ core::eDeviceAction CDevicePrinterATB2::ReceiveFromHost() {
     m_pHost->ClearResetReceived();
     TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
     std::string msg;
-    if (!ReceiveMessageFromHost(msg)) {
-        SetDeviceState(core::DEVICE_OFFLINE);
-        return core::IGNORE_BUFFER_FROM_HOST;
-    }
+    if (!ReceiveMessageFromHost(msg)) return core::IGNORE_BUFFER_FROM_HOST;
     const core::eDeviceAction verdict = m_pHost->MsgFromHost(msg);
     if (verdict != core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) return verdict;
     if (!m_pHost->m_bResetReceived) {
@@ -146,16 +143,8 @@ bool CDevicePrinterATB2::WriteHeadBuffer(bool bRemoveWritten) {
     // Left offline, the send thread's time-out would close the port at once and drop the
     // printer's answer to this message, which the host is waiting for.
     if (GetDeviceState() == core::DEVICE_OFFLINE) SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-    CountDeviceSent(head->Length());
-    if (head->Type() == 0) {
-        TRACE_FORMAT(0, label,
-                     "'%s', Written intermediate buffer in message:", m_strDeviceKey.c_str());
-        head->TraceBuffer();
-    } else {
-        TRACE_FORMAT(0, label, "'%s', Written last buffer in message:", m_strDeviceKey.c_str());
-        head->TraceBuffer();
-        ClearSendHold();
-    }
+    CountWritten(label, *head);
+    if (head->Type() != 0) ClearSendHold();
     if (bRemoveWritten) ReleaseHeadBuffer();
     return true;
 }

@@ -71,10 +71,7 @@ void CDevicePrinterATB2KDM::VerdictIgnore() {
 core::eDeviceAction CDevicePrinterATB2KDM::ReceiveFromHost() {
     if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
     std::string msg;
-    if (!ReceiveMessageFromHost(msg)) {
-        SetDeviceState(core::DEVICE_OFFLINE);
-        return core::IGNORE_BUFFER_FROM_HOST;
-    }
+    if (!ReceiveMessageFromHost(msg)) return core::IGNORE_BUFFER_FROM_HOST;
     const std::uint8_t c1 = msg.empty() ? 0 : static_cast<std::uint8_t>(msg[0]);
     const core::eDeviceAction verdict = m_pHost->MsgFromHost(msg);
     if (verdict == core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) MsgToATB2Create(msg);
@@ -166,12 +163,7 @@ bool CDevicePrinterATB2KDM::SendToDevice() {
         return false;
     }
     m_timeSendToDevice = platform::CurrentTime();
-    CountDeviceSent(head->Length());
-    TRACE_FORMAT(0, label,
-                 head->Type() == 0 ? "'%s', Written intermediate buffer in message:"
-                                   : "'%s', Written last buffer in message:",
-                 m_strDeviceKey.c_str());
-    head->TraceBuffer();
+    CountWritten(label, *head);
     ReleaseHeadBuffer();
     return true;
 }

@@ -96,10 +96,7 @@ core::eDeviceAction CDevicePrinterKDM::ReceiveFromHostKDM() {
     if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
     m_pHost->ClearResetReceived();
     std::string text;
-    if (!ReceiveMessageFromHost(text)) {
-        SetDeviceState(core::DEVICE_OFFLINE);
-        return core::IGNORE_BUFFER_FROM_HOST;
-    }
+    if (!ReceiveMessageFromHost(text)) return core::IGNORE_BUFFER_FROM_HOST;
     // The judge also sets the segment flags that the send thread reads.
     const core::eDeviceAction verdict = m_pHost->MsgFromHost(text);
     if (verdict == core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) {

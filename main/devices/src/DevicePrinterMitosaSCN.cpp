@@ -102,10 +102,7 @@ core::eDeviceAction CDevicePrinterMitosaSCN::ReceiveFromHost() {
     if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
     m_pHost->ClearResetReceived();
     std::string msg;
-    if (!ReceiveMessageFromHost(msg)) {
-        SetDeviceState(core::DEVICE_OFFLINE);
-        return core::IGNORE_BUFFER_FROM_HOST;
-    }
+    if (!ReceiveMessageFromHost(msg)) return core::IGNORE_BUFFER_FROM_HOST;
     const std::uint8_t c1 = msg.empty() ? 0 : static_cast<std::uint8_t>(msg[0]);
     core::eDeviceAction verdict = m_pHost->MsgFromHost(msg);
 
@@ -365,16 +362,8 @@ bool CDevicePrinterMitosaSCN::SendToDevice() {
     m_timeLastWrite = m_timeSendToDevice;
     TRACE_FORMAT(0, label, "Written Data:WakingReceiveThread ");
     ReceiveFromDeviceThreadWakeUp(true);
-    CountDeviceSent(head->Length());
-    if (head->Type() == 0) {
-        TRACE_FORMAT(0, label,
-                     "'%s', Written intermediate buffer in message:", m_strDeviceKey.c_str());
-        head->TraceBuffer();
-    } else {
-        TRACE_FORMAT(0, label, "'%s', Written last buffer in message:", m_strDeviceKey.c_str());
-        head->TraceBuffer();
-        ClearBusy(CDevicePrinterPort::eHolder::Send);
-    }
+    CountWritten(label, *head);
+    if (head->Type() != 0) ClearBusy(CDevicePrinterPort::eHolder::Send);
     ReleaseHeadBuffer();
     return true;
 }

@@ -23,6 +23,7 @@
 
 #include "core/DeviceHandOff.h"
 #include "core/HostTrevo.h"
+#include "core/TraceLog.h"
 #include "core/VekaStrings.h"
 #include "platform/Event.h"
 #include "platform/EventLoop.h"
@@ -132,6 +133,8 @@ public:
 
     // --- Host messages -----------------------------------------------------------------
     eDeviceAction ReceiveFromHost();
+    // Takes the message the host control has ready (the device busy meanwhile); false, and
+    // the device offline, when there is none to take.
     [[nodiscard]] bool ReceiveMessageFromHost(std::string& text);
     // Sends one ASCII text to the host through the host link (any thread); an empty text
     // is nothing to send and succeeds.
@@ -278,6 +281,10 @@ protected:
     // Removes the head taken for writing without writing it: the host link forgets the
     // message, so that the host's next try of it is written and not judged a repeat.
     void DropHeadUnwritten();
+    // For SendToDevice of a kind that writes the text as it stands: the queue's head, taken
+    // off the queue, and its type (non-zero: the last buffer of a message); both steps are
+    // traced under pszLabel.
+    std::string TakeHeadText(const char* pszLabel, int& iType);
     // Drops the queue's head unless the send thread is writing it (any thread).
     void DropHeadUnlessInUse();
     // Queues a host message just judged, with the header its acknowledgement answers.
@@ -288,6 +295,10 @@ protected:
     // For the send thread: the acknowledgement of the message it took last, built from that
     // message's own header (the host may have sent others since).
     std::string MsgAckForWritten(char cAckType = '2');
+
+    // For SendToDevice: counts the bytes of the buffer just written and traces it under
+    // label, as the last buffer of its message or one before it.
+    void CountWritten(const TraceLabel& label, const CMessageBuffer& head);
 
     // Device-side counters, for the device kinds' threads.
     void CountDeviceSent(std::size_t nBytes);
