@@ -366,6 +366,7 @@ TEST_F(DocumentPrinterTest, EachVerdictIsAnsweredAsTheDocumentPrinterDoes) {
     const std::size_t before = host->Sent().size();
     Deliver(Text("C2 C1", "LINE"));
     EXPECT_EQ(Sent(before + 1), Hex("C3 C1 F2 F0 4E"));  // after the hold
+    ASSERT_TRUE(PumpUntil([&] { return kdm->SendToDeviceThreadIsAsleep(); }));
     // A repeat is answered out of sequence and leaves the state; the change of host comes
     // after the state.
     EXPECT_EQ(AnswersToEachVerdict(),
