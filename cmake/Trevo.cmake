@@ -1,6 +1,17 @@
 # Helpers that give every module the same shape: include/<module>/ for what others use,
 # src/ for the code, test/ for its unit tests.
 
+# The calling folder's include/ (offered to users) and src/ (private) on `name`'s include
+# path, each where it exists.
+function(_trevo_module_folders name)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  endif()
+endfunction()
+
 # trevo_library(NAME [STATIC|SHARED] [HIDDEN] [LINK libs...] [PUBLIC_LINK libs...] [SOURCES ...])
 # Sources default to every src/*.cpp of the calling folder.
 function(trevo_library name)
@@ -18,10 +29,7 @@ function(trevo_library name)
     set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
                                              VISIBILITY_INLINES_HIDDEN ON)
   endif()
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  endif()
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  _trevo_module_folders(${name})
   target_link_libraries(${name} PRIVATE ${A_LINK} PUBLIC ${A_PUBLIC_LINK})
   trevo_warnings(${name})
 endfunction()
@@ -40,10 +48,7 @@ function(trevo_plugin name)
       VISIBILITY_INLINES_HIDDEN ON
       LIBRARY_OUTPUT_DIRECTORY ${TREVO_PLUGIN_OUTPUT_DIR})
   target_link_options(${name} PRIVATE ${TREVO_NO_UNDEFINED_FLAG})
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  endif()
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  _trevo_module_folders(${name})
   target_link_libraries(${name} PRIVATE ${A_LINK})
   trevo_warnings(${name})
 endfunction()
