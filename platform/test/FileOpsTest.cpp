@@ -60,6 +60,31 @@ TEST_F(FileOps, MoveFileReplacesOnlyWhenAsked) {
     EXPECT_EQ(root.ReadFile("fresh"), "new");
 }
 
+TEST_F(FileOps, CreateHardLinkNamesTheSameFileAndRefusesATakenName) {
+    root.WriteFile("file", "data");
+    ASSERT_TRUE(CreateHardLink(root / "second", root / "file"));
+    ASSERT_TRUE(fs::remove(root / "file"));
+    EXPECT_EQ(root.ReadFile("second"), "data");
+
+    root.WriteFile("taken", "old");
+    const struct {
+        const char* name;
+        const char* existing;
+        DWORD error;
+    } refused[] = {
+        {"taken", "second", ERROR_ALREADY_EXISTS},
+        {"no/such/folder", "second", ERROR_PATH_NOT_FOUND},
+        {"other", "gone", ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(CreateHardLink(root / c.name, root / c.existing));
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(root.ReadFile("taken"), "old");
+    EXPECT_FALSE(fs::exists(root / "other"));
+}
+
 TEST_F(FileOps, ReadWholeFileRefusesFilesAboveTheBound) {
     root.WriteFile("f", std::string(100, 'x'));
     std::vector<std::uint8_t> bytes;

@@ -208,6 +208,22 @@ bool MoveFile(const std::filesystem::path& from, const std::filesystem::path& to
     return true;
 }
 
+bool CreateHardLink(const std::filesystem::path& name, const std::filesystem::path& existing) {
+    if (::link(existing.c_str(), name.c_str()) == 0) return true;
+    switch (errno) {
+        case EEXIST:
+            return FailWith(ERROR_ALREADY_EXISTS);
+        case EXDEV:
+            return FailWith(ERROR_NOT_SAME_DEVICE);
+        case ENOENT:
+            // The file itself, or the new name's folder.
+            return ::access(existing.c_str(), F_OK) == 0 ? FailOn(name, ENOENT)
+                                                         : FailOn(existing, ENOENT);
+        default:
+            return Fail(errno);
+    }
+}
+
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
                    std::size_t maxSize) {
     out.clear();

@@ -29,6 +29,10 @@ inline constexpr unsigned kSharedFileMode = 0664;
 // A folder moves only within one file system (else ERROR_NOT_SAME_DEVICE).
 [[nodiscard]] bool MoveFile(const std::filesystem::path& from, const std::filesystem::path& to,
                             bool replaceExisting);
+// A second name for an existing file, on its file system: an existing name is refused with
+// ERROR_ALREADY_EXISTS, another file system with ERROR_NOT_SAME_DEVICE.
+[[nodiscard]] bool CreateHardLink(const std::filesystem::path& name,
+                                  const std::filesystem::path& existing);
 
 // Reads a whole file. A file larger than maxSize is refused with ERROR_INVALID_DATA
 // before anything is allocated for it.
