@@ -361,36 +361,26 @@ bool CFileOutput::FileOpen(const std::string& name) {
     TRACE_FORMAT(0, kLabel, "'%s'", Key().c_str());
     m_strTarget = name;
     const fs::path target = platform::MapPath(name);
-    const auto failed = [&] {
-        m_report.ReportLastError(TRACE_LAST_ERROR("CDeviceFile::FileOpen(): ::CreateFile():"));
-        TRACE_FORMAT(2, kLabel, "szFileLocationNameType=%s", name.c_str());
-        return false;
+    const auto failed = [this]() TREVO_REQUIRES(m_csHandOver) {
+        return OpenFailed("CDeviceFile::FileOpen(): ::CreateFile():");
     };
     if (target.empty()) return failed();
     if (m_settings.bMultipleFiles) {
         const fs::path temporary = platform::MachineRoot() / m_settings.strTempFileName;
         std::error_code ec;
         fs::remove(temporary, ec);
-        // The new name proves that the folder takes files; the data goes to the temporary
-        // file, which gets the name once the message is whole.
-        platform::File probe;
-        if (!probe.Open(target, platform::File::Disposition::CreateNew)) {
-            if (platform::GetLastError() == platform::ERROR_FILE_EXISTS) return failed();
-            (void)platform::CreateDirectory(target.parent_path());
-            if (!probe.Open(target, platform::File::Disposition::CreateNew)) return failed();
-        }
-        // An empty file left under the name would look like a message delivered.
-        const bool bClosed = probe.Close();
-        if (!bClosed)
-            m_report.ReportLastError(TRACE_LAST_ERROR("CDeviceFile::FileOpen(): ::CloseHandle():"));
-        fs::remove(target, ec);
-        if (!bClosed) return false;
-        // The temporary file's folder is made only when the file cannot be made without it.
+        // The data goes to the temporary file, which gets the name once the message is whole.
+        // Its folder is made only when the file cannot be made without it.
         constexpr auto kAlways = platform::File::Disposition::CreateAlways;
         if (!m_file.Open(temporary, kAlways) &&
             !(platform::CreateDirectories(temporary.parent_path()) &&
               m_file.Open(temporary, kAlways)))
             return failed();
+        if (!ProveName(temporary, target)) {
+            (void)m_file.Close();
+            fs::remove(temporary, ec);
+            return false;
+        }
         platform::CriticalSection::Guard names(s_csNames);
         m_strReserved = target.string();
         s_reservedNames.insert(m_strReserved);
@@ -399,6 +389,46 @@ bool CFileOutput::FileOpen(const std::string& name) {
     }
     m_bFileOpen = true;
     return true;
+}
+
+bool CFileOutput::OpenFailed(const char* call) {
+    m_report.ReportLastError(TRACE_LAST_ERROR(call));
+    TRACE_FORMAT(2, "CDeviceFile::FileOpen():", "szFileLocationNameType=%s", m_strTarget.c_str());
+    return false;
+}
+
+bool CFileOutput::ProveName(const fs::path& temporary, const fs::path& target) {
+    constexpr const char* kCreate = "CDeviceFile::FileOpen(): ::CreateFile():";
+    // The new name proves that the folder takes files. It is given to the temporary file for
+    // that instant, which asks the disk for nothing more; a file made and deleted for it each
+    // message would.
+    std::error_code ec;
+    if (platform::CreateHardLink(target, temporary)) {
+        fs::remove(target, ec);
+        if (!ec) return true;
+        // Left there, the name would show the message while it is being written.
+        platform::SetLastError(platform::FromErrno(ec.value()));
+        return OpenFailed("CDeviceFile::FileOpen(): ::DeleteFile():");
+    }
+    if (platform::GetLastError() == platform::ERROR_ALREADY_EXISTS) {
+        platform::SetLastError(platform::ERROR_FILE_EXISTS);
+        return OpenFailed(kCreate);
+    }
+    // Else (a missing folder, a file system that keeps one name per file, a folder that
+    // refuses) an empty file is made under the name, with the folder (one level) when it is
+    // missing, and its failure is the one reported.
+    platform::File probe;
+    if (!probe.Open(target, platform::File::Disposition::CreateNew)) {
+        if (platform::GetLastError() == platform::ERROR_FILE_EXISTS) return OpenFailed(kCreate);
+        (void)platform::CreateDirectory(target.parent_path());
+        if (!probe.Open(target, platform::File::Disposition::CreateNew)) return OpenFailed(kCreate);
+    }
+    // An empty file left under the name would look like a message delivered.
+    const bool bClosed = probe.Close();
+    if (!bClosed)
+        m_report.ReportLastError(TRACE_LAST_ERROR("CDeviceFile::FileOpen(): ::CloseHandle():"));
+    fs::remove(target, ec);
+    return bClosed;
 }
 
 bool CFileOutput::FileClose(bool bCommit) {

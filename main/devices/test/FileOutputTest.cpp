@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeReport.h"
+#include "platform/Path.h"
 #include "platform/Time.h"
 #include "support/FailingClose.h"
 #include "support/FakeClockScope.h"
@@ -166,9 +167,10 @@ TEST_F(FileOutputTest, AFailedMessageNeitherLeavesAFileNorJoinsTheNext) {
 }
 
 // A close that the system reports as failed fails the message, whether it is the close of the
-// name's probe or of the message's own file, and so does a failed flush of the message's file
-// before it is named: it leaves no file under a name, and the next message is written whole.
-// Each case runs in a process of its own, whose close() or flush of one descriptor fails.
+// message's own file or of the empty file that proves a new folder takes the name, and so does
+// a failed flush of the message's file before it is named: it leaves no file under a name, and
+// the next message is written whole. Each case runs in a process of its own, whose close() or
+// flush of one descriptor fails.
 TEST_F(FileOutputTest, AFailedCloseOrFlushFailsTheMessageAndLeavesNoFile) {
     enum class Fails { ProbeClose, MessageClose, MessageFlush };
     const struct {
@@ -188,12 +190,17 @@ TEST_F(FileOutputTest, AFailedCloseOrFlushFailsTheMessageAndLeavesNoFile) {
             };
             CFileOutput out(report, Multiple());
             // Whatever opens once for good has opened by the end of the first message; then
-            // the next open's descriptor is the probe's, and once that is closed, the
-            // message's file's.
+            // the next open's descriptor is the message's file's.
             if (!check(out.SendToMultipleFiles("first", true), "first message")) return false;
             const int fd = support::LowestFreeDescriptor();
             if (fd < 0) return false;
-            if (c.fails == Fails::ProbeClose && !support::FailCloseOf(fd, EIO)) return false;
+            if (c.fails == Fails::ProbeClose) {
+                // The probe comes after the message's file, among the next few descriptors;
+                // whatever else is closed among them stays open, which this process can bear.
+                fs::remove_all(root / "drive_c/OUT");
+                for (int i = 1; i <= 8; ++i)
+                    if (!support::FailCloseOf(fd + i, EIO)) return false;
+            }
             const bool bFirst = out.SendToMultipleFiles("lost ", false);
             if (c.fails != Fails::ProbeClose) {
                 if (!check(bFirst, "first buffer")) return false;
@@ -206,12 +213,40 @@ TEST_F(FileOutputTest, AFailedCloseOrFlushFailsTheMessageAndLeavesNoFile) {
             // is kept from the next message's files.
             if (c.fails == Fails::MessageFlush && std::fopen("/dev/null", "r") == nullptr)
                 return false;
+            // The probe's case took the first message's folder away, and its file with it.
+            const bool bProbe = c.fails == Fails::ProbeClose;
+            const std::vector<std::string> left =
+                bProbe ? std::vector<std::string>{} : std::vector<std::string>{"T.001"};
             return check(!bFirst || !bSent, "the message did not fail") &&
                    check(report.LastError().rfind("(31) ", 0) == 0, "the error") &&
-                   check(Files() == std::vector<std::string>{"T.001"}, "a file was left") &&
+                   check(Files() == left, "a file was left") &&
                    check(out.SendToMultipleFiles("next", true), "next message") &&
-                   check(Read("T.002") == "next", "next file");
+                   check(Read(bProbe ? "T.001" : "T.002") == "next", "next file");
         }));
+    }
+}
+
+// The name's folder is made when it is missing, one level only; a message that cannot be
+// named leaves nothing behind, neither under the name nor its temporary file.
+TEST_F(FileOutputTest, TheNamesFolderIsMadeOneLevelDeepWhenMissing) {
+    const struct {
+        const char* name;
+        const char* location;
+        bool written;
+    } cases[] = {{"one level", "C:\\NEW", true}, {"two levels", "C:\\NEW2\\DEEP", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFileSettings s = Multiple();
+        s.strFileLocation = c.location;
+        CFileOutput out(report, s);
+        EXPECT_EQ(out.SendToMultipleFiles("data", true), c.written);
+        const fs::path named = platform::MapPath(std::string(c.location) + "\\T.001");
+        EXPECT_EQ(fs::exists(named), c.written);
+        if (c.written) {
+            EXPECT_EQ(root.ReadFile(named.lexically_relative(root.path()).string()), "data");
+        }
+        EXPECT_FALSE(fs::exists(root / s.strTempFileName));
+        EXPECT_TRUE(Files().empty());
     }
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -100,6 +101,12 @@ private:
     bool SendToSingleFileLocked(const std::string& data, bool bLast) TREVO_REQUIRES(m_csHandOver);
     bool FindFreeName(std::string& name) TREVO_REQUIRES(m_csHandOver, s_csNames);
     void ReleaseName() TREVO_REQUIRES(m_csHandOver);
+    // Shows that `target` can be made in its folder, and leaves nothing under it; false
+    // (reported) when it cannot.
+    bool ProveName(const std::filesystem::path& temporary, const std::filesystem::path& target)
+        TREVO_REQUIRES(m_csHandOver);
+    // Reports the failed call of an open as the last error and logs the name; false.
+    bool OpenFailed(const char* call) TREVO_REQUIRES(m_csHandOver);
 
     // The numbered files of all file devices of the program, and the names of the new files
     // being written (so that two devices writing to one folder never pick the same name).
