@@ -229,7 +229,8 @@ bool Road::Start() {
                 ok = ok && support::WritePipeDevice(device, session, own);
                 break;
             case DeviceKind::File:
-                ok = ok && support::WriteFileDevice(device, session, own);
+                ok = ok &&
+                     support::WriteFileDevice(device, session, own, support::FileNames::Numbered);
                 break;
         }
         if (!ok) {

@@ -56,14 +56,17 @@ bool WriteQuilRoute(const std::string& device, const std::string& session, std::
     return ok;
 }
 
-bool WriteFileDevice(const std::string& device, const std::string& session,
-                     const std::string& name) {
+bool WriteFileDevice(const std::string& device, const std::string& session, const std::string& name,
+                     FileNames names) {
     const std::string key = kApp + "\\" + device;
+    // Numbered: room for every message a long run writes.
+    const bool bNumbered = names == FileNames::Numbered;
     return Device(device, "File", session) && Text(key, "File Location", "C:\\OUT") &&
            Text(key, "File Name", name) && Number(key, "Multiple Files", 1) &&
-           Number(key, "Multiple File Limit", 999) && Number(key, "Single File Append", 0) &&
-           Text(key, "Single File Type", "TXT") && Number(key, "Maximum File Size", 1000000) &&
-           Number(key, "Extn. Type", 1);
+           Number(key, "Multiple File Limit", bNumbered ? 100000000 : 999) &&
+           Number(key, "Single File Append", 0) && Text(key, "Single File Type", "TXT") &&
+           Number(key, "Maximum File Size", 1000000) &&
+           Number(key, "Extn. Type", bNumbered ? 0 : 1);
 }
 
 bool WritePipeDevice(const std::string& device, const std::string& session,

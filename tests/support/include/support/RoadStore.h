@@ -19,10 +19,12 @@ bool PutStoreValue(const std::string& key, const char* name, platform::DWORD typ
 // keep-alive times (idle and answer) to it.
 bool WriteQuilRoute(const std::string& device, const std::string& session, std::uint16_t port,
                     const std::string& lniata, std::uint32_t keepAliveSeconds = 0);
-// A File device writing each message to a file of its own in C:\OUT, named after `name`
-// with a time stamp.
-bool WriteFileDevice(const std::string& device, const std::string& session,
-                     const std::string& name);
+// How a File device names each message's file after its name: with the time to the
+// millisecond (one message a millisecond at the most), or with the next free number.
+enum class FileNames { Stamped, Numbered };
+// A File device writing each message to a file of its own in C:\OUT, named after `name`.
+bool WriteFileDevice(const std::string& device, const std::string& session, const std::string& name,
+                     FileNames names = FileNames::Stamped);
 // A named pipe device on the pipe `pipe`.
 bool WritePipeDevice(const std::string& device, const std::string& session,
                      const std::string& pipe);

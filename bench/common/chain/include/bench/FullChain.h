@@ -150,7 +150,9 @@ bool WriteQueueFileDevice(const std::string& device, const std::string& session,
 enum class DeviceKind {
     InterfaceQueue,  // records to a queue file of its own
     NamedPipe,       // to a pipe of its own, whose client reads every message at once
-    File,            // a durable file of its own per message
+    // A durable file of its own per message, numbered: a name stamped with the time allows
+    // one message a millisecond, fewer than a fast disk takes.
+    File,
 };
 
 // Devices "Device 01" on, of the kinds given (at most the program's sixteen), each on a route
