@@ -5,10 +5,14 @@
 // steps run twice: back to back, and each first spaced by a loopback TCP round trip of the
 // same bytes (timed with the step), as the device waits for its host between messages and
 // meets the disk after that pause (goal: the device at 0.8 of the spaced steps). The three
-// take turns in batches, so that all meet the disk in the same state.
+// take turns in batches, so that all meet the disk in the same state. The bare steps run on
+// the processor the program's threads are bound to, as the device's writer does.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -69,6 +73,32 @@ struct Bare {
 };
 Bare g_bare;
 Bare g_spaced;
+// Per batch, the spaced steps' time over the device's batch just before them: the disk's pace
+// drifts over seconds, and the median of neighbouring batches sees less of that drift than
+// the totals, which the slow stretches of a run weigh most.
+std::vector<double> g_batchRatios;
+
+// Binds the calling thread to the first processor for its lifetime, then gives it back the
+// processors it had.
+class OnFirstProcessor {
+public:
+    OnFirstProcessor() {
+        m_bound = ::sched_getaffinity(0, sizeof m_before, &m_before) == 0;
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        CPU_SET(0, &first);
+        m_bound = m_bound && ::sched_setaffinity(0, sizeof first, &first) == 0;
+    }
+    ~OnFirstProcessor() {
+        if (m_bound) (void)::sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    OnFirstProcessor(const OnFirstProcessor&) = delete;
+    OnFirstProcessor& operator=(const OnFirstProcessor&) = delete;
+
+private:
+    cpu_set_t m_before{};
+    bool m_bound = false;
+};
 
 double Since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -80,17 +110,25 @@ void BM_FileDevice(benchmark::State& state) {
     bench::LoopbackRoundTrip pause(kLength);
     g_bare = {};
     g_spaced = {};
+    g_batchRatios.clear();
     bench::DeviceHost& host = g_road->Host(0);
     int inBatch = 0;
+    double deviceBatch = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         if (!host.RoundTrip(kLength)) {
             state.SkipWithError("no acknowledgement");
             return;
         }
-        state.SetIterationTime(Since(start));
+        const double seconds = Since(start);
+        state.SetIterationTime(seconds);
+        deviceBatch += seconds;
         if (++inBatch < kBatch) continue;
         inBatch = 0;
+        // The disk's work costs differently per processor (a small file's blocks come from its
+        // processor's own area, the wake-up for the disk's answer is the processor's own): the
+        // steps run where the device's writer runs.
+        const OnFirstProcessor bound;
         const Clock::time_point bareStart = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
             if (!bare.Step()) {
@@ -107,8 +145,11 @@ void BM_FileDevice(benchmark::State& state) {
                 return;
             }
         }
-        g_spaced.seconds += Since(spacedStart);
+        const double spacedBatch = Since(spacedStart);
+        g_spaced.seconds += spacedBatch;
         g_spaced.steps += kBatch;
+        g_batchRatios.push_back(spacedBatch / deviceBatch);
+        deviceBatch = 0;
     }
     if (host.LastStatus() != '0') state.SkipWithError("the device did not take the messages");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
@@ -130,6 +171,14 @@ void PrintRatios(const bench::RatioReporter& r) {
         "File device: %.3f of the bare durable steps each spaced by a loopback round trip of "
         "the same bytes (%.0f/s, the round trip counted)\n",
         spaced / device, 1e9 / spaced);
+    if (g_batchRatios.empty()) return;
+    std::vector<double> ratios = g_batchRatios;
+    const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+    std::nth_element(ratios.begin(), middle, ratios.end());
+    std::printf(
+        "File device: %.3f of the spaced steps in the median of %zu batches, each against "
+        "the device's batch before it\n",
+        *middle, ratios.size());
 }
 
 }  // namespace
