@@ -106,6 +106,8 @@ endfunction()
 # offers its users.
 function(_trevo_header_units check target type dirs units)
   add_library(${check} OBJECT EXCLUDE_FROM_ALL ${units})
+  # Each header alone: never in a batch with another.
+  set_target_properties(${check} PROPERTIES UNITY_BUILD OFF)
   if(type STREQUAL "MODULE_LIBRARY")
     # A loaded module cannot be linked: its users see its include folder and what it links.
     get_target_property(links ${target} LINK_LIBRARIES)

@@ -48,7 +48,9 @@ phase build
 # clang-tidy over the project's own sources (no tests or benchmarks). Test programs live in
 # folders whose names end in "test" (test/, qttest/, sessiontest/), and a source that test
 # programs also compile (a helper of theirs) is built with their code: it reads the g++ build's
-# precompiled header, which clang cannot read.
+# precompiled header, which clang cannot read. The build compiles most sources in unity
+# batches; clang-tidy reads a database in which each has an entry of its own.
+scripts/unbatch-commands.sh build/ci build/ci/tidy
 sources=$(awk -v top="$PWD/" '
             /^ *"command":/ { pch = /cmake_pch/ }
             /^ *"file":/ {
@@ -59,14 +61,14 @@ sources=$(awk -v top="$PWD/" '
               if (pch) tests[file] = 1
             }
             END { for (file in seen) if (!(file in tests)) print file }' \
-            build/ci/compile_commands.json |
+            build/ci/tidy/compile_commands.json |
           grep -v -e '^build/' -e 'test/' -e '^tests/' -e '^bench/' | sort -u)
 if [ "$tidy_base" != all ]; then
   sources=$(comm -12 <(echo "$sources") <(git diff --name-only "$tidy_base" -- '*.cpp' | sort -u))
 fi
 if [ -n "$sources" ]; then
   # clang reads the g++ build's commands: a g++-only warning option is not an error there.
-  echo "$sources" | xargs -n 4 -P "$jobs" clang-tidy -p build/ci --quiet \
+  echo "$sources" | xargs -n 4 -P "$jobs" clang-tidy -p build/ci/tidy --quiet \
     --extra-arg=-Wno-unknown-warning-option 2>&1 |
     { grep -v ' warnings\{0,1\} generated\.$' || true; }
 fi
