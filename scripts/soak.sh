@@ -156,7 +156,9 @@ echo "soak: $seconds s, $devices devices, $total messages; descriptors $fd0 afte
 rest0=$((rss0 - log0))
 rest1=$((rss1 - log1))
 slack=$((rest0 / 100 > 256 ? rest0 / 100 : 256))
-if ldd "$bin/veka" | grep -qE 'lib(a|t|ub)san'; then
+# grep reads the whole list: under pipefail, a grep -q that left early would end ldd with
+# SIGPIPE and make a match look like none.
+if ldd "$bin/veka" | grep -E 'lib(a|t|ub)san' >/dev/null; then
   echo "soak: memory rule left out: veka is built with a sanitizer"
 elif [ "$rest1" -gt $((rest0 + slack)) ]; then
   echo "soak: memory grew more than 1 % or 256 kB (${rest0} kB -> ${rest1} kB besides the log)"

@@ -17,7 +17,9 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 for file in "$prefix"/bin/* "$prefix"/lib/*.so "$prefix"/lib/trevo/*.so; do
-  if readelf -d "$file" | grep -qF "$build"; then
+  # grep reads the whole listing (a grep -q that left early would end readelf with SIGPIPE,
+  # which pipefail would take for no match).
+  if readelf -d "$file" | grep -F "$build" >/dev/null; then
     echo "install-road: $file names the build tree: $(readelf -d "$file" | grep -F "$build")" >&2
     exit 1
   fi
