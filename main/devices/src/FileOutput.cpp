@@ -159,6 +159,8 @@ void CFileOutput::WriterLoop() {
                 m_bDoneResult = bResult;
             }
             m_eventDone.Set();
+            // The next message's temporary file is made while the device waits for it.
+            if (bResult && bLast && m_settings.bMultipleFiles) PrepareTemporary();
         }
         if (!bResult) (void)platform::WaitForSingleObject(m_writer.StopEvent(), 1000);
     }
@@ -366,16 +368,21 @@ bool CFileOutput::FileOpen(const std::string& name) {
     };
     if (target.empty()) return failed();
     if (m_settings.bMultipleFiles) {
-        const fs::path temporary = platform::MachineRoot() / m_settings.strTempFileName;
+        const fs::path temporary = TemporaryPath();
         std::error_code ec;
-        fs::remove(temporary, ec);
         // The data goes to the temporary file, which gets the name once the message is whole.
-        // Its folder is made only when the file cannot be made without it.
-        constexpr auto kAlways = platform::File::Disposition::CreateAlways;
-        if (!m_file.Open(temporary, kAlways) &&
-            !(platform::CreateDirectories(temporary.parent_path()) &&
-              m_file.Open(temporary, kAlways)))
-            return failed();
+        // One made ahead is used while it is still there; else it is made now, and its folder
+        // only when the file cannot be made without it.
+        const bool bReady = std::exchange(m_bTemporaryReady, false);
+        if (!bReady || !fs::exists(temporary, ec)) {
+            if (bReady) (void)m_file.Close();
+            fs::remove(temporary, ec);
+            constexpr auto kAlways = platform::File::Disposition::CreateAlways;
+            if (!m_file.Open(temporary, kAlways) &&
+                !(platform::CreateDirectories(temporary.parent_path()) &&
+                  m_file.Open(temporary, kAlways)))
+                return failed();
+        }
         if (!ProveName(temporary, target)) {
             (void)m_file.Close();
             fs::remove(temporary, ec);
@@ -389,6 +396,32 @@ bool CFileOutput::FileOpen(const std::string& name) {
     }
     m_bFileOpen = true;
     return true;
+}
+
+void CFileOutput::PrepareTemporary() {
+    if (m_bFileOpen || m_bTemporaryReady) return;
+    const fs::path temporary = TemporaryPath();
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    // A failure here is met again, and reported, by the message that needs the file.
+    m_bTemporaryReady = m_file.Open(temporary, platform::File::Disposition::CreateAlways);
+}
+
+bool CFileOutput::TemporaryReady() {
+    platform::Mutex::Guard lock(m_csHandOver);
+    return m_bTemporaryReady;
+}
+
+void CFileOutput::DropTemporary() {
+    if (!m_bTemporaryReady) return;
+    m_bTemporaryReady = false;
+    (void)m_file.Close();
+    std::error_code ec;
+    fs::remove(TemporaryPath(), ec);
+}
+
+fs::path CFileOutput::TemporaryPath() const {
+    return platform::MachineRoot() / m_settings.strTempFileName;
 }
 
 bool CFileOutput::OpenFailed(const char* call) {
@@ -448,7 +481,7 @@ bool CFileOutput::FileClose(bool bCommit) {
             bResult = false;
         }
         if (bCommit && bResult && m_settings.bMultipleFiles) {
-            const fs::path temporary = platform::MachineRoot() / m_settings.strTempFileName;
+            const fs::path temporary = TemporaryPath();
             if (!platform::MoveFile(temporary, platform::MapPath(m_strTarget), false)) {
                 m_report.ReportLastError(
                     TRACE_LAST_ERROR("CDeviceFile::FileClose(): ::MoveFile():"));
@@ -458,6 +491,7 @@ bool CFileOutput::FileClose(bool bCommit) {
     }
     ReleaseName();
     m_bFileOpen = false;
+    DropTemporary();
     return bResult;
 }
 

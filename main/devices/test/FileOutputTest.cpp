@@ -294,6 +294,39 @@ TEST_F(FileOutputTest, TheWriterReportsEachResultAndATimeOut) {
     sender.join();
 }
 
+// The writer makes each next temporary file as soon as a message is done. The message uses it
+// while it is still there and writes one of its own when someone took it away; a release or
+// the device going away deletes one made ahead and not used.
+TEST_F(FileOutputTest, TheNextTemporaryFileIsMadeAheadAndNeverLeftBehind) {
+    const CFileSettings s = Multiple();
+    const fs::path temporary = root / s.strTempFileName;
+    {
+        CFileOutput out(report, s);
+        ASSERT_TRUE(out.StartWriter());
+        ASSERT_EQ(out.HandOver("one", true), CFileOutput::eHandOver::WRITTEN);
+        ASSERT_TRUE(out.TemporaryReady());
+        EXPECT_EQ(root.ReadFile(s.strTempFileName), "");
+
+        ASSERT_TRUE(fs::remove(temporary));  // someone tidies the machine root
+        EXPECT_EQ(out.HandOver("two", true), CFileOutput::eHandOver::WRITTEN);
+        ASSERT_TRUE(out.TemporaryReady());
+        EXPECT_EQ(out.HandOver("thr", false), CFileOutput::eHandOver::WRITTEN);
+        EXPECT_EQ(out.HandOver("ee", true), CFileOutput::eHandOver::WRITTEN);
+
+        ASSERT_TRUE(out.TemporaryReady());
+        out.FileRelease();
+        EXPECT_FALSE(out.TemporaryReady());
+        EXPECT_FALSE(fs::exists(temporary));
+        EXPECT_EQ(out.HandOver("four", true), CFileOutput::eHandOver::WRITTEN);
+        ASSERT_TRUE(out.TemporaryReady());
+    }
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"T.001", "T.002", "T.003", "T.004"}));
+    const char* const texts[] = {"one", "two", "three", "four"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Read("T.00" + std::to_string(i + 1)), texts[i]);
+    EXPECT_EQ(report.m_nMessagesSent, 4);
+}
+
 TEST_F(FileOutputTest, DevicesSharingAFolderNeverShareAName) {
     constexpr int kDevices = 4;
     constexpr int kMessages = 25;

@@ -7,7 +7,9 @@
 // looking at the folder again and again.
 //
 // A new file is written as a temporary file under the machine root and moved to its name
-// only once the whole message is in it, so a reader never sees half a message.
+// only once the whole message is in it, so a reader never sees half a message. The writer
+// makes the next message's temporary file as soon as a message is done, while the device
+// waits for its host, rather than when the message comes.
 //
 // Threads: HandOver and FileRelease run on the device's send thread, the writers on the
 // writer thread. Lock order: m_csHandOver (held by the writer for a whole write), then the
@@ -82,6 +84,9 @@ public:
     [[nodiscard]] bool FileWrite(const std::string& data) TREVO_REQUIRES(m_csHandOver);
 
     const CFileSettings& Settings() const noexcept { return m_settings; }
+    // Whether the next message's temporary file was made ahead (after the writer's last
+    // message); waits for a write still under way.
+    bool TemporaryReady() TREVO_EXCLUDES(m_csHandOver);
 
     // The program-wide number of the next numbered file (starts at 1).
     static int FileNumber();
@@ -105,6 +110,11 @@ private:
     // (reported) when it cannot.
     bool ProveName(const std::filesystem::path& temporary, const std::filesystem::path& target)
         TREVO_REQUIRES(m_csHandOver);
+    // Makes the next message's temporary file ahead of it, when no file is open; a file made
+    // ahead and not used is closed and deleted by the next close.
+    void PrepareTemporary() TREVO_REQUIRES(m_csHandOver);
+    void DropTemporary() TREVO_REQUIRES(m_csHandOver);
+    std::filesystem::path TemporaryPath() const;
     // Reports the failed call of an open as the last error and logs the name; false.
     bool OpenFailed(const char* call) TREVO_REQUIRES(m_csHandOver);
 
@@ -121,6 +131,8 @@ private:
     // Writer-thread state.
     platform::File m_file TREVO_GUARDED_BY(m_csHandOver);
     bool m_bFileOpen TREVO_GUARDED_BY(m_csHandOver) = false;
+    // m_file is the next message's temporary file, made ahead and still empty (multiple).
+    bool m_bTemporaryReady TREVO_GUARDED_BY(m_csHandOver) = false;
     // The full (Windows) name of the file being written.
     std::string m_strTarget TREVO_GUARDED_BY(m_csHandOver);
     // The new file's name, kept from other devices.
