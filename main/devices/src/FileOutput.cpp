@@ -376,11 +376,8 @@ bool CFileOutput::FileOpen(const std::string& name) {
         const bool bReady = std::exchange(m_bTemporaryReady, false);
         if (!bReady || !fs::exists(temporary, ec)) {
             if (bReady) (void)m_file.Close();
-            fs::remove(temporary, ec);
-            constexpr auto kAlways = platform::File::Disposition::CreateAlways;
-            if (!m_file.Open(temporary, kAlways) &&
-                !(platform::CreateDirectories(temporary.parent_path()) &&
-                  m_file.Open(temporary, kAlways)))
+            if (!MakeTemporary() &&
+                !(platform::CreateDirectories(temporary.parent_path()) && MakeTemporary()))
                 return failed();
         }
         if (!ProveName(temporary, target)) {
@@ -398,13 +395,17 @@ bool CFileOutput::FileOpen(const std::string& name) {
     return true;
 }
 
-void CFileOutput::PrepareTemporary() {
-    if (m_bFileOpen || m_bTemporaryReady) return;
+bool CFileOutput::MakeTemporary() {
     const fs::path temporary = TemporaryPath();
     std::error_code ec;
     fs::remove(temporary, ec);
+    return m_file.Open(temporary, platform::File::Disposition::CreateAlways);
+}
+
+void CFileOutput::PrepareTemporary() {
+    if (m_bFileOpen || m_bTemporaryReady) return;
     // A failure here is met again, and reported, by the message that needs the file.
-    m_bTemporaryReady = m_file.Open(temporary, platform::File::Disposition::CreateAlways);
+    m_bTemporaryReady = MakeTemporary();
 }
 
 bool CFileOutput::TemporaryReady() {

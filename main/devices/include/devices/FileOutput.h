@@ -110,6 +110,8 @@ private:
     // (reported) when it cannot.
     bool ProveName(const std::filesystem::path& temporary, const std::filesystem::path& target)
         TREVO_REQUIRES(m_csHandOver);
+    // Makes the temporary file afresh in m_file (one left there is deleted first).
+    bool MakeTemporary() TREVO_REQUIRES(m_csHandOver);
     // Makes the next message's temporary file ahead of it, when no file is open; a file made
     // ahead and not used is closed and deleted by the next close.
     void PrepareTemporary() TREVO_REQUIRES(m_csHandOver);
