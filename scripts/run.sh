@@ -104,6 +104,15 @@ done
 # The unprotected message has no acknowledgement to wait for: its output is waited for.
 wait_for "$out/pipe.log" "AN UNPROTECTED NOTICE" 30 || true
 
+# The view refreshes its rows every 1.5 s, so a device's row may still show the last message
+# being written: its next refreshes are waited for (a device that stays busy is shown so).
+settled() {
+  grep -E '^Device 0' "$out/veka.log" |
+    awk -F ' [|] ' '{last[$1]=$4} END {for (d in last) if (last[d] != "AVAILABLE") exit 1}'
+}
+deadline=$((SECONDS + 10))
+until settled || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
+
 echo
 echo "== Status lines (as the main view shows them)"
 grep -E '^Device 0' "$out/veka.log" | awk -F ' [|] ' '{last[$1]=$0} END {for (d in last) print last[d]}' | sort
