@@ -15,6 +15,7 @@
 
 #include "platform/MappedLog.h"
 #include "platform/WholeLines.h"
+#include "support/SmallDisk.h"
 #include "support/TempRoot.h"
 
 using platform::MappedLog;
@@ -205,6 +206,38 @@ TEST_F(MappedLogTest, ARecordThatDoesNotFitTheLogIsMadeAgain) {
     ASSERT_TRUE(Append(log, Line(1, 1)));
     log.Finish();
     EXPECT_EQ(root.ReadFile("log/record.log").value_or(""), Line(1, 0) + Line(1, 1));
+}
+
+// On a full disk the log and its record take no page the disk cannot hold: opening the log
+// fails, or a line is not appended, where a write to such a page would be a bus error. With
+// room again the lines go on.
+TEST_F(MappedLogTest, AFullDiskIsAFailureNeverABusError) {
+    const std::filesystem::path dir = root.path() / "log";
+    const support::SmallDisk disk(dir, 2 << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Refusal();
+    ASSERT_TRUE(disk.Fill());
+    {
+        MappedLog log;
+        EXPECT_FALSE(log.Open(dir / "full.log"));
+    }
+    disk.Free();
+    MappedLog log;
+    ASSERT_TRUE(log.Open(dir / "full.log"));
+    ASSERT_TRUE(Append(log, Line(0, 0)));
+    ASSERT_TRUE(disk.Fill());
+    // The lines fill what the file has taken ahead, then fail.
+    int n = 1;
+    while (n < 100000 && Append(log, Line(0, n))) ++n;
+    EXPECT_LT(n, 100000);
+    EXPECT_EQ(log.Append(Line(0, n).data(), Line(0, n).size()), MappedLog::Result::Failed);
+    disk.Free();
+    ASSERT_TRUE(Append(log, Line(1, 0)));
+    log.Finish();
+    const std::string text = WholeLines::Of(root.ReadFile("log/full.log").value_or(""));
+    const auto found = LinesByWriter(text);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found.at(0).size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(found.at(1), std::vector<int>{0});
 }
 
 // A log many chunks long keeps only the chunk its lines are in and the ones ahead mapped,

@@ -96,6 +96,15 @@ bool WriteAt(int fd, const char* data, std::size_t size, std::uint64_t at) {
     return true;
 }
 
+// Gives the bytes from `at` on room on the disk, growing the file to hold them (a file system
+// that cannot allocate has them written). False with errno set when the disk cannot hold them.
+bool Allocate(int fd, std::uint64_t at, std::uint64_t length) {
+    const int error = ::posix_fallocate(fd, static_cast<off_t>(at), static_cast<off_t>(length));
+    if (error == 0) return true;
+    errno = error;
+    return false;
+}
+
 // The length of the file without the zero bytes at its end.
 std::uint64_t LengthOfText(int fd, std::uint64_t length) {
     char block[65536];
@@ -174,15 +183,15 @@ bool MappedLog::Open(const std::filesystem::path& path) {
 // Maps the record and makes it the record of this log (a new generation when it was another
 // log's, or never made); alone, mends and cuts the log. Under the grow lock.
 bool MappedLog::Adopt(bool alone) {
-    struct stat st {};
-    if (::fstat(m_endFd, &st) != 0) return false;
-    if (static_cast<std::size_t>(st.st_size) < kSharedSize &&
-        ::ftruncate(m_endFd, kSharedSize) != 0)
-        return false;
+    // The record takes its room on the disk before it is mapped (also one an earlier program
+    // only sized): a write to a page the disk cannot hold would end the process with a bus
+    // error, where a full disk is a failure to open the log.
+    if (!Allocate(m_endFd, 0, kSharedSize)) return false;
     void* mapped = ::mmap(nullptr, kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_endFd, 0);
     if (mapped == MAP_FAILED) return false;
     m_shared = static_cast<Shared*>(mapped);
     Shared& shared = *m_shared;
+    struct stat st {};
     if (::fstat(m_fd, &st) != 0) return false;
     const auto fileLength = static_cast<std::uint64_t>(st.st_size);
     const std::uint64_t end = shared.end.load();
@@ -398,15 +407,7 @@ bool MappedLog::Grow(std::uint64_t need) {
     const std::uint64_t target = (need + step + kMinStep - 1) / kMinStep * kMinStep;
     if (target > kChunks * m_chunkSize) return false;
     // Allocated, so a copy into the mapping never meets a full disk; never shrinks the file.
-    if (::fallocate(m_fd, 0, static_cast<off_t>(length), static_cast<off_t>(target - length)) !=
-        0) {
-        if (errno != EOPNOTSUPP) return false;
-        struct stat st {};
-        if (::fstat(m_fd, &st) != 0) return false;
-        if (static_cast<std::uint64_t>(st.st_size) < target &&
-            ::ftruncate(m_fd, static_cast<off_t>(target)) != 0)
-            return false;
-    }
+    if (!Allocate(m_fd, length, target - length)) return false;
     shared.length.store(Word(m_generation, target));
     return true;
 }

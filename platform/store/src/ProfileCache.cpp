@@ -129,11 +129,9 @@ ProfileCache::Result ProfileCache::ReadKnown(const std::filesystem::path& path,
 }
 
 void ProfileCache::CountWrite(int lockFd) {
-    struct stat st {};
-    if (::fstat(lockFd, &st) != 0) return;
-    if (st.st_size < static_cast<off_t>(kCountSize) &&
-        ::ftruncate(lockFd, static_cast<off_t>(kCountSize)) != 0)
-        return;
+    // Room on the disk for the count before it is written through a mapping: a full disk
+    // leaves the write uncounted rather than ending the process with a bus error.
+    if (::posix_fallocate(lockFd, 0, static_cast<off_t>(kCountSize)) != 0) return;
     void* at = ::mmap(nullptr, kCountSize, PROT_READ | PROT_WRITE, MAP_SHARED, lockFd, 0);
     if (at == MAP_FAILED) return;
     std::atomic_ref<std::uint64_t>(*static_cast<std::uint64_t*>(at))

@@ -297,9 +297,11 @@ void RemoveAbandonedTemporaries(const HiveState& state) TREVO_REQUIRES(state.loc
     }
 }
 
-// Raises the hive's write count.
+// Raises the hive's write count, once the lock file has room on the disk for it.
 void CountWrite(HiveState& state, int lockFd) TREVO_REQUIRES(state.lock) {
     RegistryFileSystem& fs = Fs();
+    // A write through the mapping to a page the disk cannot hold would be a bus error.
+    if (fs.Allocate(lockFd, kGenerationSize) != 0) return;
     void* count = fs.Map(lockFd, kGenerationSize, true);
     if (!count) return;
     std::atomic_ref<std::uint64_t>(*static_cast<std::uint64_t*>(count))
@@ -325,10 +327,6 @@ LONG Commit(HiveState& state, Change&& change) TREVO_REQUIRES(state.lock) {
         }
     }
     RemoveAbandonedTemporaries(state);
-    // Room for the write count in a lock file that does not hold it yet.
-    struct stat lockStat {};
-    if (fs.Fstat(lockFd, lockStat) == 0 && lockStat.st_size < static_cast<off_t>(kGenerationSize))
-        (void)fs.Ftruncate(lockFd, kGenerationSize);
     std::unique_ptr<RegistryKey> tree;
     FileStamp stamp;
     rc = ReadHive(state, tree, stamp);

@@ -96,9 +96,9 @@ int RegistryFileSystem::Flock(int fd, int operation) {
     return ::flock(fd, operation);
 }
 
-int RegistryFileSystem::Ftruncate(int fd, off_t size) {
-    OnCall("ftruncate");
-    return ::ftruncate(fd, size);
+int RegistryFileSystem::Allocate(int fd, off_t size) {
+    OnCall("fallocate");
+    return ::posix_fallocate(fd, 0, size);
 }
 
 void* RegistryFileSystem::Map(int fd, std::size_t size, bool writable) {

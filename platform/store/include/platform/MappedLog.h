@@ -11,6 +11,9 @@
 // killed in the middle of a line left behind (see WholeLines.h): the half-written line goes,
 // every whole line stays, in its place and order.
 //
+// Every page of the file and of its record takes its room on the disk before it is written
+// through a mapping, so a full disk makes Open or Append fail, never a bus error.
+//
 // The file is mapped in chunks as the lines reach them; a chunk behind the lines is unmapped
 // once no copy of this process is still in it, so the process keeps only the chunk the lines
 // are in and the ones ahead mapped, however long the log grows.

@@ -37,7 +37,10 @@ public:
     int Rename(const char* from, const char* to);
     int Access(const char* path, int how);
     int Flock(int fd, int operation);
-    int Ftruncate(int fd, off_t size);
+    // posix_fallocate of the file's first `size` bytes: they take their room on the disk (the
+    // file grows to hold them), so a writable mapping of them never meets a full disk. 0 or
+    // the error number.
+    int Allocate(int fd, off_t size);
     // A shared mapping of the file's first `size` bytes, or null.
     void* Map(int fd, std::size_t size, bool writable);
     void Unmap(void* address, std::size_t size);
