@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdarg>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,8 @@ struct LogFile {
     // The coarse millisecond in which the file was last looked at (to see whether it was
     // removed, or to try again to open it).
     std::atomic<std::int64_t> checkedMs{-1};
+    // Entries that could not be written since the last one that could.
+    std::atomic<std::uint64_t> dropped{0};
 };
 
 LogFile& TheLogFile();
@@ -196,24 +200,58 @@ void FollowTheFile(LogFile& log) {
     if (!IsOpen(log)) OpenTheFile(log);
 }
 
-void WriteEntry(const char* data, std::size_t size) {
-    LogFile& log = TheLogFile();
-    FollowTheFile(log);
+// Appends one entry to the file; false when it could not be written (errno then tells why,
+// when it was the system that refused).
+bool AppendEntry(LogFile& log, const char* data, std::size_t size) {
+    errno = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         log.appending.fetch_add(1);
         platform::MappedLog* mapped = log.mapped.load();
-        auto result = platform::MappedLog::Result::Written;
+        auto result = platform::MappedLog::Result::Failed;
         if (mapped)
             result = mapped->Append(data, size);
-        else
-            (void)log.file.Append(data, size);
+        else if (log.file.Append(data, size))
+            result = platform::MappedLog::Result::Written;
         log.appending.fetch_sub(1);
-        if (result != platform::MappedLog::Result::Stale) return;
+        if (result != platform::MappedLog::Result::Stale)
+            return result == platform::MappedLog::Result::Written;
         // The file was replaced under its name: the entry goes to the new one.
         platform::Mutex::Guard guard(log.lock);
         if (log.mapped.load() == mapped) OpenTheFile(log);
     }
+    return false;
 }
+
+// An entry that could not be written (a full disk, a log that cannot be opened) is dropped
+// and counted; the first one dropped after one was written is told on standard error, as the
+// log cannot tell it.
+void Dropped(LogFile& log) {
+    const int error = errno;
+    if (log.dropped.fetch_add(1) != 0) return;
+    const std::string program = platform::ProgramFile().filename().string();
+    const std::string path = Notify::LogFilePath().string();
+    const std::string why =
+        error != 0 ? " (" + std::error_code(error, std::generic_category()).message() + ")" : "";
+    std::fprintf(stderr,
+                 "%s: the log %s cannot be written%s: its entries are dropped, and how many is "
+                 "written to it once it can be written again\n",
+                 program.c_str(), path.c_str(), why.c_str());
+}
+
+void TellDropped(LogFile& log);
+
+void WriteEntry(const char* data, std::size_t size) {
+    LogFile& log = TheLogFile();
+    FollowTheFile(log);
+    if (!AppendEntry(log, data, size)) {
+        Dropped(log);
+        return;
+    }
+    if (log.dropped.load(std::memory_order_relaxed) != 0) TellDropped(log);
+}
+
+// Room for the time, the level, the file's name and line and the line break.
+constexpr std::size_t kHeadRoom = 96;
 
 // True when one of the eight bytes is below 0x20 or is 0x7F (a tab counts too, and is told
 // apart byte by byte).
@@ -331,13 +369,32 @@ public:
         }
     }
 
-    void Write() const { WriteEntry(m_begin, static_cast<std::size_t>(m_end - m_begin)); }
+    void Write() const { WriteEntry(m_begin, Size()); }
+    [[nodiscard]] const char* Data() const { return m_begin; }
+    [[nodiscard]] std::size_t Size() const { return static_cast<std::size_t>(m_end - m_begin); }
 
 private:
     char* m_begin = nullptr;
     char* m_end = nullptr;
     std::string m_heap;
 };
+
+// Writes how many entries were dropped, once an entry could be written again; they stay
+// counted when this one cannot be written either.
+void TellDropped(LogFile& log) {
+    const std::uint64_t count = log.dropped.exchange(0);
+    if (count == 0) return;
+    char text[96];
+    const int n = std::snprintf(text, sizeof text,
+                                "%llu entries of this log could not be written and were dropped",
+                                static_cast<unsigned long long>(count));
+    // The thread's buffer is free again: the entry that was in it is written.
+    LineBuilder out(kHeadRoom + sizeof text);
+    out.PutHead(2, {});
+    out.Put(text, std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof text - 1));
+    out.Put('\n');
+    if (!AppendEntry(log, out.Data(), out.Size())) log.dropped.fetch_add(count + 1);
+}
 
 // A printf-style text in the thread's own buffer, or on the heap when it is longer.
 class FormattedText {
@@ -383,9 +440,6 @@ private:
     std::size_t m_size = 0;
     std::string m_long;
 };
-
-// Room for the time, the level, the file's name and line and the line break.
-constexpr std::size_t kHeadRoom = 96;
 
 // The lowest level kept: TREVO_LOG_LEVEL when it holds a number, else every level.
 int LowestLevelKept() {

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -196,28 +197,46 @@ TEST(Notify, NoEntryIsLostWhileTheRootMoves) {
 }
 
 // A root whose file cannot be opened gets nothing, and neither does the file of the root
-// before it; entries reach the file once it can be made.
+// before it; entries reach the file once it can be made. The entries dropped meanwhile are
+// told once on standard error, and counted in the file as soon as it can be written.
 TEST(Notify, WritesNothingWhileTheRootsFileCannotBeOpened) {
     Notify notify;
     support::TempRoot first;
     notify.printLog(0, 1, "a.cpp", "first");
     support::TempRoot second;
     std::filesystem::create_directories(second / "log/veka.log");
+    testing::internal::CaptureStderr();
     notify.printLog(0, 2, "a.cpp", "lost");
+    notify.printLog(0, 2, "a.cpp", "lost");
+    const std::string told = testing::internal::GetCapturedStderr();
     std::filesystem::remove(second / "log/veka.log");
+    int after = 0;
     bool found = false;
-    for (int i = 0; i < 100000 && !found; ++i) {
+    for (; after < 100000 && !found; ++after) {
         notify.printLog(0, 3, "a.cpp", "after");
         found = std::filesystem::exists(second / "log/veka.log");
     }
     ASSERT_TRUE(found);
     notify.printLog(0, 3, "a.cpp", "after");
+    ++after;
     const auto old = ReadLines(first / "log/veka.log");
     ASSERT_EQ(old.size(), 1u);
     EXPECT_NE(old[0].find("first"), std::string::npos);
+    EXPECT_EQ(told.find("the log " + (second / "log/veka.log").string() + " cannot be written"),
+              told.find(": ") + 2)
+        << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
     const auto lines = ReadLines(second / "log/veka.log");
-    ASSERT_FALSE(lines.empty());
-    for (const auto& line : lines) EXPECT_NE(line.find("a.cpp(3) after"), std::string::npos);
+    ASSERT_GE(lines.size(), 3u);
+    int written = 0;
+    for (const auto& line : lines) written += line.find("a.cpp(3) after") != std::string::npos;
+    EXPECT_NE(lines[0].find("a.cpp(3) after"), std::string::npos);
+    const int dropped = 2 + after - written;
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex(kStamp + " 2 " + std::to_string(dropped) +
+                             " entries of this log could not be written and were dropped")))
+        << lines[1];
+    EXPECT_EQ(written + 1, static_cast<int>(lines.size()));
 }
 
 // A thread that logged nothing while the root was elsewhere still writes to the root that is
