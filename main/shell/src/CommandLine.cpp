@@ -116,15 +116,24 @@ std::optional<std::uint32_t> NextCodePoint(std::string_view text, std::size_t& a
     return code;
 }
 
+// The characters (code points) of UTF-8 text: every byte but a continuation byte starts one.
+std::size_t Characters(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 }  // namespace
 
 std::string CommandLine::InstanceIdFault(std::string_view id) {
-    for (std::size_t at = 0; at < id.size();) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < id.size(); ++characters) {
         const std::optional<std::uint32_t> code = NextCodePoint(id, at);
         if (!code) return "it is not valid UTF-8";
         if (*code < 0x20 || (*code >= 0x7F && *code <= 0x9F)) return "it holds a control character";
         if (*code == '/' || *code == '\\') return "it holds \"/\" or \"\\\"";
     }
+    if (characters > kMaxInstanceId) return "it has more than 99 characters";
     return {};
 }
 
@@ -138,7 +147,7 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args, bool isNt,
         if (cl.instanceId.empty() && !arg.empty() && arg[0] != '/' && arg[0] != '-')
             cl.instanceId = arg;
     }
-    if (cl.instanceId.size() > kMaxInstanceId) {
+    if (Characters(cl.instanceId) > kMaxInstanceId) {
         cl.action = Action::Refuse;
         cl.error = "The instance id may have at most 99 characters";
         return cl;

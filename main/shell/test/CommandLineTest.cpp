@@ -17,6 +17,12 @@ std::vector<std::string> AllServices() {
     return names;
 }
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 }  // namespace
 
 TEST(CommandLine, SwitchesAndInstanceIds) {
@@ -82,6 +88,8 @@ TEST(CommandLine, SwitchesAndInstanceIds) {
          "",
          ""},
         {{std::string(100, '7')}, true, false, Action::Refuse, std::string(100, '7'), {}, "", ""},
+        // The limit counts characters: 99 of two bytes each are an id.
+        {{Repeat("\xc3\xbc", 99)}, true, false, Action::Run, Repeat("\xc3\xbc", 99), {}, "", ""},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -109,8 +117,8 @@ TEST(CommandLine, ServiceModeIsAskedByTheLowestByte) {
     EXPECT_FALSE(shell::ServiceModeRequested(std::nullopt));
 }
 
-// An instance id names a window class, a store value and a service: any text but one with a
-// control character, "/" or "\", or bytes that are no UTF-8.
+// An instance id names a window class, a store value and a service: any text of at most 99
+// characters but one with a control character, "/" or "\", or bytes that are no UTF-8.
 TEST(CommandLine, AnInstanceIdMustBeTextThatCanNameThings) {
     using namespace std::string_literals;
     const struct {
@@ -137,6 +145,10 @@ TEST(CommandLine, AnInstanceIdMustBeTextThatCanNameThings) {
         {"\xed\xa0\x80", "it is not valid UTF-8"},      // a surrogate
         {"\xf4\x90\x80\x80", "it is not valid UTF-8"},  // past U+10FFFF
         {"\xc3\xbc\xc3(", "it is not valid UTF-8"},     // a lead byte without its follower
+        {std::string(99, '1'), ""},
+        {std::string(100, '1'), "it has more than 99 characters"},
+        {Repeat("\xf0\x9f\x96\xa8", 99), ""},  // characters, not bytes, are counted
+        {Repeat("\xc3\xbc", 100), "it has more than 99 characters"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.id));

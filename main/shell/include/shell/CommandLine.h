@@ -42,8 +42,8 @@ struct CommandLine {
     static CommandLine Parse(const std::vector<std::string>& args, bool isNt, bool startAsService);
 
     // Why `id` cannot be an instance id, or empty when it can. The id names the window class,
-    // a value of the shared store and the service: it must be text (valid UTF-8) without a
-    // control character, "/" or "\\".
+    // a value of the shared store and the service: it must be text (valid UTF-8) of at most
+    // kMaxInstanceId characters (code points) without a control character, "/" or "\\".
     static std::string InstanceIdFault(std::string_view id);
 };
 

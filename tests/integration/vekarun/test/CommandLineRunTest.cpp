@@ -84,6 +84,8 @@ TEST_F(CommandLineRun, AnInstanceIdThatCannotNameAnythingIsRefused) {
         {{"\xc0\xaf"}, "\"\\xc0\\xaf\" cannot be used: " + utf8},
         {{"0/1"}, "\"0/1\" cannot be used: " + slash},
         {{"..\\001", "/remove", "/001"}, "\"..\\001\" cannot be used: " + slash},
+        {{std::string(100, '1')},
+         "\"" + std::string(100, '1') + "\" cannot be used: it has more than 99 characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
