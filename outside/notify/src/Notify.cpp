@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/AppendFile.h"
+#include "platform/LogDrops.h"
 #include "platform/MachineRoot.h"
 #include "platform/MappedLog.h"
 #include "platform/Mutex.h"
@@ -55,8 +56,8 @@ struct LogFile {
     // The coarse millisecond in which the file was last looked at (to see whether it was
     // removed, or to try again to open it).
     std::atomic<std::int64_t> checkedMs{-1};
-    // Entries that could not be written since the last one that could.
-    std::atomic<std::uint64_t> dropped{0};
+    // Entries that could not be written since the last one that could (by any module).
+    std::atomic<std::uint64_t>& dropped = platform::DroppedLogEntries();
 };
 
 LogFile& TheLogFile();

@@ -24,10 +24,11 @@
 // when it was removed or could not be opened; while the current root's file cannot be
 // opened, entries are lost rather than written to another root's file. Nothing here throws
 // into the caller: an entry that cannot be written (the disk is full, the file cannot be
-// opened) is dropped and counted. The first one dropped is told on standard error, once
-// (not again until an entry was written); the count is written to the log as an entry of its
-// own (level 2, "<n> entries of this log could not be written and were dropped") as soon as
-// an entry can be written again.
+// opened) is dropped and counted, in one count for the whole process (see
+// platform/LogDrops.h). The first one dropped is told on standard error, once (not again
+// until an entry was written); the count is written to the log as an entry of its own (level
+// 2, "<n> entries of this log could not be written and were dropped") as soon as an entry can
+// be written again.
 #pragma once
 
 #include <filesystem>
