@@ -423,3 +423,25 @@ TEST(Notify, WritesToANewFileOnceTheOldOneIsRemoved) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("a.cpp(3) last"), std::string::npos) << lines.back();
 }
+
+// A log moved away (as a rotation does) keeps what was written to it; the entries after go to
+// a new file under the log's name.
+TEST(Notify, WritesToANewFileOnceTheOldOneIsMovedAway) {
+    support::TempRoot home;
+    Notify notify;
+    notify.printLog(0, 1, "a.cpp", "before");
+    std::filesystem::rename(Notify::LogFilePath(), home / "log/veka.log.1");
+    bool found = false;
+    for (int i = 0; i < 100000 && !found; ++i) {
+        notify.printLog(0, 2, "a.cpp", "after %d", i);
+        found = std::filesystem::exists(Notify::LogFilePath());
+    }
+    ASSERT_TRUE(found);
+    notify.printLog(0, 3, "a.cpp", "last");
+    const auto moved = ReadLines(home / "log/veka.log.1");
+    ASSERT_FALSE(moved.empty());
+    EXPECT_NE(moved.front().find("a.cpp(1) before"), std::string::npos) << moved.front();
+    const auto lines = ReadLines(Notify::LogFilePath());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("a.cpp(3) last"), std::string::npos) << lines.back();
+}

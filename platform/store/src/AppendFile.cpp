@@ -30,7 +30,10 @@ bool AppendFile::Open(const std::filesystem::path& path) {
         placed = ::dup3(opened, fd, O_CLOEXEC) == fd;
         ::close(opened);
     }
-    if (placed) m_open.store(true, std::memory_order_release);
+    if (placed) {
+        m_path = path;
+        m_open.store(true, std::memory_order_release);
+    }
     return placed;
 }
 
@@ -45,7 +48,12 @@ bool AppendFile::IsOpen() const noexcept {
 bool AppendFile::Removed() const {
     struct stat st {};
     const int fd = m_fd.load(std::memory_order_acquire);
-    return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    if (st.st_nlink == 0) return true;
+    // Moved away: the name now names another file, or none.
+    struct stat named {};
+    return ::stat(m_path.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
+           named.st_ino != st.st_ino;
 }
 
 bool AppendFile::Append(const char* data, std::size_t size) const noexcept {

@@ -157,6 +157,7 @@ MappedLog::~MappedLog() {
 
 bool MappedLog::Open(const std::filesystem::path& path) {
     if (m_fd >= 0) return false;
+    m_path = path;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kSharedFileMode);
@@ -453,6 +454,11 @@ bool MappedLog::Removed() const {
     if (m_fd < 0 || m_endFd < 0 || !m_shared) return false;
     if (::fstat(m_fd, &log) != 0 || ::fstat(m_endFd, &record) != 0) return false;
     if (log.st_nlink == 0 || record.st_nlink == 0) return true;
+    // Moved away: the name now names another file, or none.
+    struct stat named {};
+    if (::stat(m_path.c_str(), &named) != 0 || named.st_dev != log.st_dev ||
+        named.st_ino != log.st_ino)
+        return true;
     const std::uint64_t length = m_shared->length.load();
     return Generation(length) == m_generation &&
            static_cast<std::uint64_t>(log.st_size) < Offset(length);

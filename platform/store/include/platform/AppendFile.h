@@ -29,7 +29,8 @@ public:
     // Appends nothing more until the next Open.
     void Close() noexcept;
     [[nodiscard]] bool IsOpen() const noexcept;
-    // True when the open file has no name left (it was removed or replaced).
+    // True when the open file has no name left (it was removed) or its name now names
+    // another file or none (it was replaced or moved away).
     [[nodiscard]] bool Removed() const;
     // Appends the bytes with one write (another for what a short write left). False when
     // the file is not open or the system refused.
@@ -38,6 +39,7 @@ public:
 private:
     std::atomic<int> m_fd{-1};
     std::atomic<bool> m_open{false};
+    std::filesystem::path m_path;  // of the file open
 };
 
 }  // namespace platform

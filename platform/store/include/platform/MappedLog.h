@@ -63,7 +63,8 @@ public:
     // positioned write, so the file is not grown ahead again by this object.
     void Finish() noexcept;
 
-    // True when the log or its record has no name left, or the log was cut by another.
+    // True when the log or its record has no name left, the log's name names another file
+    // (it was moved away), or the log was cut by another.
     [[nodiscard]] bool Removed() const;
 
     // The chunks of the file this object has mapped now.
@@ -88,6 +89,7 @@ private:
     bool Adopt(bool alone) TREVO_REQUIRES(m_growLock);
     bool Mend() TREVO_REQUIRES(m_growLock);
 
+    std::filesystem::path m_path;
     int m_fd = -1;     // the log
     int m_endFd = -1;  // its record
     Shared* m_shared = nullptr;
