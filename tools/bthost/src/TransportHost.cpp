@@ -47,7 +47,11 @@ void TransportHost::Stop() {
         all = m_connections;
     }
     for (auto& [n, c] : all) {
-        (void)c->socket.Shutdown(platform::ShutdownHow::Both);
+        {
+            // A reader that resets its connection closes the socket under this lock.
+            std::lock_guard<std::mutex> sending(c->sendLock);
+            (void)c->socket.Shutdown(platform::ShutdownHow::Both);
+        }
         if (c->reader.joinable()) c->reader.join();
     }
 }
@@ -97,10 +101,21 @@ void TransportHost::ReadLoop(const ConnectionPtr& c) {
         }
         if (!again.empty()) SendTransport(c, std::move(again));
     }
-    // Shut, not closed: other threads may still shut or write the socket; it is closed with
-    // the connection, once no thread uses it.
-    c->closed = true;
-    (void)c->socket.Shutdown(platform::ShutdownHow::Both);
+    {
+        // Whoever shuts, resets or writes the socket holds the send lock; writers test
+        // `closed` before they touch it.
+        std::lock_guard<std::mutex> sending(c->sendLock);
+        c->closed = true;
+        if (c->reset) {
+            // A reset is a close with no lingering; the reader was the socket's only other
+            // user.
+            (void)c->socket.SetLinger(true, 0);
+            c->socket.Close();
+        } else {
+            // Shut, not closed: it is closed with the connection, once no thread uses it.
+            (void)c->socket.Shutdown(platform::ShutdownHow::Both);
+        }
+    }
     m_changed.notify_all();
 }
 
@@ -186,8 +201,9 @@ bool TransportHost::Send(Connection& c, std::span<const std::uint8_t> frame, std
 }
 
 bool TransportHost::Shut(Connection& c) {
+    std::lock_guard<std::mutex> sending(c.sendLock);
     c.closed = true;
-    return c.socket.Shutdown(platform::ShutdownHow::Both);
+    return c.socket.IsOpen() && c.socket.Shutdown(platform::ShutdownHow::Both);
 }
 
 TransportHost::ConnectionPtr TransportHost::Find(int connection) const {
@@ -215,9 +231,14 @@ bool TransportHost::SendBinary(int connection, std::span<const std::uint8_t> mes
     return true;
 }
 
-bool TransportHost::CloseConnection(int connection) {
+bool TransportHost::CloseConnection(int connection, bool reset) {
     const auto c = Find(connection);
-    return c && Shut(*c);
+    if (!c || c->closed) return false;
+    if (!reset) return Shut(*c);
+    // Its reader resets it as it ends, within a tick.
+    c->reset = true;
+    c->closed = true;
+    return true;
 }
 
 bool TransportHost::IsSending(int connection) const {

@@ -64,7 +64,9 @@ public:
     bool SendRaw(int connection, std::span<const std::uint8_t> bytes);
     bool SendBinary(int connection, std::span<const std::uint8_t> message, std::uint8_t window,
                     std::array<std::uint8_t, 2> pac);
-    bool CloseConnection(int connection);
+    // Closes the connection from the host's side: with a FIN, or with a reset (`reset`). The
+    // host listens on.
+    bool CloseConnection(int connection, bool reset = false);
     // Whether a binary message to the connection is still waiting for its acknowledgement.
     bool IsSending(int connection) const;
 
@@ -78,6 +80,7 @@ protected:
         std::mutex sendLock;
         std::thread reader;
         std::atomic<bool> closed{false};
+        std::atomic<bool> reset{false};  // the close, once its reader ends, is a reset
         // Under m_mutex.
         HostTransport transport;
         Clock::time_point resendAt = Clock::time_point::max();
