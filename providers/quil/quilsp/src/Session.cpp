@@ -174,9 +174,19 @@ void CSession::SendInitString() {
         QLOG(m_log, kError, "SendInitString():Error sending the initial session establish data  ");
 }
 
-void CSession::OnSocketClose(const std::string& /*key*/, int /*socketError*/) {
+void CSession::OnSocketClose(const std::string& /*key*/, int socketError) {
     QLOG(m_log, kTrace, "Socket Connection Closed from remote host");
     m_closedByHost = true;
+    // A connected session would hear of the close only when it sends next, and a device that
+    // only answers may never send: the owner learns at once that the connection is lost, as
+    // of a failed read, and connects again in its own time. A send before that still
+    // connects again by itself.
+    const bool connected = m_state == kStateIdle || m_state == kStateSending;
+    if (!connected || m_initialPending || m_owner == nullptr) return;
+    m_lastError = kErrConnectionLost;
+    if (socketError != 0) SetProtocolError(socketError);
+    QLOG(m_log, kError, "OnSocketClose(): Connection lost. Let the app know.");
+    m_owner->OnDisconnect(m_lastError, this);
 }
 
 int CSession::ReconnectSocket() {

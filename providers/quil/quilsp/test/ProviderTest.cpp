@@ -310,6 +310,35 @@ TEST_F(ProviderFixture, DroppedPacketsAndBrokenStreams) {
     }));
 }
 
+// A host that closes a connected session's connection, with a FIN and then with a reset,
+// and never sends a keep-alive: the creator hears of each close at once as a lost connection,
+// and an entry sent all the same connects again and goes out.
+TEST_F(ProviderFixture, HostsCloseIsALostConnection) {
+    Route("1A2B01");
+    ConnectRoute();
+    ASSERT_EQ(Send("ab"), 0);
+    ASSERT_TRUE(HostGot(host, 1));
+    int connection = 1;
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "FIN");
+        const auto lost =
+            std::count(creator.events.begin(), creator.events.end(), "disconnect 1003");
+        ASSERT_TRUE(host.CloseConnection(connection, reset));
+        ASSERT_TRUE(pump.Until([&] {
+            return std::count(creator.events.begin(), creator.events.end(), "disconnect 1003") ==
+                   lost + 1;
+        }));
+        const std::size_t got = HostReceived(host).size();
+        ASSERT_EQ(Send("cd"), 1009);
+        ASSERT_TRUE(HostGot(host, got + 1));
+        int on = 0;
+        for (const auto& e : host.Events())
+            if (e.kind == quilhost::EventKind::Received) on = e.connection;
+        EXPECT_EQ(on, ++connection) << "on a new connection";
+        EXPECT_TRUE(HostReceived(host).back().ends_with("5D C3 5D C4 4E"));
+    }
+}
+
 TEST_F(ProviderFixture, SendAfterDisconnectConnectsAgainAndSendsOnConnect) {
     Route("1A2B01");
     ConnectRoute();
