@@ -250,7 +250,7 @@ std::array<std::uint8_t, 4> CHostSession::LidBytes() {
 }
 
 void CHostSession::ResetSocket() {
-    if (CHostSocket* socket = Socket()) socket->OnClose(0);
+    if (CHostSocket* socket = Socket()) socket->AskToClose();
 }
 
 std::array<std::uint8_t, 3> CHostSession::Rid() {
@@ -685,6 +685,13 @@ void CHostSession::Deliver(std::vector<std::uint8_t> message) {
     std::memcpy(block, message.data(), message.size());
     block[message.size()] = 0;
     m_frontEnd->OnHostData(block, static_cast<unsigned int>(message.size()), this);
+}
+
+void CHostSession::OnConnectionLost() {
+    char ctx[256] = {};
+    Context(ctx, "CHostSession::OnConnectionLost");
+    Log(kError, ctx, "connection closed by the host: COMM_ERR_RECONNECT!");
+    if (m_frontEnd != nullptr) m_frontEnd->OnReceive(COMM_ERR_RECONNECT);
 }
 
 void CHostSession::OnHostData(const std::uint8_t* record, std::uint32_t length) {

@@ -96,7 +96,8 @@ void CHostSessionList::StartKeepAliveAll() {
     }
 }
 
-void CHostSessionList::SendKeepAliveOn(const CHostSocket* socket) {
+void CHostSessionList::ForEachBegunOn(const CHostSocket* socket,
+                                      const std::function<void(CHostSession&)>& act) {
     std::size_t count = 0;
     {
         UTKTools::CGuard guard(m_array);
@@ -107,9 +108,17 @@ void CHostSessionList::SendKeepAliveOn(const CHostSocket* socket) {
         if (CHostSession* session = GetHostSessionEntry(index);
             session != nullptr && session->Socket() == socket &&
             session->SessionState() == CHostSession::kMaintain)
-            (void)session->SendKeepAlive();
+            act(*session);
         ReleaseHostSessionEntry(index);
     }
+}
+
+void CHostSessionList::SendKeepAliveOn(const CHostSocket* socket) {
+    ForEachBegunOn(socket, [](CHostSession& session) { (void)session.SendKeepAlive(); });
+}
+
+void CHostSessionList::ConnectionLostOn(const CHostSocket* socket) {
+    ForEachBegunOn(socket, [](CHostSession& session) { session.OnConnectionLost(); });
 }
 
 CHostSessionList* GetSessionRegistry() {

@@ -266,16 +266,29 @@ void CHostSocket::OnConnect(int error) {
     Trace(kDebug, "CHostSocket::OnConnect", "returning.");
 }
 
+void CHostSocket::AskToClose() {
+    RequestClose();
+    m_sendQueueSem.Post();
+}
+
 void CHostSocket::OnClose(int error) {
     Trace(kDebug, "CHostSocket::OnClose", "called! ErroCode=%d", error);
-    RequestClose();
+    {
+        UTKTools::CGuard guard(m_closeLock);
+        m_closeRequested = true;
+        m_lostByHost = true;
+    }
     m_sendQueueSem.Post();
 }
 
 void CHostSocket::OnReceive(int error) {
     const char* method = "CHostSocket::OnReceive";
     if (error != 0) {
-        RequestClose();
+        {
+            UTKTools::CGuard guard(m_closeLock);
+            m_closeRequested = true;
+            m_lostByHost = true;
+        }
         m_sendQueueSem.Post();
         Trace(kError, method, "iErrorCode=%d. returning!", error);
         return;
@@ -341,18 +354,26 @@ unsigned CHostSocket::RunSendThread() {
         Trace(kDebug, method, "RC_SIGNALLED!");
         bool closeRequested = false;
         bool streamBroken = false;
+        bool lostByHost = false;
         {
             UTKTools::CGuard guard(m_closeLock);
             closeRequested = m_closeRequested;
             streamBroken = m_streamBroken;
+            lostByHost = m_lostByHost;
             m_closeRequested = false;
             m_streamBroken = false;
+            m_lostByHost = false;
         }
         if (closeRequested) (void)CloseSocket();
-        // The host reaches a session of a broken stream only once the session is heard from
-        // on a new connection: each sends its keep-alive now, which connects again, instead
-        // of after its quiet time.
-        if (streamBroken && m_sessions != nullptr) {
+        if (lostByHost && m_sessions != nullptr) {
+            // The sessions would learn of it only when they next send, and a printer only
+            // answers: their clients hear of it now and connect again.
+            Trace(kInfo, method, "connection closed by the host, telling its sessions");
+            m_sessions->ConnectionLostOn(this);
+        } else if (streamBroken && m_sessions != nullptr) {
+            // The host reaches a session of a broken stream only once the session is heard
+            // from on a new connection: each sends its keep-alive now, which connects again,
+            // instead of after its quiet time.
             Trace(kInfo, method, "connecting again for the sessions of the broken stream");
             m_sessions->SendKeepAliveOn(this);
         }

@@ -72,6 +72,9 @@ public:
     void StartKeepAlive() { EnsureKeepAliveTimer(); }
     // Closes the session's host connection; the next send opens it again.
     void ResetSocket();
+    // The host closed the session's connection: the front end hears of it as of a message
+    // that could not be received, so that its client connects again.
+    void OnConnectionLost();
     // 0xFF: host errors reach the client as they are, even with replacement on.
     std::uint8_t ReplacementMark() const noexcept { return m_replacementMark.load(); }
     void SetReplacementMark(std::uint8_t mark) noexcept { m_replacementMark = mark; }

@@ -95,6 +95,8 @@ public:
     // One insurance look at a receive wait that timed out (the receive thread's own step).
     void InsuranceCheck();
     void RequestClose();
+    // Has the send thread close the connection now; the next record opens it again.
+    void AskToClose();
     // The close request the socket registry keeps for the socket, cleared as it is read.
     std::uint8_t TakeCloseFlag() noexcept { return m_closeFlag.exchange(0); }
 
@@ -147,6 +149,8 @@ private:
     bool m_closeRequested TREVO_GUARDED_BY(m_closeLock) = false;
     // The close asked for ends a broken stream.
     bool m_streamBroken TREVO_GUARDED_BY(m_closeLock) = false;
+    // The close asked for follows the host's close (or reset) of the connection.
+    bool m_lostByHost TREVO_GUARDED_BY(m_closeLock) = false;
     bool m_terminated TREVO_GUARDED_BY(m_stateLock) = false;
     std::atomic<std::uint8_t> m_closeFlag{0};
 };
