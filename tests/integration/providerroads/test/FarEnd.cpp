@@ -53,7 +53,7 @@ public:
     void Stop() override { m_host.Stop(); }
     int Connection() const override {
         const auto session = ActiveSession();
-        return session ? session->connection : 0;
+        return session && !m_host.WaitForClosed(session->connection, 0) ? session->connection : 0;
     }
     bool Send(int connection, std::span<const std::uint8_t> message) override {
         const auto session = ActiveSession();
@@ -65,6 +65,9 @@ public:
         std::vector<std::uint8_t> record{0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14};
         record.resize(0x14);
         return m_host.SendRaw(connection, record);
+    }
+    bool Close(int connection, bool reset) override {
+        return m_host.CloseConnection(connection, reset);
     }
     std::vector<std::vector<std::uint8_t>> FromDevice() const override {
         std::vector<std::vector<std::uint8_t>> out;
@@ -117,6 +120,9 @@ public:
         // A data packet too short for the four bytes a message's first packet hides.
         return m_host.SendBody(connection, {0x02, 0x00});
     }
+    bool Close(int connection, bool reset) override {
+        return m_host.CloseConnection(connection, reset);
+    }
     std::vector<std::vector<std::uint8_t>> FromDevice() const override {
         // Data packets: header, kind, token and terminal address before the data.
         constexpr std::size_t kData = 12;
@@ -158,6 +164,9 @@ public:
         // A frame header whose sync is wrong.
         const std::uint8_t bad[] = {0xA5, 0x5A, 0xA5, 0x5B, 0x1A, 0x00, 0x00, 0x00};
         return m_gate.SendRaw(connection, bad);
+    }
+    bool Close(int connection, bool reset) override {
+        return m_gate.CloseConnection(connection, reset);
     }
     std::vector<std::vector<std::uint8_t>> FromDevice() const override {
         std::vector<std::vector<std::uint8_t>> out;

@@ -29,6 +29,8 @@ public:
     [[nodiscard]] virtual bool Send(int connection, std::span<const std::uint8_t> message) = 0;
     // A frame the device's provider cannot take, on the connection.
     [[nodiscard]] virtual bool SendMalformed(int connection) = 0;
+    // The host closes the connection, with a FIN or a reset, and listens on.
+    [[nodiscard]] virtual bool Close(int connection, bool reset) = 0;
     // Every message the device sent, in order.
     virtual std::vector<std::vector<std::uint8_t>> FromDevice() const = 0;
     // The simulator's account of what happened, for a failed test.

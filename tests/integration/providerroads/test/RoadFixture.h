@@ -1,0 +1,73 @@
+// veka (headless, on a thread of the test) with a File device on a route to the far end of one
+// provider kind: the host's messages to it, its acknowledgements, what it wrote, and the
+// status rows it printed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FarEnd.h"
+#include "app/Program.h"
+#include "support/TempRoot.h"
+
+namespace providerroads {
+
+using Clock = std::chrono::steady_clock;
+
+// The device's acknowledgement in host code: "C", the TSN, "2", the status, end of message.
+inline constexpr std::uint8_t kAckLead = 0xC3;
+inline constexpr std::uint8_t kAccepted = 0xF0;
+inline constexpr std::uint8_t kResetTsn = 0x7C;
+inline constexpr std::uint8_t kTsn[] = {0xC1, 0xC2, 0xC3};
+
+std::int64_t MsSince(Clock::time_point from);
+// A protected message with the TSN whose text is "MSG <number> END".
+std::vector<std::uint8_t> Protected(std::uint8_t tsn, int number);
+
+class RoadFixture : public support::TempRootTest {
+protected:
+    void TearDown() override;
+
+    // Starts the far end of `kind` and writes the device's configuration.
+    void SetUpRoad(Kind kind);
+    void StartVeka();
+
+    // Has the device's session begin and the host's reset of it acknowledged.
+    void ResetDevice();
+    // The status of the device's acknowledgement of `tsn` among its messages from `from`.
+    std::optional<std::uint8_t> AckOf(std::uint8_t tsn, std::size_t from) const;
+    // Sends the message on the device's connection until it is acknowledged (a new
+    // connection of the device, or silence for a while, makes the host send it again); the
+    // acknowledgement's status, nothing by the deadline.
+    std::optional<std::uint8_t> Deliver(std::uint8_t tsn, const std::vector<std::uint8_t>& message);
+    // How many times each message's text is in the device's output.
+    std::map<int, int> Written() const;
+    bool IsWritten(int number) const { return Written().count(number) > 0; }
+    // The device's connection column in each status row veka printed for it, in order.
+    std::vector<std::string> ConnectionStates() const;
+
+    Kind m_kind = Kind::Quil;
+    std::unique_ptr<FarEnd> m_far;
+
+private:
+    std::filesystem::path m_out;
+    std::filesystem::path m_statusPath;
+    std::FILE* m_status = nullptr;
+    shell::AppState m_state;
+    std::unique_ptr<app::CProgram> m_program;
+    std::thread m_runner;
+    std::atomic<bool> m_ended{false};
+};
+
+}  // namespace providerroads
