@@ -178,11 +178,18 @@ void CSession::OnSocketClose(const std::string& /*key*/, int socketError) {
     QLOG(m_log, kTrace, "Socket Connection Closed from remote host");
     m_closedByHost = true;
     // A connected session would hear of the close only when it sends next, and a device that
-    // only answers may never send: the owner learns at once that the connection is lost, as
-    // of a failed read, and connects again in its own time. A send before that still
-    // connects again by itself.
+    // only answers may never send.
     const bool connected = m_state == kStateIdle || m_state == kStateSending;
     if (!connected || m_initialPending || m_owner == nullptr) return;
+    if (m_kaEnabled) {
+        // The host keeps the session alive: its keep-alive connects again now, as after a
+        // broken stream, and the session goes on.
+        QLOG(m_log, kTrace, "OnSocketClose(): Connecting again with a keep-alive");
+        (void)Send({}, true, m_translate);
+        return;
+    }
+    // Otherwise the owner learns at once that the connection is lost, and connects again in
+    // its own time; a send before that still connects again by itself.
     m_lastError = kErrConnectionLost;
     if (socketError != 0) SetProtocolError(socketError);
     QLOG(m_log, kError, "OnSocketClose(): Connection lost. Let the app know.");
