@@ -247,7 +247,8 @@ TEST_F(PrinterTest, LockUnlockAndAboutBox) {
     EXPECT_TRUE(CallBool(id::MonitorConnection, Variant::I4(0)));
     EXPECT_EQ(TakeEvents(), (std::vector<platform::DISPID>{ev::OnLock, ev::OnUnLock}));
     std::string shown;
-    uikit::SetMessageSink([&](const std::string& text, uikit::MessageIcon) { shown = text; });
+    uikit::SetMessageSink(
+        [&](const std::string& text, const std::string&, uikit::MessageIcon) { shown = text; });
     Call(id::AboutBox);
     uikit::SetMessageSink(nullptr);
     EXPECT_EQ(shown, "Printer Control, Version 1.0");

@@ -38,8 +38,8 @@ protected:
         static QApplication app(argc, argv);
     }
     void SetUp() override {
-        uikit::SetMessageSink(
-            [this](const std::string& text, uikit::MessageIcon) { messages.push_back(text); });
+        uikit::SetMessageSink([this](const std::string& text, const std::string&,
+                                     uikit::MessageIcon) { messages.push_back(text); });
     }
     void TearDown() override {
         uikit::SetModalRunner(nullptr);

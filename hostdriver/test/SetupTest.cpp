@@ -37,8 +37,8 @@ public:
 class SetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        uikit::SetMessageSink(
-            [this](const std::string& text, uikit::MessageIcon) { messages.push_back(text); });
+        uikit::SetMessageSink([this](const std::string& text, const std::string&,
+                                     uikit::MessageIcon) { messages.push_back(text); });
     }
     void TearDown() override {
         uikit::SetModalRunner(nullptr);

@@ -45,10 +45,11 @@ protected:
             model.OnCommand(answer.ok ? uikit::IDOK : uikit::IDCANCEL, panel);
             return model.Result();
         });
-        uikit::SetMessageSink([this](const std::string& text, uikit::MessageIcon icon) {
-            messages.push_back(text);
-            icons.push_back(icon);
-        });
+        uikit::SetMessageSink(
+            [this](const std::string& text, const std::string&, uikit::MessageIcon icon) {
+                messages.push_back(text);
+                icons.push_back(icon);
+            });
     }
     void TearDown() override {
         uikit::SetModalRunner(nullptr);

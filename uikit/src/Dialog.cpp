@@ -23,6 +23,7 @@ struct Hooks {
     FileViewer viewer TREVO_GUARDED_BY(lock);
     FolderChooser folderChooser TREVO_GUARDED_BY(lock);
     QuestionBox questionBox TREVO_GUARDED_BY(lock);
+    TitleSource title TREVO_GUARDED_BY(lock);
 };
 
 Hooks& TheHooks() {
@@ -165,16 +166,25 @@ void SetFolderChooser(FolderChooser chooser) {
 void SetQuestionBox(QuestionBox box) {
     Put(&Hooks::questionBox, std::move(box));
 }
+void SetApplicationTitle(TitleSource title) {
+    Put(&Hooks::title, std::move(title));
+}
+
+std::string BoxCaption(const std::string& caption) {
+    if (!caption.empty()) return caption;
+    const TitleSource title = Get(&Hooks::title);
+    return title ? title() : std::string();
+}
 
 int RunModal(IDialogModel& model) {
     const ModalRunner runner = Get(&Hooks::runner);
     return runner ? runner(model) : IDCANCEL;
 }
 
-void ShowMessage(const std::string& text, MessageIcon icon) {
+void ShowMessage(const std::string& text, MessageIcon icon, const std::string& caption) {
     const MessageSink sink = Get(&Hooks::sink);
     if (sink)
-        sink(text, icon);
+        sink(text, BoxCaption(caption), icon);
     else
         std::fprintf(stderr, "%s\n", text.c_str());
 }
@@ -184,9 +194,9 @@ std::optional<std::string> ChooseFile(const std::string& extension, const std::s
     return chooser ? chooser(extension, initial) : std::nullopt;
 }
 
-std::optional<std::string> ChooseFolder(const std::string& title) {
+std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) {
     const FolderChooser chooser = Get(&Hooks::folderChooser);
-    return chooser ? chooser(title) : std::nullopt;
+    return chooser ? chooser(title, start) : std::nullopt;
 }
 
 bool HasQuestionBox() {
@@ -196,7 +206,7 @@ bool HasQuestionBox() {
 std::optional<int> AskQuestion(const std::string& text, const std::string& caption,
                                std::uint32_t style) {
     const QuestionBox box = Get(&Hooks::questionBox);
-    return box ? box(text, caption, style) : std::nullopt;
+    return box ? box(text, BoxCaption(caption), style) : std::nullopt;
 }
 
 bool ViewFile(const std::string& path, bool print) {

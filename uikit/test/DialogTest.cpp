@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace uikit {
 namespace {
 
@@ -35,11 +39,39 @@ TEST(Dialog, RunsThroughTheInstalledRunnerAndCancelsWithoutOne) {
     SetModalRunner(nullptr);
 
     std::string shown;
-    SetMessageSink([&](const std::string& text, MessageIcon) { shown = text; });
+    SetMessageSink([&](const std::string& text, const std::string& caption, MessageIcon) {
+        shown = caption + ": " + text;
+    });
     ShowMessage("hello");
-    EXPECT_EQ(shown, "hello");
+    EXPECT_EQ(shown, ": hello");
     SetMessageSink(nullptr);
     EXPECT_FALSE(ChooseFile("log", "x.log").has_value());
+}
+
+// A box without a caption of its own is put under the application's title, read when the box
+// is shown; a caption of its own stays.
+TEST(Dialog, BoxesWithoutACaptionTakeTheApplicationTitle) {
+    std::vector<std::string> shown;
+    SetMessageSink([&](const std::string& text, const std::string& caption, MessageIcon) {
+        shown.push_back(caption + ": " + text);
+    });
+    SetQuestionBox([&](const std::string& text, const std::string& caption, std::uint32_t) {
+        shown.push_back(caption + ": " + text);
+        return std::optional<int>(IDOK);
+    });
+    std::string title = "Trevo Printing Module";
+    SetApplicationTitle([&] { return title; });
+    ShowMessage("a");
+    ShowMessage("b", MessageIcon::Stop, "Arlo Front-End Service Provider");
+    title = "Trevo Print";
+    EXPECT_EQ(AskQuestion("c", "", MB_OKCANCEL), IDOK);
+    EXPECT_EQ(AskQuestion("d", "Error", MB_OK), IDOK);
+    SetApplicationTitle(nullptr);
+    SetQuestionBox(nullptr);
+    SetMessageSink(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Trevo Printing Module: a",
+                                               "Arlo Front-End Service Provider: b",
+                                               "Trevo Print: c", "Error: d"}));
 }
 
 }  // namespace

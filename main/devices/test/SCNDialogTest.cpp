@@ -18,8 +18,8 @@ protected:
     void SetUp() override {
         CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_UNDECIDED);
         ASSERT_TRUE(registry.SetString(Key(), "Device Name", "Coupons"));
-        uikit::SetMessageSink(
-            [this](const std::string& text, uikit::MessageIcon) { messages.push_back(text); });
+        uikit::SetMessageSink([this](const std::string& text, const std::string&,
+                                     uikit::MessageIcon) { messages.push_back(text); });
     }
     void TearDown() override { uikit::SetMessageSink({}); }
     static std::string Key() {

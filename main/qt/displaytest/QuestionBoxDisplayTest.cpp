@@ -18,6 +18,7 @@
 #include "core/OperatorQuestion.h"
 #include "platform/Event.h"
 #include "platform/EventLoop.h"
+#include "res/VekaStringTable.h"
 #include "shell/MessageSink.h"
 #include "support/TempRoot.h"
 #include "vekaqt/DialogHooksQt.h"
@@ -63,6 +64,7 @@ class QuestionBoxDisplay : public support::TempRootTest {
 protected:
     void SetUp() override {
         if (!displaytest::EnsureDisplay()) GTEST_SKIP() << "no virtual display";
+        res::RegisterVekaStrings();  // the application's title among them
         m_sink.Install();
         vekaqt::InstallDialogHooks();
     }
@@ -135,6 +137,8 @@ TEST_F(QuestionBoxDisplay, ADeviceThreadsQuestionIsShownOnTheWindowsThread) {
         script.Then(IsQuestion, [&](QWidget& w) {
             auto& box = static_cast<QMessageBox&>(w);
             EXPECT_EQ(box.text(), "Device not responding");
+            // A device's question has no caption of its own: the application's title.
+            EXPECT_EQ(box.windowTitle(), "Trevo Printing Module");
             // The program's loop serves while the box waits.
             const int before = counter.handled;
             EXPECT_TRUE(platform::PostMessage(hCounter, platform::WM_USER, 0, 0));

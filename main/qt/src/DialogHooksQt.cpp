@@ -27,8 +27,9 @@ QMessageBox::Icon BoxIcon(uikit::MessageIcon icon) {
 
 }  // namespace
 
-void ShowMessageBox(const std::string& text, uikit::MessageIcon icon) {
-    QMessageBox box(BoxIcon(icon), QString(), QString::fromStdString(text), QMessageBox::Ok);
+void ShowMessageBox(const std::string& text, const std::string& caption, uikit::MessageIcon icon) {
+    QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok);
     box.setObjectName("message");
     (void)box.exec();
 }
@@ -49,10 +50,11 @@ std::optional<std::string> ChooseFileQt(const std::string& extension, const std:
     return chosen.front().toStdString();
 }
 
-std::optional<std::string> ChooseFolderQt(const std::string& title) {
+std::optional<std::string> ChooseFolderQt(const std::string& title, const std::string& start) {
     QFileDialog dialog;
     dialog.setObjectName("choose-folder");
     dialog.setWindowTitle(QString::fromStdString(title));
+    if (!start.empty()) dialog.setDirectory(QString::fromStdString(start));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -7,15 +7,11 @@
 
 #include <vector>
 
+#include "uikit/MessageBox.h"
+
 namespace vekaqt {
 
 namespace {
-
-constexpr std::uint32_t kButtonsMask = 0x0F;
-constexpr std::uint32_t kIconMask = 0xF0;
-constexpr std::uint32_t kDefaultMask = 0xF00;
-constexpr std::uint32_t kDefaultShift = 8;
-constexpr std::uint32_t kSystemModal = 0x1000;
 
 // A button of a box and the answer it gives.
 struct Answer {
@@ -23,26 +19,26 @@ struct Answer {
     int id;
 };
 
-constexpr Answer kOk{QMessageBox::Ok, 1};
-constexpr Answer kCancel{QMessageBox::Cancel, 2};
-constexpr Answer kAbort{QMessageBox::Abort, 3};
-constexpr Answer kRetry{QMessageBox::Retry, 4};
-constexpr Answer kIgnore{QMessageBox::Ignore, 5};
-constexpr Answer kYes{QMessageBox::Yes, 6};
-constexpr Answer kNo{QMessageBox::No, 7};
+constexpr Answer kOk{QMessageBox::Ok, uikit::IDOK};
+constexpr Answer kCancel{QMessageBox::Cancel, uikit::IDCANCEL};
+constexpr Answer kAbort{QMessageBox::Abort, uikit::IDABORT};
+constexpr Answer kRetry{QMessageBox::Retry, uikit::IDRETRY};
+constexpr Answer kIgnore{QMessageBox::Ignore, uikit::IDIGNORE};
+constexpr Answer kYes{QMessageBox::Yes, uikit::IDYES};
+constexpr Answer kNo{QMessageBox::No, uikit::IDNO};
 
 // The buttons of each style, in their order on the box (an unknown style has OK only).
 std::vector<Answer> Buttons(std::uint32_t style) {
-    switch (style & kButtonsMask) {
-        case 1:
+    switch (style & uikit::MB_TYPEMASK) {
+        case uikit::MB_OKCANCEL:
             return {kOk, kCancel};
-        case 2:
+        case uikit::MB_ABORTRETRYIGNORE:
             return {kAbort, kRetry, kIgnore};
-        case 3:
+        case uikit::MB_YESNOCANCEL:
             return {kYes, kNo, kCancel};
-        case 4:
+        case uikit::MB_YESNO:
             return {kYes, kNo};
-        case 5:
+        case uikit::MB_RETRYCANCEL:
             return {kRetry, kCancel};
         default:
             return {kOk};
@@ -50,14 +46,14 @@ std::vector<Answer> Buttons(std::uint32_t style) {
 }
 
 QMessageBox::Icon BoxIcon(std::uint32_t style) {
-    switch (style & kIconMask) {
-        case 0x10:
+    switch (style & uikit::MB_ICONMASK) {
+        case uikit::MB_ICONSTOP:
             return QMessageBox::Critical;
-        case 0x20:
+        case uikit::MB_ICONQUESTION:
             return QMessageBox::Question;
-        case 0x30:
+        case uikit::MB_ICONEXCLAMATION:
             return QMessageBox::Warning;
-        case 0x40:
+        case uikit::MB_ICONINFORMATION:
             return QMessageBox::Information;
         default:
             return QMessageBox::NoIcon;
@@ -85,10 +81,10 @@ std::optional<int> AskQuestionQt(const std::string& text, const std::string& cap
     box.setObjectName("question");
     std::vector<QPushButton*> pushButtons;
     for (const Answer& a : buttons) pushButtons.push_back(box.addButton(a.button));
-    const std::size_t preferred = (style & kDefaultMask) >> kDefaultShift;
+    const std::size_t preferred = (style & uikit::MB_DEFMASK) >> uikit::kDefButtonShift;
     box.setDefaultButton(pushButtons[preferred < pushButtons.size() ? preferred : 0]);
     box.setWindowModality(Qt::ApplicationModal);
-    if ((style & kSystemModal) != 0)
+    if ((style & uikit::MB_SYSTEMMODAL) != 0)
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     (void)box.exec();
     const auto* clicked = box.clickedButton();

@@ -20,8 +20,6 @@ namespace shell {
 
 namespace {
 
-constexpr std::uint32_t kMbOk = 0;
-constexpr std::uint32_t kMbIconStop = 0x10;
 constexpr std::uint32_t IDS_HELP = 61237;
 constexpr std::uint32_t IDS_REGISTRY_ACCESS = 425;
 
@@ -128,10 +126,11 @@ CVekaApp::Start CVekaApp::InitInstance(const std::vector<std::string>& args) {
             return Start::End;
         case CommandLine::Action::Help:
             static_cast<void>(
-                Box(core::LoadVekaString(IDS_HELP), CommandLine::kHelpCaption, kMbOk));
+                Box(core::LoadVekaString(IDS_HELP), CommandLine::kHelpCaption, uikit::MB_OK));
             return Start::End;
         case CommandLine::Action::Refuse:
-            static_cast<void>(Box(m_command.error, CommandLine::kHelpCaption, kMbOk | kMbIconStop));
+            static_cast<void>(
+                Box(m_command.error, CommandLine::kHelpCaption, uikit::MB_OK | uikit::MB_ICONSTOP));
             return Start::End;
         case CommandLine::Action::Run:
             break;
@@ -141,7 +140,7 @@ CVekaApp::Start CVekaApp::InitInstance(const std::vector<std::string>& args) {
     if (!StoreFilesParse()) {
         static_cast<void>(Box(core::LoadVekaString(IDS_REGISTRY_ACCESS),
                               core::LoadVekaString(core::IDS_PRINTING_MODULE),
-                              kMbOk | kMbIconStop));
+                              uikit::MB_OK | uikit::MB_ICONSTOP));
         return Start::Failed;
     }
     if (m_command.useInstanceServiceName) {
@@ -188,7 +187,7 @@ bool CVekaApp::RecordStart() {
     if (!software.IsOpen()) {
         static_cast<void>(Box(core::LoadVekaString(IDS_REGISTRY_ACCESS),
                               core::LoadVekaString(core::IDS_PRINTING_MODULE),
-                              kMbOk | kMbIconStop));
+                              uikit::MB_OK | uikit::MB_ICONSTOP));
         return false;
     }
     for (const char* key :

@@ -13,8 +13,6 @@ namespace shell {
 
 namespace {
 
-constexpr std::uint32_t kMbOk = 0;
-constexpr std::uint32_t kMbIconStop = 0x10;
 constexpr std::uint32_t IDS_REGISTRY_ACCESS = 425;
 
 void Box(const std::string& text, std::uint32_t style) {
@@ -79,7 +77,7 @@ bool CVekaDoc::InitializeRegistry() {
     {
         const CRegistryScope software(reg, "Software", true, true);
         if (!software.IsOpen()) {
-            Box(core::LoadVekaString(IDS_REGISTRY_ACCESS), kMbOk | kMbIconStop);
+            Box(core::LoadVekaString(IDS_REGISTRY_ACCESS), uikit::MB_OK | uikit::MB_ICONSTOP);
             return false;
         }
         for (const char* key :
@@ -126,7 +124,7 @@ void CVekaDoc::InitializeDevices() {
 
         std::string type;
         if (!reg.RegistryQueryString("Device Type", &type, true, true)) {
-            Box("Registry Error: 'Device Type' required for '" + key + "'", kMbOk);
+            Box("Registry Error: 'Device Type' required for '" + key + "'", uikit::MB_OK);
             return;
         }
         if (const auto successor = LegacyDeviceTypeSuccessor(type)) {
@@ -138,7 +136,7 @@ void CVekaDoc::InitializeDevices() {
         }
         platform::DWORD enabled = 0;
         if (!reg.RegistryQueryDWORD("Enabled", &enabled, true, true)) {
-            Box("Registry Error: 'Enabled' required for '" + key + "'", kMbOk);
+            Box("Registry Error: 'Enabled' required for '" + key + "'", uikit::MB_OK);
             return;
         }
         // The key is closed before the device is made: the device reads its own key

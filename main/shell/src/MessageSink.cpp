@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/Branding.h"
 #include "core/OperatorQuestion.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
@@ -18,6 +19,23 @@ CMessageSink* g_installed = nullptr;  // under the operator sink's installation 
 
 // The loop's message that boxes wait to be shown.
 constexpr platform::UINT WM_SHOW_WAITING = platform::WM_USER + 1;
+
+std::uint32_t IconStyle(uikit::MessageIcon icon) {
+    switch (icon) {
+        case uikit::MessageIcon::Stop:
+            return uikit::MB_ICONSTOP;
+        case uikit::MessageIcon::Warning:
+            return uikit::MB_ICONWARNING;
+        case uikit::MessageIcon::Information:
+            break;
+    }
+    return uikit::MB_ICONINFORMATION;
+}
+
+// The application's title: the product's name as the branding gives it.
+std::string ApplicationTitle() {
+    return core::LoadVekaString(core::BrandStringId(core::BrandText::ProductName));
+}
 
 }  // namespace
 
@@ -60,9 +78,11 @@ void CMessageSink::AttachLoop(platform::EventLoop* loop) {
 void CMessageSink::Install() {
     core::SetOperatorSink([this](const std::string& text, const std::string& caption,
                                  std::uint32_t style) { return Show(text, caption, style); });
-    uikit::SetMessageSink([this](const std::string& text, uikit::MessageIcon) {
-        static_cast<void>(Show(text, core::LoadVekaString(core::IDS_PRINTING_MODULE), MB_OK));
-    });
+    uikit::SetMessageSink(
+        [this](const std::string& text, const std::string& caption, uikit::MessageIcon icon) {
+            static_cast<void>(Show(text, caption, uikit::MB_OK | IconStyle(icon)));
+        });
+    uikit::SetApplicationTitle(ApplicationTitle);
     m_bInstalled = true;
     g_installed = this;
 }
@@ -71,6 +91,7 @@ void CMessageSink::Uninstall() {
     if (g_installed == this) {
         core::SetOperatorSink({});
         uikit::SetMessageSink({});
+        uikit::SetApplicationTitle({});
         g_installed = nullptr;
     }
     m_bInstalled = false;
@@ -82,19 +103,21 @@ void CMessageSink::Script(std::vector<int> answers) {
 }
 
 int CMessageSink::AbsentAnswer(std::uint32_t style) {
-    switch (style & 0xF) {
-        case MB_OK:
-            return IDOK;
-        case MB_YESNO:
-            return IDNO;
-        case MB_ABORTRETRYIGNORE:
-            return IDABORT;
+    switch (style & uikit::MB_TYPEMASK) {
+        case uikit::MB_OK:
+            return uikit::IDOK;
+        case uikit::MB_YESNO:
+            return uikit::IDNO;
+        case uikit::MB_ABORTRETRYIGNORE:
+            return uikit::IDABORT;
         default:
-            return IDCANCEL;
+            return uikit::IDCANCEL;
     }
 }
 
-int CMessageSink::Show(const std::string& text, const std::string& caption, std::uint32_t style) {
+int CMessageSink::Show(const std::string& text, const std::string& given, std::uint32_t style) {
+    // A box without a caption of its own (a device's question) has the application's title.
+    const std::string caption = uikit::BoxCaption(given);
     TRACE_FORMAT(CTraceLog::LEVEL_INFO, "CMessageSink::Show():", "%s: %s", caption.c_str(),
                  text.c_str());
     platform::Mutex::Guard lock(m_cs);
@@ -145,7 +168,7 @@ int CMessageSink::Ask(const std::string& text, const std::string& caption, std::
     // The asking thread stops: the box is not shown, or its answer no longer matters.
     static_cast<void>(forget());
     TRACE_FORMAT(CTraceLog::LEVEL_INFO, "CMessageSink::Ask():", "%s (cancelled)", text.c_str());
-    return IDCANCEL;
+    return uikit::IDCANCEL;
 }
 
 platform::LRESULT CMessageSink::OnMessage(platform::UINT msg, platform::WPARAM, platform::LPARAM) {

@@ -12,11 +12,7 @@
 
 namespace shell {
 
-namespace {
-
-constexpr std::uint32_t kMbOk = 0;
-
-}  // namespace
+namespace {}  // namespace
 
 std::string GetLastErrorText(std::size_t size) {
     const platform::DWORD code = platform::GetLastError();
@@ -61,7 +57,8 @@ bool CServiceHost::ServiceStartup(const std::string& instanceId) {
 
     if (!m_manager.ConnectDispatcher()) {
         TRACE_FORMAT(CTraceLog::LEVEL_ERROR, kLabel, "%s", GetLastErrorText().c_str());
-        static_cast<void>(core::OperatorMessageBox(kNotAServiceText, kNotAServiceCaption, kMbOk));
+        static_cast<void>(
+            core::OperatorMessageBox(kNotAServiceText, kNotAServiceCaption, uikit::MB_OK));
         return true;
     }
     m_bConnected = true;

@@ -13,12 +13,11 @@ namespace wizard {
 
 namespace {
 
-constexpr std::uint32_t MB_ICONEXCLAMATION = 0x30;
-
 void Refuse(uikit::IControlPanel& panel, int id, const char* text) {
     const std::string caption =
         core::LoadVekaString(core::BrandStringId(core::BrandText::ProductName));
-    static_cast<void>(core::OperatorMessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION));
+    static_cast<void>(
+        core::OperatorMessageBox(text, caption, uikit::MB_OK | uikit::MB_ICONEXCLAMATION));
     // The framework leaves the focus in the field it refused.
     panel.SetFocus(id);
 }

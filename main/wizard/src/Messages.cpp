@@ -11,9 +11,8 @@ namespace {
 int Box(const std::string& text, std::uint32_t style) {
     const std::string caption =
         core::LoadVekaString(core::BrandStringId(core::BrandText::ProductName));
-    constexpr std::uint32_t kIconMask = 0xF0;
-    return core::OperatorMessageBox(text, caption,
-                                    (style & kIconMask) != 0 ? style : style | MB_ICONSTOP);
+    return core::OperatorMessageBox(
+        text, caption, (style & uikit::MB_ICONMASK) != 0 ? style : style | MB_ICONSTOP);
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ std::string DefaultHost(const char* name) {
     return brxdlg::StoredText(BRXConfig::kProvidersKey, kProviderKey, name);
 }
 
+// The caption of the terminal address messages.
+constexpr int kMessageCaption = 102;
+
 }  // namespace
 
 const char* ArloDlgText(int id) {
@@ -108,7 +111,8 @@ bool CArloDlg::SaveFields(IControlPanel& panel) {
             lniata.size() != 6 ? 103 : brxdlg::CheckAddressDigits(lniata, {104, 105, 106});
         if (message != 0) {
             m_checkArmed = false;
-            uikit::ShowMessage(ArloDlgText(message), uikit::MessageIcon::Stop);
+            uikit::ShowMessage(ArloDlgText(message), uikit::MessageIcon::Stop,
+                               ArloDlgText(kMessageCaption));
             panel.SetFocus(dlg::kLniata);
             return false;
         }

@@ -19,7 +19,10 @@ class ArloDlgTest : public ::testing::Test {
 protected:
     ArloDlgTest() {
         uikit::SetMessageSink(
-            [this](const std::string& text, uikit::MessageIcon) { messages.push_back(text); });
+            [this](const std::string& text, const std::string& caption, uikit::MessageIcon) {
+                messages.push_back(text);
+                captions.push_back(caption);
+            });
     }
     ~ArloDlgTest() override {
         uikit::SetMessageSink(nullptr);
@@ -62,6 +65,7 @@ protected:
 
     support::TempRoot root;
     std::vector<std::string> messages;
+    std::vector<std::string> captions;
 };
 
 TEST_F(ArloDlgTest, LniataDecidesTheClassName) {
@@ -137,6 +141,7 @@ TEST_F(ArloDlgTest, TerminalAddressChecks) {
                                            {"1A2X01", "Interchanged address is invalid"},
                                            {"1A2B0Z", "The terminal address is invalid"}}) {
         messages.clear();
+        captions.clear();
         CArloDlg d("R1", true);
         MemoryPanel p(d.Spec());
         d.OnInitDialog(p);
@@ -144,6 +149,7 @@ TEST_F(ArloDlgTest, TerminalAddressChecks) {
         d.OnCommand(uikit::IDOK, p);
         EXPECT_FALSE(d.Ended()) << c.lniata;
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(captions, std::vector<std::string>{"Arlo Front-End Service Provider"});
         EXPECT_EQ(p.Focus(), dlg::kLniata);
     }
     EXPECT_TRUE(ValueOrder().empty());  // nothing written

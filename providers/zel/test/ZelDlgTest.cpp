@@ -19,8 +19,8 @@ using uikit::MemoryPanel;
 class ZelDlgTest : public ::testing::Test {
 protected:
     ZelDlgTest() {
-        uikit::SetMessageSink(
-            [this](const std::string& text, uikit::MessageIcon) { messages.push_back(text); });
+        uikit::SetMessageSink([this](const std::string& text, const std::string&,
+                                     uikit::MessageIcon) { messages.push_back(text); });
     }
     ~ZelDlgTest() override {
         uikit::SetMessageSink(nullptr);

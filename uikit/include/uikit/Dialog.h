@@ -12,18 +12,31 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-namespace uikit {
+#include "uikit/MessageBox.h"
 
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
+namespace uikit {
 
 // A Page starts a page of a tabbed sheet: the controls after it, up to the next Page, are
 // that page's; OK and Cancel stay below the pages. A List is a report view with columns, a
-// ListBox a list of single texts, a DropList a drop-down list whose text cannot be edited.
-enum class ControlKind { Label, Edit, Button, Check, Radio, Group, List, Page, ListBox, DropList };
+// ListBox a list of single texts, a DropList a drop-down list whose text cannot be edited, an
+// Icon a picture (its image).
+enum class ControlKind {
+    Label,
+    Edit,
+    Button,
+    Check,
+    Radio,
+    Group,
+    List,
+    Page,
+    ListBox,
+    DropList,
+    Icon
+};
 
 // A column of a list (a report view): its title and width in pixels.
 struct ListColumn {
@@ -36,11 +49,12 @@ struct ControlSpec {
     int id = 0;
     ControlKind kind = ControlKind::Label;
     std::string label;
-    bool enabled = true;                // at first
-    int maxLength = 0;                  // edits: 0 = no limit
-    std::vector<ListColumn> columns{};  // lists
-    bool visible = true;                // a hidden control keeps its state but is not shown
-    bool leftText = false;              // check boxes: the text on the left, the box after it
+    bool enabled = true;                    // at first
+    int maxLength = 0;                      // edits: 0 = no limit
+    std::vector<ListColumn> columns{};      // lists
+    bool visible = true;                    // a hidden control keeps its state but is not shown
+    bool leftText = false;                  // check boxes: the text on the left, the box after it
+    std::span<const std::uint8_t> image{};  // icons: a whole PNG file, kept by its owner
 };
 
 struct DialogSpec {
@@ -140,24 +154,29 @@ private:
 enum class MessageIcon { Information, Warning, Stop };
 
 // The hooks. Each has a default: no modal runner (IDCANCEL), messages to the standard error
-// stream, no file or folder chooser (cancelled), a viewer that starts "xdg-open" or "lp", and
-// no question box (the caller answers for the absent operator).
+// stream, no file or folder chooser (cancelled), a viewer that starts "xdg-open" or "lp", no
+// question box (the caller answers for the absent operator) and no application title.
 using ModalRunner = std::function<int(IDialogModel&)>;
-using MessageSink = std::function<void(const std::string& text, MessageIcon icon)>;
+// Shows a message box with OK: the caption is never empty when the program has a title.
+using MessageSink =
+    std::function<void(const std::string& text, const std::string& caption, MessageIcon icon)>;
 // Asks for a file: (default extension, initial name) -> the chosen path, or nothing.
 using FileChooser = std::function<std::optional<std::string>(const std::string& extension,
                                                              const std::string& initial)>;
-// Asks for a folder: (title) -> the chosen folder of this machine, or nothing.
-using FolderChooser = std::function<std::optional<std::string>(const std::string& title)>;
+// Asks for a folder: (title, the folder it opens in, "" for the chooser's own choice) -> the
+// chosen folder of this machine, or nothing.
+using FolderChooser =
+    std::function<std::optional<std::string>(const std::string& title, const std::string& start)>;
 // Shows or prints a file; false when the program for it cannot be found.
 using FileViewer = std::function<bool(const std::string& path, bool print)>;
-// Puts a question to the operator in a message box of the style that message boxes have (the
-// buttons in the low four bits: 0 OK, 1 OK and Cancel, 4 Yes and No, ...; the icon in the next
-// four; the default button in the next four; 0x1000 system-modal) and gives the button
-// pressed (IDOK, IDCANCEL, 6 Yes, 7 No, ...): nothing when it cannot be put on the calling
-// thread, which must be the thread that draws.
+// Puts a question to the operator in a message box of the style that message boxes have
+// (uikit/MessageBox.h) and gives the button pressed (IDOK, IDCANCEL, IDYES, ...): nothing when
+// it cannot be put on the calling thread, which must be the thread that draws.
 using QuestionBox = std::function<std::optional<int>(
     const std::string& text, const std::string& caption, std::uint32_t style)>;
+// The application's title, read each time a box without a caption of its own is shown (so
+// that it follows the product's name as the program is told it).
+using TitleSource = std::function<std::string()>;
 
 void SetModalRunner(ModalRunner runner);
 void SetMessageSink(MessageSink sink);
@@ -165,17 +184,24 @@ void SetFileChooser(FileChooser chooser);
 void SetFileViewer(FileViewer viewer);
 void SetFolderChooser(FolderChooser chooser);
 void SetQuestionBox(QuestionBox box);
+void SetApplicationTitle(TitleSource title);
 
 // Runs the dialog through the installed runner; IDCANCEL when there is none.
 int RunModal(IDialogModel& model);
-void ShowMessage(const std::string& text, MessageIcon icon = MessageIcon::Information);
+// A box's caption: the one given, else the application's title, as the framework's message
+// box has it ("" when the program gave no title either).
+[[nodiscard]] std::string BoxCaption(const std::string& caption);
+// Shows the text in a box with OK, under the caption (the application's title when empty).
+void ShowMessage(const std::string& text, MessageIcon icon = MessageIcon::Information,
+                 const std::string& caption = {});
 std::optional<std::string> ChooseFile(const std::string& extension, const std::string& initial);
 bool ViewFile(const std::string& path, bool print);
 // Nothing (cancelled) when no folder chooser is installed.
-std::optional<std::string> ChooseFolder(const std::string& title);
+std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start = {});
 // Whether a question box is installed: without one nobody can be asked.
 [[nodiscard]] bool HasQuestionBox();
 // The installed question box's answer; nothing when none is installed or it could not ask.
+// A question without a caption of its own is put under the application's title.
 std::optional<int> AskQuestion(const std::string& text, const std::string& caption,
                                std::uint32_t style);
 

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "uikit/MessageBox.h"
+
 namespace platform {
 class Waitable;
 }
@@ -21,13 +23,11 @@ class Waitable;
 namespace core {
 
 // Styles of a question (system-modal).
-inline constexpr std::uint32_t MB_SYSTEMMODAL_OK = 0x1000;
-inline constexpr std::uint32_t MB_SYSTEMMODAL_OKCANCEL = 0x1001;
-// The warning icon, added to a style.
-inline constexpr std::uint32_t MB_ICONWARNING = 0x30;
-// Answers.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
+inline constexpr std::uint32_t MB_SYSTEMMODAL_OK = uikit::MB_SYSTEMMODAL | uikit::MB_OK;
+inline constexpr std::uint32_t MB_SYSTEMMODAL_OKCANCEL = uikit::MB_SYSTEMMODAL | uikit::MB_OKCANCEL;
+using uikit::IDCANCEL;
+using uikit::IDOK;
+using uikit::MB_ICONWARNING;
 
 // The shell's message sink: shows the text and gives the operator's answer.
 using OperatorSink =

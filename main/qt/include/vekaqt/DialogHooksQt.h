@@ -19,8 +19,8 @@ void InstallDialogHooks();
 void RemoveDialogHooks();
 
 // The hooks themselves, for tests.
-void ShowMessageBox(const std::string& text, uikit::MessageIcon icon);
+void ShowMessageBox(const std::string& text, const std::string& caption, uikit::MessageIcon icon);
 std::optional<std::string> ChooseFileQt(const std::string& extension, const std::string& initial);
-std::optional<std::string> ChooseFolderQt(const std::string& title);
+std::optional<std::string> ChooseFolderQt(const std::string& title, const std::string& start = {});
 
 }  // namespace vekaqt

@@ -23,29 +23,21 @@
 
 #include "platform/EventLoop.h"
 #include "platform/Mutex.h"
+#include "uikit/MessageBox.h"
 
 namespace shell {
 
 class CMessageSink final : private platform::IMessageTarget {
 public:
-    // Box styles (the low four bits) and answers, as message boxes have them.
-    enum : std::uint32_t {
-        MB_OK = 0,
-        MB_OKCANCEL = 1,
-        MB_ABORTRETRYIGNORE = 2,
-        MB_YESNOCANCEL = 3,
-        MB_YESNO = 4,
-        MB_RETRYCANCEL = 5
-    };
-    enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDNO = 7 };
-
     explicit CMessageSink(std::FILE* out = stderr) : m_out(out) {}
     // Uninstalls itself when it is the installed sink; detaches from its loop.
     ~CMessageSink() override;
     CMessageSink(const CMessageSink&) = delete;
     CMessageSink& operator=(const CMessageSink&) = delete;
 
-    // Becomes the program's sink for its own boxes, the devices' and the dialogs'.
+    // Becomes the program's sink for its own boxes, the devices' and the dialogs', and gives
+    // the dialog framework the application's title (the branding's product name), which a box
+    // without a caption of its own is put under.
     void Install();
     void Uninstall();
 
@@ -57,7 +49,7 @@ public:
     // Answers the next boxes, in order; after the last one the absent operator's answers.
     void Script(std::vector<int> answers);
 
-    // Shows (writes) one box and gives its answer.
+    // Shows (writes) one box and gives its answer; an empty caption is the application's title.
     int Show(const std::string& text, const std::string& caption, std::uint32_t style);
     // The answer nobody gives.
     static int AbsentAnswer(std::uint32_t style);

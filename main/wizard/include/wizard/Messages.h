@@ -5,16 +5,17 @@
 #include <cstdint>
 #include <string>
 
+#include "uikit/MessageBox.h"
+
 namespace wizard {
 
-inline constexpr std::uint32_t MB_OK = 0x0;
-inline constexpr std::uint32_t MB_OKCANCEL = 0x1;
-inline constexpr std::uint32_t MB_YESNOCANCEL = 0x3;
-inline constexpr std::uint32_t MB_ICONSTOP = 0x10;
-inline constexpr std::uint32_t MB_ICONQUESTION = 0x20;
-inline constexpr std::uint32_t MB_DEFBUTTON2 = 0x100;
-// The answer Yes.
-inline constexpr int IDYES = 6;
+using uikit::IDYES;
+using uikit::MB_DEFBUTTON2;
+using uikit::MB_ICONQUESTION;
+using uikit::MB_ICONSTOP;
+using uikit::MB_OK;
+using uikit::MB_OKCANCEL;
+using uikit::MB_YESNOCANCEL;
 
 // Shows the text of `textId` with the stop icon and the buttons of `style`; the answer.
 int StopBox(std::uint32_t textId, std::uint32_t style = MB_OK);

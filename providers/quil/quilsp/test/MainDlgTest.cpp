@@ -20,8 +20,8 @@ using uikit::MemoryPanel;
 class MainDlgTest : public ::testing::Test {
 protected:
     MainDlgTest() {
-        uikit::SetMessageSink(
-            [this](const std::string& text, uikit::MessageIcon) { messages.push_back(text); });
+        uikit::SetMessageSink([this](const std::string& text, const std::string&,
+                                     uikit::MessageIcon) { messages.push_back(text); });
     }
     ~MainDlgTest() override {
         uikit::SetMessageSink(nullptr);
