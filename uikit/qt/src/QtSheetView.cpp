@@ -1,7 +1,10 @@
 #include "uikitqt/QtSheetView.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -19,6 +22,19 @@
 namespace uikitqt {
 
 namespace {
+
+// The text without its access key ("&Name:" shows "Name:"); "&&" stays one '&'.
+QString WithoutAccessKey(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (i + 1 >= text.size() || text[i + 1] != '&') continue;
+            ++i;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
 
 class SheetView : public QDialog, public uikit::ISheetSite {
 public:
@@ -86,6 +102,7 @@ public:
                 if (QWidget* widget = panel->Make(control, page))
                     placed.push_back({&control, widget, panel->Caption(widget)});
             LayOutTopDown(*static_cast<QVBoxLayout*>(page->layout()), *page, placed);
+            if (m_stack) GiveWayToTheButtons(*page);
         }
         return *panel;
     }
@@ -107,6 +124,9 @@ public:
         m_next->setEnabled(m_sheet.CanNext());
         m_finish->setVisible(m_sheet.ShowsFinish());
         m_finish->setEnabled(m_sheet.CanFinish());
+        // Return presses the default button: Next, or Finish where it stands in Next's place.
+        m_next->setDefault(!m_sheet.ShowsFinish());
+        m_finish->setDefault(m_sheet.ShowsFinish());
     }
 
     void reject() override {
@@ -125,6 +145,22 @@ private:
         connect(button, &QPushButton::clicked, this, [this, press] { Act(press); });
         row.addWidget(button);
         return button;
+    }
+
+    // The wizard's own buttons keep their access keys on every page (Alt+B goes back, Alt+N
+    // goes on): a control of a page whose key is one of theirs shows without it.
+    void GiveWayToTheButtons(QWidget& page) {
+        const QKeySequence taken[] = {QKeySequence::mnemonic(m_back->text()),
+                                      QKeySequence::mnemonic(m_next->text())};
+        const auto collides = [&](const QString& text) {
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            return !key.isEmpty() && (key == taken[0] || key == taken[1]);
+        };
+        for (QLabel* label : page.findChildren<QLabel*>())
+            if (label->buddy() != nullptr && collides(label->text()))
+                label->setText(WithoutAccessKey(label->text()));
+        for (QAbstractButton* button : page.findChildren<QAbstractButton*>())
+            if (collides(button->text())) button->setText(WithoutAccessKey(button->text()));
     }
 
     // An edit of the active page that has the focus while the sheet closes (Escape, the

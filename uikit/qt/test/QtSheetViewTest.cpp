@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -98,6 +99,58 @@ TEST(QtSheetView, WizardButtonsFollowTheSheet) {
     closed.AddPage(e);
     closed.SetWizardMode();
     EXPECT_EQ(uikitqt::RunQtModal(closed, [](QDialog& d) { d.reject(); }), uikit::IDCANCEL);
+}
+
+// A page whose field's name takes Alt+N, as the wizard's Next does.
+class NamedPage : public Page {
+public:
+    NamedPage(int id, bool last) : Page(id, last) {
+        MutableSpec().controls.insert(MutableSpec().controls.begin(),
+                                      {0, ControlKind::Label, "&Name:"});
+    }
+};
+
+// The keyboard drives a wizard: Return presses its default button (Next, then Finish on the
+// last page), and Alt+N presses Next although a page's field name claims the same key; that
+// name shows without its key.
+TEST(QtSheetView, TheKeyboardDrivesTheWizard) {
+    App app;
+    NamedPage a(10, false), b(20, false), c(30, true);
+    uikit::CPropertySheet sheet("Wizard");
+    for (uikit::CPropertyPage* page :
+         {static_cast<uikit::CPropertyPage*>(&a), static_cast<uikit::CPropertyPage*>(&b),
+          static_cast<uikit::CPropertyPage*>(&c)})
+        sheet.AddPage(*page);
+    sheet.SetWizardMode();
+    const int result = uikitqt::RunQtSheet(sheet, [&](QDialog& d) {
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        auto* pages = Find<QStackedWidget>(d, "pages");
+        auto* next = Find<QPushButton>(d, "sheet-next");
+        auto* finish = Find<QPushButton>(d, "sheet-finish");
+        ASSERT_TRUE(pages && next && finish);
+        EXPECT_TRUE(next->isDefault());
+        auto* first = d.findChild<QLineEdit*>("control-11");
+        first->setFocus();
+        QTest::keyClicks(first, "x");
+        QTest::keyClick(first, Qt::Key_Return);
+        EXPECT_EQ(pages->currentIndex(), 1);
+        auto* second = d.findChild<QLineEdit*>("control-21");
+        second->setFocus();
+        QTest::keyClicks(second, "y");
+        const auto names = pages->currentWidget()->findChildren<QLabel*>();
+        ASSERT_EQ(names.size(), 1);
+        EXPECT_EQ(names.front()->text(), "Name:");
+        QTest::keyClick(second, Qt::Key_N, Qt::AltModifier);
+        // A button pressed by its key is let go of a moment later, as a click by the key shows.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pages->currentIndex() == 2; }, 5000));
+        EXPECT_TRUE(finish->isVisible());
+        EXPECT_TRUE(finish->isDefault());
+        if (auto* last = d.findChild<QLineEdit*>("control-31"))
+            QTest::keyClick(last, Qt::Key_Return);
+        if (!sheet.Ended()) d.reject();  // a wizard the keys did not finish ends here
+    });
+    EXPECT_EQ(result, uikit::ID_WIZFINISH);
 }
 
 // Tabs: a page that does not let go keeps its tab in front; OK ends with IDOK.
