@@ -254,14 +254,14 @@ int CVekaPrpDevice::OnWizardNext(uikit::IControlPanel& panel) {
     PushThisPage();
     FromControls(panel);
     TrimName();
-    if (m_strDeviceName.empty()) {
-        static_cast<void>(StopBox(IDS_NAME_REQUIRED));
+    const auto refuse = [this](std::uint32_t textId) {
+        static_cast<void>(StopBox(textId));
+        // Leaving set Back for the next page; the first page, kept, has none.
+        Sheet()->SetWizardButtons(uikit::PSWIZB_NEXT);
         return kStay;
-    }
-    if (IsNameTaken()) {
-        static_cast<void>(StopBox(IDS_NAME_TAKEN));
-        return kStay;
-    }
+    };
+    if (m_strDeviceName.empty()) return refuse(IDS_NAME_REQUIRED);
+    if (IsNameTaken()) return refuse(IDS_NAME_TAKEN);
     // The scratch key starts anew with the chosen type. A store that refuses it keeps the
     // wizard going for whoever may only look; the finish reports what it cannot save.
     platform::StoreBatch scratch;
@@ -276,9 +276,11 @@ int CVekaPrpDevice::OnWizardNext(uikit::IControlPanel& panel) {
     // when an earlier run of the wizard configured a passport reader.
     SetPassportReaderFlag(m_strDeviceType == kPassportReader);
     const int next = NextAfterDeviceType(m_strDeviceType);
-    if (next == kStay)
+    if (next == kStay) {
         TRACE_STRING(CTraceLog::LEVEL_ERROR,
                      "CVekaPrpDevice::OnWizardNext():", "Selection not valid");
+        Sheet()->SetWizardButtons(uikit::PSWIZB_NEXT);
+    }
     return next;
 }
 

@@ -144,4 +144,21 @@ TEST_F(DeviceTypePage, NextRecordsTheTypeInAFreshScratchKey) {
     EXPECT_EQ(sheet.WizardButtons(), uikit::PSWIZB_BACK | uikit::PSWIZB_NEXT);
 }
 
+// A refused Next (no name, a name taken) keeps the first page, and Back stays off there.
+TEST_F(DeviceTypePage, ARefusedNextKeepsBackOff) {
+    PutDevice("Device 01", "Queue", "Taken");
+    CVekaPrpAddPrp sheet("W", 0, "Device 02");
+    uikit::MemorySheetSite site(sheet);
+    sheet.Attach(site);
+    for (const char* name : {"", "Taken"}) {
+        boxes.clear();
+        site.Active().SetText(CVekaPrpDevice::IDC_DEVICE_NAME, name);
+        EXPECT_FALSE(sheet.Next()) << name;
+        EXPECT_EQ(boxes.size(), 1u) << name;
+        EXPECT_EQ(sheet.ActivePage().TemplateId(), 233);
+        EXPECT_EQ(sheet.WizardButtons(), uikit::PSWIZB_NEXT) << name;
+        EXPECT_FALSE(sheet.Back());
+    }
+}
+
 }  // namespace
