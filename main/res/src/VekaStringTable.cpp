@@ -256,6 +256,9 @@ const platform::StringTable& VekaStringTable() {
          "previously installed the system or network printer."},
         // The alias page with no device manager printer chosen.
         {61250, "Select the device manager's printer for this device first."},
+        // A folder chosen in the folder picker outside every drive folder (drive_c to drive_z
+        // under the machine root).
+        {61251, "%1 is on no drive of this machine!\nPlease choose a folder on one of its drives."},
         // Status-bar prompts of the commands.
         {32771, "Add a new device"},
         {32772, "Device properties"},

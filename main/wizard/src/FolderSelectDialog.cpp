@@ -88,7 +88,7 @@ void FolderSelectDialog::OnCommand(int id, uikit::IControlPanel& panel) {
             return;
         case IDC_BROWSE:
             if (std::optional<std::string> folder =
-                    BrowseForFolder(core::LoadVekaString(IDS_BROWSE_TITLE))) {
+                    BrowseForFolder(core::LoadVekaString(IDS_BROWSE_TITLE), m_strPath)) {
                 m_strPath = *folder;
                 panel.SetText(IDC_PATH, m_strPath);
                 SelectDrive(panel);

@@ -59,11 +59,28 @@ std::optional<std::string> WindowsFolderOf(const std::filesystem::path& folder) 
     return windows;
 }
 
-std::optional<std::string> BrowseForFolder(const std::string& title) {
-    const std::optional<std::string> chosen = uikit::ChooseFolder(title);
+std::filesystem::path StartFolderOf(const std::string& folder) {
+    const std::filesystem::path root = Canonical(platform::MachineRoot());
+    std::filesystem::path path = folder.empty() ? root : Canonical(platform::MapPath(folder));
+    // Up to the machine root at most, each step one name shorter.
+    while (!path.empty() && !IsFolder(path) && path != root && path.has_relative_path())
+        path = path.parent_path();
+    return IsFolder(path) && WindowsFolderOf(path) ? path : root;
+}
+
+std::optional<std::string> BrowseForFolder(const std::string& title, const std::string& current) {
+    const std::optional<std::string> chosen =
+        uikit::ChooseFolder(title, StartFolderOf(current).string());
     if (!chosen) return std::nullopt;
     std::optional<std::string> windows = WindowsFolderOf(*chosen);
-    if (!windows) static_cast<void>(FormatBox(IDS_NOT_A_DIRECTORY, *chosen));
+    if (!windows) {
+        static_cast<void>(FormatBox(IDS_NOT_ON_A_DRIVE, *chosen));
+        return std::nullopt;
+    }
+    if (!IsFolder(*chosen)) {
+        static_cast<void>(FormatBox(IDS_NOT_A_DIRECTORY, *chosen));
+        return std::nullopt;
+    }
     return windows;
 }
 

@@ -98,7 +98,7 @@ void CVekaPrpFile::OnCommand(int id, uikit::IControlPanel& panel) {
 
 void CVekaPrpFile::OnBrowse(uikit::IControlPanel& panel) {
     FromControls(panel);
-    if (const auto folder = BrowseForFolder("")) m_strFolder = *folder;
+    if (const auto folder = BrowseForFolder("", m_strFolder)) m_strFolder = *folder;
     ToControls(panel);
 }
 

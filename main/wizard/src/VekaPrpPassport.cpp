@@ -69,7 +69,8 @@ void CVekaPrpPassport::OnSetActive(uikit::IControlPanel& panel) {
 void CVekaPrpPassport::OnCommand(int id, uikit::IControlPanel& panel) {
     if (id != IDC_BROWSE) return;
     FromControls(panel);
-    if (std::optional<std::string> folder = BrowseForFolder({})) m_strLocation = std::move(*folder);
+    if (std::optional<std::string> folder = BrowseForFolder({}, m_strLocation))
+        m_strLocation = std::move(*folder);
     ToControls(panel);
 }
 

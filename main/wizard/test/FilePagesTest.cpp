@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "WizardFixture.h"
 #include "core/Registry.h"
@@ -107,16 +109,23 @@ TEST_F(FilePages, FileTypeAndFolderLoaded) {
     EXPECT_EQ(LogLines("Out of bounds").size(), 1u);
 }
 
-// Browse: the chosen folder of this machine comes back in its Windows form below its drive;
-// one outside every drive root is refused; a cancelled choice leaves the text. The button
-// is off while the store cannot be written.
+// Browse opens where the page's folder points under the machine root; the chosen folder of
+// this machine comes back in its Windows form below its drive; one outside every drive root is
+// refused as such, one that is gone as no directory; a cancelled choice leaves the text. The
+// button is off while the store cannot be written.
 TEST_F(FilePages, BrowseGivesTheFolderBelowItsDrive) {
     std::filesystem::create_directories(root / "drive_d" / "OUT" / "Day 1");
+    std::filesystem::create_directories(root / "drive_c" / "temp");
     std::optional<std::string> answer;
-    uikit::SetFolderChooser([&](const std::string& title) {
+    std::vector<std::string> starts;
+    uikit::SetFolderChooser([&](const std::string& title, const std::string& start) {
         EXPECT_EQ(title, "");
+        starts.push_back(start);
         return answer;
     });
+    const std::string outside =
+        " is on no drive of this machine!\nPlease choose a folder on one "
+        "of its drives.";
     const struct {
         std::optional<std::string> chosen;
         const char* folder;
@@ -125,12 +134,14 @@ TEST_F(FilePages, BrowseGivesTheFolderBelowItsDrive) {
         {(root / "drive_d" / "OUT" / "Day 1").string(), "D:\\OUT\\Day 1", nullptr},
         {(root / "drive_d").string() + "/", "D:\\", nullptr},
         {std::nullopt, "C:\\temp", nullptr},
-        {root.path().string(), "C:\\temp",
+        {root.path().string(), "C:\\temp", outside.c_str()},
+        {"/", "C:\\temp", outside.c_str()},
+        {(root / "drive_d" / "GONE").string(), "C:\\temp",
          " is not a directory!\nPlease specify a valid directory."},
-        {"/", "C:\\temp", " is not a directory!\nPlease specify a valid directory."},
     };
     for (const auto& c : cases) {
         boxes.clear();
+        starts.clear();
         answer = c.chosen;
         Shown<CVekaPrpFile> f;
         f.panel.SetText(CVekaPrpFile::IDC_FILE_LOCATION, "C:\\temp");
@@ -140,6 +151,23 @@ TEST_F(FilePages, BrowseGivesTheFolderBelowItsDrive) {
         if (c.message) {
             EXPECT_EQ(boxes[0], *c.chosen + c.message);
         }
+        EXPECT_EQ(starts, std::vector<std::string>{(root / "drive_c" / "temp").string()});
+    }
+    // A folder that is not there opens the nearest one above it; one on no drive, the root.
+    const struct {
+        const char* folder;
+        std::filesystem::path start;
+    } starting[] = {{"D:\\OUT\\Day 1", root / "drive_d" / "OUT" / "Day 1"},
+                    {"D:\\OUT\\Day 2\\x", root / "drive_d" / "OUT"},
+                    {"Q:\\OUT", root.path()},
+                    {"", root.path()}};
+    answer = std::nullopt;
+    for (const auto& s : starting) {
+        starts.clear();
+        Shown<CVekaPrpFile> f;
+        f.panel.SetText(CVekaPrpFile::IDC_FILE_LOCATION, s.folder);
+        f.page.OnCommand(CVekaPrpFile::IDC_BROWSE, f.panel);
+        EXPECT_EQ(starts, std::vector<std::string>{s.start.string()}) << s.folder;
     }
     EXPECT_TRUE(Shown<CVekaPrpFile>().panel.IsEnabled(CVekaPrpFile::IDC_BROWSE));
     CRegistryBase::SetAccessLevel(CRegistryBase::ACCESS_READ);

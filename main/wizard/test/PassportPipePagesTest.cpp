@@ -94,7 +94,8 @@ TEST_F(PassportPage, ShownAgainAndCheckedInOrder) {
 // of a drive. Without write access to the store the button is disabled.
 TEST_F(PassportPage, BrowseForTheFolder) {
     std::string chosen;
-    uikit::SetFolderChooser([&](const std::string&) { return std::optional<std::string>(chosen); });
+    uikit::SetFolderChooser(
+        [&](const std::string&, const std::string&) { return std::optional<std::string>(chosen); });
     std::filesystem::create_directories(root / "drive_d/Out put");
     CVekaPrpPassport page;
     uikit::MemoryPanel panel(page.Spec());
@@ -107,7 +108,8 @@ TEST_F(PassportPage, BrowseForTheFolder) {
         {root / "drive_d/Out put", "D:\\Out put", nullptr},
         {root / "drive_c", "C:\\", nullptr},
         {root / "drive_c/SPL/../SPL/", "C:\\SPL", nullptr},
-        {root / "windows", "C:\\SPL", "is not a directory!\nPlease specify a valid directory."},
+        {root / "windows", "C:\\SPL",
+         "is on no drive of this machine!\nPlease choose a folder on one of its drives."},
     };
     for (const auto& c : cases) {
         boxes.clear();

@@ -79,6 +79,7 @@ enum StringId : std::uint32_t {
     IDS_PRINTER_REQUIRED = 434,
     IDS_NOT_A_DIRECTORY = 61216,
     IDS_SELECT_ALIAS = 61250,
+    IDS_NOT_ON_A_DRIVE = 61251,
 };
 
 // Device type names as the store holds them.
