@@ -1,6 +1,7 @@
 #include "vekaqt/MainWindowQt.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -8,6 +9,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyle>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "platform/EventLoop.h"
+#include "res/AppIcon.h"
 #include "vekaqt/TrayIconQt.h"
 
 namespace vekaqt {
@@ -60,9 +63,18 @@ std::vector<int> ColumnWidths(const QTreeWidget& list,
 }  // namespace
 
 CMainWindowQt::CMainWindowQt(shell::IWindowModel& model) : m_model(model) {
+    // Caption, system menu, minimise and close boxes and nothing else: without the customising
+    // hint the toolkit adds a maximise box of its own.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(shell::IWindowModel::kWidth, shell::IWindowModel::kHeight);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // The program's icon, which its dialogs and boxes show too.
+    const std::span<const std::uint8_t> png = res::AppIconPng(res::IDR_MAINFRAME);
+    if (QPixmap icon; icon.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG")) {
+        QApplication::setWindowIcon(icon);
+        setWindowIcon(icon);
+    }
     m_pList = new QTreeWidget(this);
     m_pList->setObjectName("control-1000");
     m_pList->setRootIsDecorated(false);

@@ -75,6 +75,12 @@ TEST_F(MainWindowQt, TheFrameShowsTheModelAndItsMenusReachIt) {
     vekaqt::CMainWindowQt window(model);
     window.show();
     EXPECT_EQ(window.size(), QSize(654, 209));
+    // A fixed frame: no size but its own, a minimise box and no maximise box; the program's icon.
+    EXPECT_EQ(window.minimumSize(), QSize(654, 209));
+    EXPECT_EQ(window.maximumSize(), QSize(654, 209));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window.windowIcon().pixmap(32, 32).size(), QSize(32, 32));
     EXPECT_EQ(window.windowTitle(), "Trevo Quorvix");
     ASSERT_EQ(window.StatusList()->columnCount(), 7);
     EXPECT_EQ(window.StatusList()->headerItem()->text(4), "Connection Status");

@@ -5,6 +5,7 @@
 #include "buildstamp/Buildstamp.h"
 #include "core/Branding.h"
 #include "core/VekaStrings.h"
+#include "res/AppIcon.h"
 
 namespace shell {
 
@@ -36,7 +37,9 @@ CAboutBox::CAboutBox() {
     uikit::ControlSpec versions{IDC_VERSIONS, uikit::ControlKind::List, ""};
     versions.columns = {{core::LoadVekaString(IDS_FILE_NAME), kFileNameWidth},
                         {core::LoadVekaString(IDS_VERSION), kVersionWidth}};
-    m_spec.controls = {text, versions, {uikit::IDOK, uikit::ControlKind::Button, "OK"}};
+    uikit::ControlSpec icon{IDC_ICON, uikit::ControlKind::Icon, ""};
+    icon.image = res::AppIconPng(res::IDR_MAINFRAME);
+    m_spec.controls = {icon, text, versions, {uikit::IDOK, uikit::ControlKind::Button, "OK"}};
 }
 
 std::vector<std::vector<std::string>> CAboutBox::VersionRows() {

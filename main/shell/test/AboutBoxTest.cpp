@@ -31,13 +31,16 @@ TEST_F(AboutBox, TheBrandedNameTheVersionAndOneRowPerPart) {
                            std::string("[NAMETYPE]\r\nVEKANAME=") + c.vekaName + "\r\n");
         CAboutBox box;
         EXPECT_EQ(box.Spec().caption, "About " + c.product);
-        ASSERT_EQ(box.Spec().controls.size(), 3u);
-        EXPECT_EQ(box.Spec().controls[0].id, CAboutBox::IDC_TEXT);
-        EXPECT_EQ(box.Spec().controls[0].label, c.product + " 4.6.0.19 ");
+        ASSERT_EQ(box.Spec().controls.size(), 4u);
+        // The program's icon first.
+        EXPECT_EQ(box.Spec().controls[0].kind, uikit::ControlKind::Icon);
+        EXPECT_FALSE(box.Spec().controls[0].image.empty());
+        EXPECT_EQ(box.Spec().controls[1].id, CAboutBox::IDC_TEXT);
+        EXPECT_EQ(box.Spec().controls[1].label, c.product + " 4.6.0.19 ");
     }
 
     CAboutBox box;
-    const uikit::ControlSpec& list = box.Spec().controls[1];
+    const uikit::ControlSpec& list = box.Spec().controls[2];
     EXPECT_EQ(list.id, CAboutBox::IDC_VERSIONS);
     EXPECT_EQ(list.kind, uikit::ControlKind::List);
     ASSERT_EQ(list.columns.size(), 2u);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -146,6 +147,15 @@ QWidget* QtPanel::Make(const uikit::ControlSpec& c, QWidget* parent) {
             widget = combo;
             break;
         }
+        case ControlKind::Icon: {
+            auto* picture = new QLabel(parent);
+            QPixmap pixmap;
+            if (pixmap.loadFromData(c.image.data(), static_cast<uint>(c.image.size()), "PNG"))
+                picture->setPixmap(pixmap);
+            picture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            widget = picture;
+            break;
+        }
         case ControlKind::Page:
             return nullptr;
     }
@@ -155,7 +165,7 @@ QWidget* QtPanel::Make(const uikit::ControlSpec& c, QWidget* parent) {
         const bool hasKey = c.label.find('&') != std::string::npos;
         m_keyLabel = hasKey ? static_cast<QLabel*>(widget) : nullptr;
         m_keyLabelText = Text(c.label);
-    } else if (c.kind != ControlKind::Group && m_keyLabel) {
+    } else if (c.kind != ControlKind::Group && c.kind != ControlKind::Icon && m_keyLabel) {
         m_keyLabel->setText(m_keyLabelText);
         m_keyLabel->setBuddy(widget);
         m_keyLabel = nullptr;

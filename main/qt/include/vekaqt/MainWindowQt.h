@@ -1,4 +1,5 @@
-// The Qt view of the program's main window: a fixed-size frame (654 x 209) with the menus,
+// The Qt view of the program's main window: a fixed-size frame (654 x 209, a minimise box and
+// no maximise box, the program's icon) with the menus,
 // the seven-column status list and the status bar, drawn from an IWindowModel. Its menu
 // items and the list's double click become the model's commands; a close asks the model.
 // Qt's loop also drives the program's event loop: a socket notifier on the loop's poll

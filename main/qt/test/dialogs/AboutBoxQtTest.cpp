@@ -41,7 +41,10 @@ TEST_F(AboutBoxQt, TheProductAndTheVersionsOfItsParts) {
         auto* text = view.findChild<QLabel*>("control-1044");
         auto* list = view.findChild<QTreeWidget*>("control-1111");
         auto* ok = view.findChild<QPushButton*>("control-1");
-        ASSERT_TRUE(text && list && ok);
+        auto* icon = view.findChild<QLabel*>("control-1045");
+        ASSERT_TRUE(text && list && ok && icon);
+        // The program's icon, 32 by 32.
+        EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
         EXPECT_EQ(text->text(), "Trevo Print 4.6.0.19 ");
         ASSERT_EQ(list->columnCount(), 2);
         EXPECT_EQ(list->headerItem()->text(0), "File Name");

@@ -1,5 +1,6 @@
-// The about box (command 57664): the product's name as the branding gives it, its version,
-// and the version of each part of the program as the version stamps report them.
+// The about box (command 57664): the program's icon, the product's name as the branding gives
+// it, its version, and the version of each part of the program as the version stamps report
+// them.
 //
 // Threads: the user-interface thread.
 #pragma once
@@ -14,6 +15,7 @@ namespace shell {
 class CAboutBox final : public uikit::IDialogModel {
 public:
     static constexpr int kTemplateId = 230;
+    static constexpr int IDC_ICON = 1045;  // the program's icon (resource 100)
     static constexpr int IDC_TEXT = 1044;
     static constexpr int IDC_VERSIONS = 1111;
     static constexpr const char* kVersion = " 4.6.0.19 ";
