@@ -85,7 +85,9 @@ port_b=$host_port
 
 # The configuration store: the provider, one route and session per device, and the devices.
 store_demo "$port_a" "$port_b" >"$root/registry/HKEY_LOCAL_MACHINE.reg"
-"$bin/registrar" BRXAPI >/dev/null
+# The install step: the host control and every provider whose module is built, each with its
+# description, which the route page shows.
+"$bin/registrar" >/dev/null
 
 setsid "$bin/pipereader" DEMOPIPE >"$out/pipe.log" 2>&1 &
 pids+=($!)

@@ -1,5 +1,7 @@
 // routeshot OUTDIR PROVIDER...: shows the add-device wizard's route page with the Qt view on the
-// display it is given, for a device whose route holds an ARLO route's values, and for each
+// display it is given, for a device whose route holds an ARLO route's values, with the providers
+// the install step registers (those whose modules are built), and saves a picture of the page
+// with the QUIL2 provider chosen, OUTDIR/route-page.png. Then for each
 // PROVIDER ("ARLO", "ZEL", "QUIL") presses "Configure Connection...": the page loads the
 // provider's module from the plug-in folder, whose route dialog the Qt view shows; the tool
 // saves a picture of it as the display shows it, OUTDIR/route-dialog-<provider>.png (the name
@@ -26,6 +28,7 @@
 
 #include "core/OperatorQuestion.h"
 #include "platform/StoreBatch.h"
+#include "registrar/ServiceProviders.h"
 #include "res/VekaStringTable.h"
 #include "uikit/Dialog.h"
 #include "uikitqt/QtDialogView.h"
@@ -46,16 +49,17 @@ void PutString(platform::StoreBatch& batch, const std::string& path, const char*
     batch.SetValue(path, name, platform::REG_SZ, std::span(bytes, value.size() + 1));
 }
 
-// The providers the program lists, with their modules, and the device's route as an ARLO route
+// The providers as the install step registers them, and the device's route as an ARLO route
 // that was configured before. False, with the store's error told, when the store refuses them.
 bool PrepareMachine() {
+    std::vector<std::string> registered;
+    if (const platform::LONG rc = registrar::RegisterServiceProviders(&registered);
+        rc != platform::ERROR_SUCCESS) {
+        std::fprintf(stderr, "routeshot: the store refused the providers (error %ld)\n",
+                     static_cast<long>(rc));
+        return false;
+    }
     platform::StoreBatch batch;
-    const std::string providers = kCommon + "\\Service Providers\\";
-    PutString(batch, providers + "ARLO", "DLL Name", "ARLO.DLL");
-    PutString(batch, providers + "ARLO", "Description", "Load-balanced front end");
-    PutString(batch, providers + "ZEL", "DLL Name", "ZELSP.DLL");
-    PutString(batch, providers + "ZEL", "Description", "ZEL gateway");
-    PutString(batch, providers + "QUIL", "DLL Name", "QUILSP.DLL");
     const std::string route = kCommon + "\\Routes\\Device 01";
     PutString(batch, route, "Service Provider", "ARLO");
     PutString(batch, route, "LNIATA", "1A2B01");
@@ -149,6 +153,14 @@ int main(int argc, char** argv) {
             failed = true;
             dialog.reject();
             return;
+        }
+        // The page itself, with the provider that only the install step's registration offers.
+        if (const auto quil2 = list->findItems("QUIL2", Qt::MatchExactly); !quil2.isEmpty()) {
+            list->setCurrentItem(quil2.front());
+            if (!Shoot(dialog, out / "route-page.png")) failed = true;
+        } else {
+            std::fprintf(stderr, "routeshot: the page lists no provider QUIL2\n");
+            failed = true;
         }
         for (const std::string& name : wanted) {
             provider = name;

@@ -21,6 +21,7 @@
 
 #include "platform/MachineRoot.h"
 #include "platform/StoreBatch.h"
+#include "registrar/ServiceProviders.h"
 #include "res/VekaStringTable.h"
 #include "uikitqt/QtSheetView.h"
 #include "wizard/VekaPrpAddPrp.h"
@@ -37,16 +38,21 @@ void PutString(platform::StoreBatch& batch, const std::string& path, const char*
     batch.SetValue(path, name, platform::REG_SZ, std::span(bytes, value.size() + 1));
 }
 
-// The keys the program makes when it starts, two providers to choose from, the device's route
-// already served by one of them (so the route page lets the wizard on), and the drive C: with
-// its SPL folder. False, with the store's error told, when the store refuses them.
+// The keys the program makes when it starts, the providers as the install step registers them,
+// the device's route already served by one of them (so the route page lets the wizard on), and
+// the drive C: with its SPL folder. False, with the store's error told, when the store refuses
+// them.
 bool PrepareMachine() {
+    std::vector<std::string> registered;
+    if (const platform::LONG rc = registrar::RegisterServiceProviders(&registered);
+        rc != platform::ERROR_SUCCESS) {
+        std::fprintf(stderr, "wizardshot: the store refused the machine's keys (error %ld)\n",
+                     static_cast<long>(rc));
+        return false;
+    }
     platform::StoreBatch batch;
     PutString(batch, kCommon + "\\Applications\\TREVO VEKA\\Defaults\\Device", "File Location",
               "C:\\SPL");
-    PutString(batch, kCommon + "\\Service Providers\\ARLO", "Description",
-              "Load-balanced front end");
-    PutString(batch, kCommon + "\\Service Providers\\ZEL", "Description", "ZEL gateway");
     PutString(batch, kCommon + "\\Routes\\Device 01", "Service Provider", "ZEL");
     if (const platform::LONG rc = batch.Apply(); rc != platform::ERROR_SUCCESS) {
         std::fprintf(stderr, "wizardshot: the store refused the machine's keys (error %ld)\n",
