@@ -96,16 +96,19 @@ void CDevice::OnUnLock(long lFlag) {
 
 // --- Host messages ----------------------------------------------------------------------
 
-eDeviceAction CDevice::ReceiveFromHost() {
+bool CDevice::TakeHostMessage(const TraceLabel& label, std::string& text) {
     if (!m_pHost) {
-        TRACE_FORMAT(0, "CDevice::ReceiveFromHost():", "'%s', No host link",
-                     m_strDeviceKey.c_str());
-        return IGNORE_BUFFER_FROM_HOST;
+        TRACE_FORMAT(0, label, "'%s', No host link", m_strDeviceKey.c_str());
+        return false;
     }
     m_pHost->ClearResetReceived();
-    TRACE_FORMAT(0, "CDevice::ReceiveFromHost():", "'%s'", m_strDeviceKey.c_str());
+    TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
+    return ReceiveMessageFromHost(text);
+}
+
+eDeviceAction CDevice::ReceiveFromHost() {
     std::string text;
-    if (!ReceiveMessageFromHost(text)) return IGNORE_BUFFER_FROM_HOST;
+    if (!TakeHostMessage("CDevice::ReceiveFromHost():", text)) return IGNORE_BUFFER_FROM_HOST;
     const eDeviceAction verdict = m_pHost->MsgFromHost(text);
     if (verdict == SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) {
         QueueHostMessage(text, m_pHost->IsCompleteMessage());

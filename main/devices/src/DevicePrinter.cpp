@@ -78,11 +78,9 @@ void CDevicePrinter::AcknowledgeWritten(char cStatus) {
 }
 
 core::eDeviceAction CDevicePrinter::ReceiveFromHost() {
-    if (!m_pHost || !m_bBagTag) return CDevice::ReceiveFromHost();
-    // In bag-tag mode the message is queued in its reformatted form (or not at all).
-    m_pHost->ClearResetReceived();
+    if (!m_bBagTag) return CDevice::ReceiveFromHost();
     std::string text;
-    if (!ReceiveMessageFromHost(text)) return core::IGNORE_BUFFER_FROM_HOST;
+    if (!TakeHostMessage("CDevice::ReceiveFromHost():", text)) return core::IGNORE_BUFFER_FROM_HOST;
     const core::eDeviceAction verdict = m_pHost->MsgFromHost(text);
     if (verdict != core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) return verdict;
     const bool bComplete = m_pHost->IsCompleteMessage();

@@ -61,7 +61,7 @@ CDevicePrinterATB2::~CDevicePrinterATB2() {
 // --- Host messages ----------------------------------------------------------------------
 
 void CDevicePrinterATB2::OnHostReceive() {
-    AnswerHostVerdict(ReceiveFromHost());
+    OnHostReceiveCommon();
 }
 
 void CDevicePrinterATB2::VerdictToDevice() {
@@ -76,11 +76,8 @@ void CDevicePrinterATB2::VerdictAckOnly() {
 
 core::eDeviceAction CDevicePrinterATB2::ReceiveFromHost() {
     const TraceLabel label(m_pszLabel, "ReceiveFromHost");
-    if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
-    m_pHost->ClearResetReceived();
-    TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
     std::string msg;
-    if (!ReceiveMessageFromHost(msg)) return core::IGNORE_BUFFER_FROM_HOST;
+    if (!TakeHostMessage(label, msg)) return core::IGNORE_BUFFER_FROM_HOST;
     const core::eDeviceAction verdict = m_pHost->MsgFromHost(msg);
     if (verdict != core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) return verdict;
     if (!m_pHost->m_bResetReceived) {

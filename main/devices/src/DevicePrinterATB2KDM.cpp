@@ -69,9 +69,9 @@ void CDevicePrinterATB2KDM::VerdictIgnore() {
 }
 
 core::eDeviceAction CDevicePrinterATB2KDM::ReceiveFromHost() {
-    if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
     std::string msg;
-    if (!ReceiveMessageFromHost(msg)) return core::IGNORE_BUFFER_FROM_HOST;
+    if (!TakeHostMessage(TraceLabel(kClass, "ReceiveFromHost"), msg))
+        return core::IGNORE_BUFFER_FROM_HOST;
     const std::uint8_t c1 = msg.empty() ? 0 : static_cast<std::uint8_t>(msg[0]);
     const core::eDeviceAction verdict = m_pHost->MsgFromHost(msg);
     if (verdict == core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) MsgToATB2Create(msg);

@@ -92,22 +92,9 @@ CDevicePrinterKDM::~CDevicePrinterKDM() {
 
 // --- Host messages ----------------------------------------------------------------------
 
-core::eDeviceAction CDevicePrinterKDM::ReceiveFromHostKDM() {
-    if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
-    m_pHost->ClearResetReceived();
-    std::string text;
-    if (!ReceiveMessageFromHost(text)) return core::IGNORE_BUFFER_FROM_HOST;
-    // The judge also sets the segment flags that the send thread reads.
-    const core::eDeviceAction verdict = m_pHost->MsgFromHost(text);
-    if (verdict == core::SEND_BUFFER_TO_DEVICE_AND_ACK_HOST) {
-        QueueHostFrame({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                       m_pHost->IsCompleteMessage());
-    }
-    return verdict;
-}
-
 void CDevicePrinterKDM::OnHostReceive() {
-    AnswerHostVerdict(ReceiveFromHostKDM());
+    // The host link's judge also sets the segment flags that the send thread reads.
+    OnHostReceiveCommon();
 }
 
 void CDevicePrinterKDM::VerdictToDevice() {

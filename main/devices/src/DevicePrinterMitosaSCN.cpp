@@ -88,7 +88,7 @@ void CDevicePrinterMitosaSCN::ShutDown() {
 // --- The host road -----------------------------------------------------------------------
 
 void CDevicePrinterMitosaSCN::OnHostReceive() {
-    AnswerHostVerdict(ReceiveFromHost());
+    OnHostReceiveCommon();
 }
 
 void CDevicePrinterMitosaSCN::VerdictAckOnly() {
@@ -97,12 +97,9 @@ void CDevicePrinterMitosaSCN::VerdictAckOnly() {
 }
 
 core::eDeviceAction CDevicePrinterMitosaSCN::ReceiveFromHost() {
-    const TraceLabel label(kClass, "ReceiveFromHost");
-    TRACE_FORMAT(0, label, "'%s'", m_strDeviceKey.c_str());
-    if (!m_pHost) return core::IGNORE_BUFFER_FROM_HOST;
-    m_pHost->ClearResetReceived();
     std::string msg;
-    if (!ReceiveMessageFromHost(msg)) return core::IGNORE_BUFFER_FROM_HOST;
+    if (!TakeHostMessage(TraceLabel(kClass, "ReceiveFromHost"), msg))
+        return core::IGNORE_BUFFER_FROM_HOST;
     const std::uint8_t c1 = msg.empty() ? 0 : static_cast<std::uint8_t>(msg[0]);
     core::eDeviceAction verdict = m_pHost->MsgFromHost(msg);
 

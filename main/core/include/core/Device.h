@@ -132,7 +132,11 @@ public:
                          std::unique_ptr<CHostTrevo> pHost);
 
     // --- Host messages -----------------------------------------------------------------
-    eDeviceAction ReceiveFromHost();
+    // The receive step: takes the message the host control has ready, has the host link
+    // judge it and queues it as it stands when it goes to the device; gives the verdict that
+    // OnHostReceive answers. A device kind that queues the message in a form of its own, or
+    // acts on it before the answer, overrides it (its step begins with TakeHostMessage).
+    virtual eDeviceAction ReceiveFromHost();
     // Takes the message the host control has ready (the device busy meanwhile); false, and
     // the device offline, when there is none to take.
     [[nodiscard]] bool ReceiveMessageFromHost(std::string& text);
@@ -140,8 +144,8 @@ public:
     // is nothing to send and succeeds.
     bool SendToHost(const std::string& text);
     bool DoChangeChange();
-    // Takes the host link's verdict on the message the host control has ready and answers it
-    // (AnswerHostVerdict): OnHostReceive of a kind that takes the verdict as the core does.
+    // Takes the verdict of the device's receive step (ReceiveFromHost) and answers it
+    // (AnswerHostVerdict): OnHostReceive of a kind that adds nothing around the two.
     void OnHostReceiveCommon();
 
     // --- Connection helpers of the view ------------------------------------------------
@@ -252,6 +256,12 @@ protected:
     // device offline and is acknowledged.
     virtual void SendWritten(const CSendLoopStyle& style);
     virtual void SendFailed(const CSendLoopStyle& style);
+
+    // The start of every receive step: clears the host link's reset flag, traces the entry
+    // under label and takes the message the host control has ready (ReceiveMessageFromHost);
+    // the host link then judges it (MsgFromHost). False when there is no host link or no
+    // message (the device offline then): the step's verdict is IGNORE_BUFFER_FROM_HOST.
+    [[nodiscard]] bool TakeHostMessage(const TraceLabel& label, std::string& text);
 
     // The one answer to a host message's verdict (user-interface thread): the verdict's hook
     // below, then the host link's counters. Each hook holds the common answer (the file

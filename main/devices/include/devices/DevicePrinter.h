@@ -58,7 +58,8 @@ public:
 
 private:
     void ReadSettings(const std::string& strDeviceKey);
-    core::eDeviceAction ReceiveFromHost();
+    // In bag-tag mode the message is queued in its reformatted form, or only acknowledged.
+    core::eDeviceAction ReceiveFromHost() override;
     // Acts on what the host link made of host word nWord (the rest of OnHostReceive).
     void ActOnHostVerdict(core::eDeviceAction verdict, std::uint64_t nWord);
     // The answers to the host link's verdicts on host word m_nVerdictWord: a message for the

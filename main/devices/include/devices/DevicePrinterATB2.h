@@ -53,7 +53,9 @@ protected:
     CDevicePrinterATB2(const std::string& strDeviceKey, const char* pszClassLabel, NoThreads);
     void StartThreads();
 
-    core::eDeviceAction ReceiveFromHost();
+    // A message for the printer is framed and queued; a reset first drops what the printer is
+    // being sent.
+    core::eDeviceAction ReceiveFromHost() override;
     // The answers to the host link's verdicts: a message for the printer wakes the receive
     // thread too; a message only acknowledged is with this kind's acknowledgement; a repeat
     // is not answered; the change signal asks for no change of host.

@@ -39,7 +39,8 @@ public:
     std::uint32_t ReceiveTimeout() const noexcept { return m_dwReceiveTimeout; }
 
 private:
-    core::eDeviceAction ReceiveFromHost();
+    // A message for the printer is framed and queued; the host's C1 sets the receive time-out.
+    core::eDeviceAction ReceiveFromHost() override;
     // The answers to the host link's verdicts: a message for the printer wakes the receive
     // thread too; a message only acknowledged is with the ticket printer's acknowledgement;
     // an ignored one is traced; a repeat is not answered; the change signal asks for no

@@ -64,8 +64,6 @@ private:
     void SendWritten(const core::CSendLoopStyle& style) override;
     void SendFailed(const core::CSendLoopStyle& style) override;
     void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
-    // Takes the host message and queues what goes to the printer.
-    core::eDeviceAction ReceiveFromHostKDM();
     // The answers to the host link's verdicts: a first segment for the printer is answered
     // with a hold at once; an ignored protected message that was refused asks the host for
     // a reset; a repeat is acknowledged out of sequence and leaves the state; the change of

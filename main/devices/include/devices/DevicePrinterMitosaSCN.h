@@ -62,7 +62,9 @@ public:
     int MessageKind() const noexcept { return m_eMessageKind; }
 
 private:
-    core::eDeviceAction ReceiveFromHost();
+    // The host's text is acted on by its C1 here: what the host is answered and what the
+    // printer is sent; the verdict left is answered by OnHostReceive.
+    core::eDeviceAction ReceiveFromHost() override;
     // The answers to the host link's verdicts: a message for the printer (queued by
     // ReceiveFromHost) is acknowledged as one only acknowledged, after the state and with
     // the pending acknowledgement; the change signal asks for no change of host.
