@@ -70,7 +70,7 @@ void CDevicePrinterATB2::VerdictToDevice() {
 }
 
 void CDevicePrinterATB2::VerdictAckOnly() {
-    SendToHost(AckToHost(core::NORMAL_STATUS));
+    if (m_pHost) SendToHost(AckToHost(core::NORMAL_STATUS));
     SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
 }
 

@@ -58,7 +58,7 @@ void CDevicePrinterATB2KDM::VerdictToDevice() {
 }
 
 void CDevicePrinterATB2KDM::VerdictAckOnly() {
-    SendToHost(m_pHost->MsgAckToHostCreateATB2(core::NORMAL_STATUS));
+    if (m_pHost) SendToHost(m_pHost->MsgAckToHostCreateATB2(core::NORMAL_STATUS));
     SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
 }
 
