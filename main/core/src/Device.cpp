@@ -263,6 +263,11 @@ void CDevice::VerdictChangeHost() {
     SetDeviceState(DEVICE_ONLINE_AVAILABLE);
 }
 
+void CDevice::AvailableThenChangeHost() {
+    SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+    DoChangeChange();
+}
+
 // --- Connection helpers -----------------------------------------------------------------
 
 bool CDevice::CreateHostConnection(CHostCtrl* pHostCtrl, std::uint32_t nControlId,

@@ -56,11 +56,6 @@ void CDeviceNamedPipe::OnHostReceive() {
     OnHostReceiveCommon();
 }
 
-void CDeviceNamedPipe::VerdictChangeHost() {
-    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-    DoChangeChange();
-}
-
 bool CDeviceNamedPipe::SendToDevice() {
     static constexpr const char* kLabel = "CDeviceNamedPipe::SendToDevice():";
     int iType = 0;

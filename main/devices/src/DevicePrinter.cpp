@@ -201,11 +201,6 @@ void CDevicePrinter::VerdictRepeat() {
     Acknowledge(core::TSN_OUT_OF_SEQUENCE);
 }
 
-void CDevicePrinter::VerdictChangeHost() {
-    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-    DoChangeChange();
-}
-
 bool CDevicePrinter::InitialisePrinter() {
     const char* const key = m_strDeviceKey.c_str();
     TRACE_FORMAT(0, kOnHostReceive, "'%s', Sending initialisation string", key);

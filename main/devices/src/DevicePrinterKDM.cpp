@@ -117,11 +117,6 @@ void CDevicePrinterKDM::VerdictRepeat() {
     }
 }
 
-void CDevicePrinterKDM::VerdictChangeHost() {
-    SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
-    DoChangeChange();
-}
-
 // --- The session ------------------------------------------------------------------------
 
 bool CDevicePrinterKDM::OpenSession() {

@@ -208,6 +208,23 @@ TEST_F(QueuePrinterCupsTest, HostMessagesAreAcknowledgedAndPrinted) {
     EXPECT_EQ(Documents(reports, 1), (std::vector<std::string>{"HELLO"}));
 }
 
+// What the print-queue printer does with each verdict that needs no write.
+TEST_F(QueuePrinterTest, EachVerdictIsAnsweredAsTheQueuePrinterDoes) {
+    support::FakeSpooler fake;
+    fake.AddQueue("Reports");
+    Configure("Reports", 0, true);
+    PutControlFrameRoute();
+    auto device = std::make_unique<CDeviceQueuePrt>("Device 01");
+    Attach(*device);
+    ASSERT_EQ(Send(HostMessage("C2 C1", "ONE")), '0');
+    ASSERT_TRUE(PumpUntil([&] { return device->SendToDeviceThreadIsAsleep(); }));
+    // A repeat is answered out of sequence; the change of host comes after the state.
+    EXPECT_EQ(AnswersToEachVerdict(),
+              (std::vector<std::string>{"busy; available", "ack C3 C1 F2 F1 4E; busy; available",
+                                        "ack C3 C1 F2 F1 4E; busy; available",
+                                        "busy; available; change"}));
+}
+
 // --- Failures of the spooler --------------------------------------------------------------
 
 class QueuePrinterFaultTest : public QueuePrinterTest {

@@ -1,6 +1,7 @@
 // The text printers end to end: queued text laid out as PDF pages and printed as one job per
 // message on a queue of the test's own on the program's print server, read back with the PDF
-// tools; the form-feed variant's page eject as a job of its own.
+// tools; the form-feed variant's page eject as a job of its own; their answers to the host on
+// the scripted spooler.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "devices/DeviceSystem.h"
 #include "platform/ChildProcess.h"
 #include "support/CupsQueues.h"
+#include "support/FakeSpooler.h"
 #include "support/SharedCupsd.h"
 #include "support/TestCupsd.h"
 
@@ -140,6 +142,54 @@ TEST_F(SystemPrinterTest, TheFormFeedVariantEjectsWithAJobOfItsOwn) {
     EXPECT_EQ(Pages(docs[0]), 1);
     EXPECT_EQ(docs[1], "\x0C");
 }
+
+// What the text printers do with each verdict that needs no write (their output goes to the
+// scripted spooler): the device type, and the answers.
+struct TextPrinterVerdicts {
+    const char* type;
+    std::vector<std::string> answers;
+    friend void PrintTo(const TextPrinterVerdicts& v, std::ostream* os) { *os << v.type; }
+};
+
+class TextPrinterVerdictTest : public DeviceEndToEnd,
+                               public ::testing::WithParamInterface<TextPrinterVerdicts> {};
+
+TEST_P(TextPrinterVerdictTest, EachVerdictIsAnsweredAsTheTextPrinterDoes) {
+    support::FakeSpooler fake;
+    fake.AddQueue("Text");
+    PutControlFrameRoute();
+    const std::string key = DeviceKey();
+    PutString(key, "Device Type", GetParam().type);
+    PutString(key, "Device Name", "Texts");
+    PutString(key, "Printer Name", "Text");
+    PutString(key, "Host", "HOST");
+    PutString(key, "Device Session", "S1");
+    std::unique_ptr<devices::CDeviceSystem> device;
+    if (std::string(GetParam().type) == "System") {
+        device = std::make_unique<devices::CDeviceSystem>("Device 01");
+    } else {
+        device = std::make_unique<devices::CDeviceSystemFF>("Device 01");
+    }
+    Attach(*device);
+    ASSERT_EQ(Send(HostMessage("C2 C1", "ONE")), '0');
+    ASSERT_TRUE(PumpUntil([&] { return device->SendToDeviceThreadIsAsleep(); }));
+    EXPECT_EQ(AnswersToEachVerdict(), GetParam().answers);
+}
+
+// A repeat is answered out of sequence, but not by the form-feed variant, which leaves the
+// state; the change of host comes after the state.
+INSTANTIATE_TEST_SUITE_P(
+    TextPrinters, TextPrinterVerdictTest,
+    ::testing::Values(TextPrinterVerdicts{"System",
+                                          {"busy; available", "ack C3 C1 F2 F1 4E; busy; available",
+                                           "ack C3 C1 F2 F1 4E; busy; available",
+                                           "busy; available; change"}},
+                      TextPrinterVerdicts{"Zeroziro",
+                                          {"busy; available", "ack C3 C1 F2 F1 4E; busy; available",
+                                           "busy", "busy; available; change"}}),
+    [](const ::testing::TestParamInfo<TextPrinterVerdicts>& param) {
+        return std::string(param.param.type);
+    });
 
 }  // namespace
 }  // namespace devkinds

@@ -280,6 +280,9 @@ protected:
     // DEVICEACTIONONHOST_ACT_ON_CS: asks for the change of host (DoChangeChange), then makes
     // the device available.
     virtual void VerdictChangeHost();
+    // The answer to it of the kinds that make the device available first, then ask for the
+    // change of host.
+    void AvailableThenChangeHost();
 
     // For SendToDevice: the head of the queue, marked as being written (none when empty),
     // and its removal once written. A flush never drops the buffer being written.

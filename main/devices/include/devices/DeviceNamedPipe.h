@@ -34,7 +34,7 @@ private:
     // The answers to the host link's verdicts: a repeat is not answered; the change of host
     // comes after the state.
     void VerdictRepeat() override {}
-    void VerdictChangeHost() override;
+    void VerdictChangeHost() override { AvailableThenChangeHost(); }
     // The receive thread's rounds: each looks (bounded) for the client's "CLOSE"; the
     // thread never sleeps for a wake-up, it watches the pipe all the time.
     [[nodiscard]] bool ReceiveFromDevice() override;

@@ -71,7 +71,7 @@ private:
     void VerdictAckOnly() override;
     void VerdictIgnore() override;
     void VerdictRepeat() override;
-    void VerdictChangeHost() override;
+    void VerdictChangeHost() override { AvailableThenChangeHost(); }
     // Ends the wait of a buffer kept after a failed write when host word nWord began after
     // that buffer was taken; true when it did.
     bool EndWaitAfterFailure(std::uint64_t nWord);

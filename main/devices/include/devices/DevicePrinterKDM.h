@@ -71,7 +71,7 @@ private:
     void VerdictToDevice() override;
     void VerdictIgnore() override;
     void VerdictRepeat() override;
-    void VerdictChangeHost() override;
+    void VerdictChangeHost() override { AvailableThenChangeHost(); }
     // The white-space steps.
     void StripTopLF(std::string& text);
     void CollectWS(std::string& text);

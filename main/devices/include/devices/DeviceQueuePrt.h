@@ -34,6 +34,8 @@ public:
     const std::string& Prefix() const noexcept { return m_offset.Prefix(); }
 
 private:
+    // The change of host comes after the state.
+    void VerdictChangeHost() override { AvailableThenChangeHost(); }
     void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
     // Ends the open job; false with the error recorded when the spooler did not take it.
     bool EndJob();

@@ -32,6 +32,8 @@ protected:
     CDeviceSystem(const std::string& strDeviceKey, FormFeedAtEnd);
 
 private:
+    // The change of host comes after the state.
+    void VerdictChangeHost() override { AvailableThenChangeHost(); }
     void Construct(const std::string& strDeviceKey);
     void SendToDeviceOutputOver(core::eTimeOutResult eResult) override;
     [[nodiscard]] bool StartPrinter();
