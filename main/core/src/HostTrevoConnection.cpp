@@ -177,16 +177,19 @@ bool CHostTrevo::SetLastErrorFromHostCtrl() {
                                   "'%s', No host control", m_strDeviceName.c_str()));
         return true;
     }
+    bool bCode = false;
+    SetLastError(ControlErrorText(bCode));
+    return bCode;
+}
+
+std::string CHostTrevo::ControlErrorText(bool& bCode) const {
     const std::int16_t code = m_pHostCtrl->GetLastError();
     const std::string message = m_pHostCtrl->GetLastErrorMessage();
-    if (code != 0) {
-        char text[600];
-        std::snprintf(text, sizeof text, "(%d) %s", static_cast<int>(code), message.c_str());
-        SetLastError(text);
-        return true;
-    }
-    SetLastError(message);
-    return false;
+    bCode = code != 0;
+    if (!bCode) return message;
+    char text[600];
+    std::snprintf(text, sizeof text, "(%d) %s", static_cast<int>(code), message.c_str());
+    return text;
 }
 
 void CHostTrevo::ErrorLine(const char* pszLabel) {
@@ -253,7 +256,8 @@ void CHostTrevo::ClearConnectPending() {
 
 bool CHostTrevo::HostConnect(const std::string& strSession) {
     static const char* const kLabel = "CHostTrevo::HostConnect():";
-    if (GetConnectionState() != CONNECTION_CONNECTED) {
+    const bool bConnected = GetConnectionState() == CONNECTION_CONNECTED;
+    if (!bConnected) {
         if (m_pHostCtrl) static_cast<void>(m_pHostCtrl->DisconnectFromHost());
         SetConnectionState(CONNECTION_CONNECTING);
     }
@@ -264,7 +268,17 @@ bool CHostTrevo::HostConnect(const std::string& strSession) {
     const eConnectionState state = GetConnectionState();
     StartConnecting(kLabel, state == CONNECTION_RECONNECTING || state == CONNECTION_CONNECTED,
                     strSession);
-    if (!m_pHostCtrl || !m_pHostCtrl->ConnectToHost(kAppName, strSession, false)) {
+    const bool bOpening = m_pHostCtrl && m_pHostCtrl->ConnectToHost(kAppName, strSession, false);
+    if (!bOpening && bConnected && m_pHostCtrl) {
+        // The control keeps the connection it has and refuses a second one: the link is
+        // connected as before, and the refusal is no error of it.
+        ClearConnectPending();
+        bool bCode = false;
+        TRACE_FORMAT(0, kLabel, "'%s' CONNECTION_CONNECTED, %s", m_strDeviceName.c_str(),
+                     ControlErrorText(bCode).c_str());
+        return true;
+    }
+    if (!bOpening) {
         static_cast<void>(SetLastErrorFromHostCtrl());
         ClearConnectPending();
         return false;

@@ -137,6 +137,20 @@ TEST_F(FileDeviceTest, MissingValuesComeFromTheDefaultsKey) {
     EXPECT_EQ(Read("DEF.001"), "VIA DEFAULTS<END>");
 }
 
+// A reconnect asked of a connected device: the control keeps its connection, and the device
+// stays connected, without an error, and delivers on.
+TEST_F(FileDeviceTest, AReconnectWhileConnectedLeavesNoError) {
+    Configure(false, false);
+    auto device = std::make_unique<CDeviceFile>("Device 01");
+    Attach(*device);
+    EXPECT_TRUE(device->HostConnect());
+    EXPECT_EQ(device->GetHost()->GetConnectionState(), core::CONNECTION_CONNECTED);
+    EXPECT_EQ(device->GetHost()->GetLastError(), "");
+    EXPECT_EQ(device->GetLastError(), "");
+    EXPECT_EQ(Send(HostMessage("C2 C1", "AFTER")), '0');
+    EXPECT_EQ(Read("LOG.TXT"), "AFTER<END>");
+}
+
 // What the file device, as every kind of the device core's common answer, does with each
 // verdict that needs no write.
 TEST_F(FileDeviceTest, EachVerdictIsAnsweredAsTheDeviceCoreDoes) {

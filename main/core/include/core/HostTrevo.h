@@ -146,7 +146,9 @@ public:
     // Makes the device's control in the wrapper given (not owned) as a child of hParent.
     [[nodiscard]] bool HostConnectionCreate(CHostCtrl* pHostCtrl, std::uint32_t nControlId,
                                             platform::HWND hParent);
-    // Connect on the user's request (disconnecting first unless connected).
+    // Connect on the user's request (disconnecting first unless connected). TRUE when the
+    // attempt is under way (OnConnect follows), or when the link is connected and the control
+    // keeps that connection, refusing a second one (nothing is pending then).
     [[nodiscard]] bool HostConnect(const std::string& strSession);
     [[nodiscard]] bool HostConnectUnlessPending(const std::string& strSession);
     // Counts the attempt and connects unless one is pending.
@@ -335,6 +337,9 @@ private:
     // Called by the constructor only, before any other thread can see the link.
     void ReadRoute() TREVO_NO_THREAD_SAFETY_ANALYSIS;
     std::string RouteKey() const;
+    // The control's error as the link reports it: "(code) text", or the text alone when the
+    // code is 0 (bCode says which). The control must be there.
+    std::string ControlErrorText(bool& bCode) const;
     // The control's error as the last error, logged at level 2 when it had a code.
     void ErrorLine(const char* pszLabel);
     // An event's outcome: pszDone logged when lFlag is set, else the control's error line.
