@@ -68,6 +68,8 @@ bool CDevice::ReceiveFromDevice() {
 
 void CDevice::OnConnect(long lFlag) {
     if (m_pHost) m_pHost->OnConnect(lFlag);
+    // The link is connected: what a connect refused before says no more, here as there.
+    if (lFlag) ClearConnectError();
 }
 
 void CDevice::OnDisconnect(long lFlag) {
@@ -281,14 +283,14 @@ bool CDevice::CreateHostConnection(CHostCtrl* pHostCtrl, std::uint32_t nControlI
 bool CDevice::HostConnect() {
     if (!m_pHost) return false;
     if (m_pHost->HostConnect(m_strSession)) return true;
-    SetLastError(m_pHost->GetLastError());
+    SetConnectError(m_pHost->GetLastError());
     return false;
 }
 
 bool CDevice::HostConnectUnlessPending() {
     if (!m_pHost) return false;
     if (m_pHost->HostConnectUnlessPending(m_strSession)) return true;
-    SetLastError(m_pHost->GetLastError());
+    SetConnectError(m_pHost->GetLastError());
     return false;
 }
 
@@ -300,7 +302,7 @@ bool CDevice::HostConnectRetry() {
                  m_strDeviceKey.c_str(), FormatTime(timeCurrent).c_str(),
                  FormatTime(timeReconnectAfter).c_str());
     if (timeCurrent > timeReconnectAfter && !m_pHost->HostConnectRetry(m_strSession)) {
-        SetLastError(m_pHost->GetLastError());
+        SetConnectError(m_pHost->GetLastError());
         return false;
     }
     return true;
@@ -344,6 +346,10 @@ eDeviceState CDevice::GetDeviceState() const {
 
 void CDevice::SetLastError(const std::string& text) {
     platform::Mutex::Guard lock(m_csLastError);
+    StoreLastError(text);
+}
+
+void CDevice::StoreLastError(const std::string& text) {
     m_strLastError = text;
     if (text.empty()) {
         TRACE_FORMAT(0, "CDevice::SetLastError():", "'%s', Cleared", m_strDeviceKey.c_str());
@@ -351,6 +357,19 @@ void CDevice::SetLastError(const std::string& text) {
         TRACE_FORMAT(0, "CDevice::SetLastError():", "'%s', %s", m_strDeviceKey.c_str(),
                      text.c_str());
     }
+}
+
+void CDevice::SetConnectError(const std::string& text) {
+    platform::Mutex::Guard lock(m_csLastError);
+    StoreLastError(text);
+    m_strConnectError = text;
+}
+
+void CDevice::ClearConnectError() {
+    platform::Mutex::Guard lock(m_csLastError);
+    // An error set since the refused connect is another matter and stays.
+    if (!m_strConnectError.empty() && m_strLastError == m_strConnectError) StoreLastError({});
+    m_strConnectError.clear();
 }
 
 void CDevice::SetLastError(std::uint32_t nStringId) {

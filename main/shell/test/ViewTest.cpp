@@ -28,6 +28,16 @@ public:
     std::vector<std::string> sent;
 };
 
+// A host control that refuses every connect with the error it is given.
+class RefusingControl final : public core::IHostControl {
+public:
+    bool SendString(const std::string&) override { return true; }
+    std::int16_t GetLastError() override { return code; }
+    std::string GetLastErrorMessage() override { return message; }
+    std::int16_t code = 0;
+    std::string message;
+};
+
 class View : public ShellTest {
 protected:
     void SetUp() override {
@@ -297,6 +307,55 @@ TEST_F(View, TheTimerRefreshesEvery1500MsUntilTheViewIsDestroyed) {
     clock.Advance(1500);
     pump();
     EXPECT_EQ(trayUpdates, updates + 1);
+}
+
+// After Reconnect the Message cell tells what is true: a connected link that the control
+// keeps is no error; a connect the control refused is, until the link is connected.
+TEST_F(View, TheMessageCellAfterReconnectShowsWhatIsTrue) {
+    support::FakeClockScope clock;
+    PutDevice("Device 01", "File");
+    PutDevice("Device 02", "File");
+    Make();
+    view->OnInitialUpdate();
+    RefusingControl control;
+    for (std::size_t i : {0u, 1u}) {
+        Host(i).SetHostControl(&control);
+        Connected(i);
+    }
+    const auto reconnect = [&] {
+        support::AutoAdvance pace(clock);  // the pause between the devices
+        view->OnDevicesReconnect();
+    };
+    const auto cells = [&](std::size_t column) {
+        view->UpdateStatusList();
+        return std::vector<std::string>{view->StatusList().Text(0, column),
+                                        view->StatusList().Text(1, column)};
+    };
+    using Cells = std::vector<std::string>;
+
+    control.code = 24;  // the control's answer while it has a connection open
+    control.message = "Host connection lost. Please reconnect again...";
+    reconnect();
+    EXPECT_EQ(cells(CStatusList::COL_CONNECTION), (Cells{"CONNECTED", "CONNECTED"}));
+    EXPECT_EQ(cells(CStatusList::COL_MESSAGE), (Cells{"", ""}));
+
+    // The second link lost its connection and is connecting again.
+    Host(1).SetConnectionState(core::CONNECTION_RECONNECTING);
+    control.code = 20;
+    control.message = "There is a connection in progress.";
+    reconnect();
+    EXPECT_EQ(cells(CStatusList::COL_MESSAGE),
+              (Cells{"", "(20) There is a connection in progress."}));
+    Device(1).core::CDevice::OnConnect(1);  // the connection it was making came
+    EXPECT_EQ(cells(CStatusList::COL_CONNECTION), (Cells{"CONNECTED", "CONNECTED"}));
+    EXPECT_EQ(cells(CStatusList::COL_MESSAGE), (Cells{"", ""}));
+
+    // An error of the device that came after the refused connect stays.
+    Host(1).SetConnectionState(core::CONNECTION_RECONNECTING);
+    reconnect();
+    Device(1).SetLastError("device error");
+    Device(1).core::CDevice::OnConnect(1);
+    EXPECT_EQ(cells(CStatusList::COL_MESSAGE), (Cells{"", "device error"}));
 }
 
 TEST_F(View, PropertiesOpenOnlyWhenConfigurationIsAllowed) {

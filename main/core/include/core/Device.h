@@ -151,6 +151,8 @@ public:
     // --- Connection helpers of the view ------------------------------------------------
     [[nodiscard]] bool CreateHostConnection(CHostCtrl* pHostCtrl, std::uint32_t nControlId,
                                             platform::HWND hParent);
+    // A connect that fails leaves the link's error as the device's last error too, until the
+    // link is connected (OnConnect).
     [[nodiscard]] bool HostConnect();
     [[nodiscard]] bool HostConnectUnlessPending();
     [[nodiscard]] bool HostConnectRetry();
@@ -363,6 +365,13 @@ private:
     CDeviceStatistics m_Statistics TREVO_GUARDED_BY(m_csStatistics);
     mutable platform::Mutex m_csLastError;
     std::string m_strLastError TREVO_GUARDED_BY(m_csLastError);
+    // The link's error that a connect helper copied last, until the link is connected.
+    std::string m_strConnectError TREVO_GUARDED_BY(m_csLastError);
+    void StoreLastError(const std::string& text) TREVO_REQUIRES(m_csLastError);
+    // A connect helper's failure: the link's error becomes the device's too, until the link
+    // is connected (ClearConnectError, on OnConnect), unless another error came after it.
+    void SetConnectError(const std::string& text);
+    void ClearConnectError();
     mutable platform::Mutex m_csStatus;
     std::string m_strStatusMessage TREVO_GUARDED_BY(m_csStatus);
 };
