@@ -92,6 +92,8 @@ CMainWindowQt::CMainWindowQt(shell::IWindowModel& model) : m_model(model) {
     connect(m_pList, &QTreeWidget::itemDoubleClicked, this,
             [this] { m_model.OnCommand(shell::IWindowModel::ID_DEVICES_PROPERTIES); });
     setCentralWidget(m_pList);
+    // A fixed frame has no sizing grip in its status bar either.
+    statusBar()->setSizeGripEnabled(false);
     statusBar()->showMessage("Ready");
     BuildMenus();
     m_pTray = new CTrayIconQt(

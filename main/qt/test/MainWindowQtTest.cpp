@@ -80,6 +80,7 @@ TEST_F(MainWindowQt, TheFrameShowsTheModelAndItsMenusReachIt) {
     EXPECT_EQ(window.maximumSize(), QSize(654, 209));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(window.statusBar()->isSizeGripEnabled());
     EXPECT_EQ(window.windowIcon().pixmap(32, 32).size(), QSize(32, 32));
     EXPECT_EQ(window.windowTitle(), "Trevo Quorvix");
     ASSERT_EQ(window.StatusList()->columnCount(), 7);
