@@ -19,6 +19,7 @@ public:
     }
     void OnSend(int) override {}
     void OnDisconnect(int, quilprov::CProviderSession*) override {}
+    void OnHostClosed(int, quilprov::CProviderSession*) override {}
     void OnResource(const std::string&, int) override {}
     bool SegmentOverride() const override { return false; }
 };

@@ -478,6 +478,15 @@ void CProvider::OnDisconnect(int error, CProviderSession* session) {
     m_owner.OnDisconnect(error);
 }
 
+void CProvider::OnHostClosed(int error, CProviderSession* session) {
+    if (session == nullptr || session != m_pActiveSession) {
+        QLOG(m_log, kTrace, "OnHostClosed(): Not the active session. No need to let the app know.");
+        return;
+    }
+    QLOG(m_log, kTrace, "OnHostClosed(): Active session. Inform the App");
+    m_owner.OnDisconnect(error);
+}
+
 int CProvider::ReceiveMsg(const std::uint8_t** data, int* length) {
     platform::CriticalSection::Guard guard(m_queueLock);
     if (m_queue.empty() || data == nullptr || length == nullptr) return kErrNoData;

@@ -30,6 +30,7 @@ public:
     void OnDisconnect(int e, CProviderSession*) override {
         events.push_back("disconnect " + std::to_string(e));
     }
+    void OnHostClosed(int, CProviderSession*) override {}
     void OnResource(const std::string&, int) override {}
     bool SegmentOverride() const override { return false; }
 };

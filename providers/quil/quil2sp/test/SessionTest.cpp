@@ -23,6 +23,7 @@ public:
     void OnReceive(int e, CProviderSession*) override { receives.push_back(e); }
     void OnSend(int) override {}
     void OnDisconnect(int, CProviderSession*) override {}
+    void OnHostClosed(int, CProviderSession*) override {}
     void OnResource(const std::string& r, int n) override {
         events.push_back("resource " + r + " " + std::to_string(n));
     }

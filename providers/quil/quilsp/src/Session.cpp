@@ -192,8 +192,8 @@ void CSession::OnSocketClose(const std::string& /*key*/, int socketError) {
     // its own time; a send before that still connects again by itself.
     m_lastError = kErrConnectionLost;
     if (socketError != 0) SetProtocolError(socketError);
-    QLOG(m_log, kError, "OnSocketClose(): Connection lost. Let the app know.");
-    m_owner->OnDisconnect(m_lastError, this);
+    QLOG(m_log, kError, "OnSocketClose(): Connection lost. Let the provider know.");
+    m_owner->OnHostClosed(m_lastError, this);
 }
 
 int CSession::ReconnectSocket() {

@@ -104,6 +104,34 @@ TEST_F(ChangeChangeTest, PrinterFramesForTheSwitchPrintAddressAndALostSession) {
     EXPECT_EQ(creator.Hex(3), "FF FF 03 4E");
 }
 
+// After a change-change the route lives on the second host: the first host closing the
+// connection the route left is nothing to the creator (no lost session, no lost connection),
+// and the second host closing the route's own connection is the connection lost.
+TEST_F(ChangeChangeTest, OnlyTheCloseOfTheRoutesOwnHostIsALostConnection) {
+    Route("1A2B01", "PRINTER");
+    ConnectRoute();
+    ASSERT_EQ(Send(ChangeTo("127.0.0.2")), 0);
+    ASSERT_TRUE(CreatorGot(1));
+    ASSERT_EQ(Send("C0"), 0);
+    ASSERT_TRUE(second.WaitForSession(1, 5000));
+    const std::size_t frames = creator.received.size();
+
+    ASSERT_TRUE(host.CloseConnection(1, false));
+    pump.Settle();
+    clock.Advance(1);  // a frame would go a timer turn later
+    pump.Settle();
+    EXPECT_EQ(creator.received.size(), frames) << "no frame for the session left behind";
+    EXPECT_FALSE(creator.Has("disconnect 1003"));
+    EXPECT_EQ(imp->ActiveSession()->Host(), "127.0.0.2");
+
+    ASSERT_TRUE(second.CloseConnection(1, false));
+    ASSERT_TRUE(pump.Until([&] { return creator.Has("disconnect 1003"); }));
+    clock.Advance(1);
+    pump.Settle();
+    EXPECT_EQ(std::count(creator.events.begin(), creator.events.end(), "disconnect 1003"), 1);
+    EXPECT_EQ(creator.received.size(), frames);
+}
+
 // A disconnect the creator asks for ends in its OnDisconnect on every route, on the route's
 // own session or on one a change-change moved to; a printer route gets no frame for it.
 TEST_F(ChangeChangeTest, DisconnectAskedForIsReportedOnEveryRoute) {

@@ -76,6 +76,9 @@ public:
     void OnReceive(int error, CProviderSession* session) override;
     void OnSend(int error) override;
     void OnDisconnect(int error, CProviderSession* session) override;
+    // Only the loss of the session that carries the route now is the creator's: a session a
+    // change-change left is connected again when the route goes back to it.
+    void OnHostClosed(int error, CProviderSession* session) override;
     void OnResource(const std::string& lniata, int number) override;
     bool SegmentOverride() const override { return m_segmentOverride; }
 
