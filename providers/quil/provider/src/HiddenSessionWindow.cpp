@@ -21,6 +21,10 @@ platform::LRESULT CHiddenSessionWindow::OnMessage(platform::UINT msg, platform::
         m_session->OnDisconnectDone();
         return 0;
     }
+    if (msg == kMsgConnected) {
+        m_session->ReportConnected();
+        return 0;
+    }
     if (msg != platform::WM_TIMER) return 0;
     switch (wParam) {
         case kTimerKeepAliveIdle:

@@ -170,6 +170,7 @@ int CProvider::Connect(const std::string& route, const std::string& endSystem) {
     }
     QLOG(m_log, kTrace, "Session Already exist.\n");
     const int state = session->State();
+    if (state == kStateIdle) session->PostConnected();
     if (state == kStateConnecting || state == kStateIdle) return 0;
     const int rc = session->Connect(endSystem);
     if (rc == 0 || rc == kErrWaiting)

@@ -45,6 +45,19 @@ int CProviderSession::Connect(const std::string& endSystem) {
     return DoConnect();
 }
 
+void CProviderSession::PostConnected() {
+    if (m_hasWindow) (void)platform::PostMessage(m_window.Handle(), kMsgConnected, 0, 0);
+}
+
+void CProviderSession::ReportConnected() {
+    ISessionOwner* owner = m_owner;
+    if (owner == nullptr || m_state != kStateIdle) return;
+    const std::string lniata = TerminalAddress();
+    QLOG(m_log, kTrace, "ReportConnected(): Connected already. Let the app know.");
+    owner->OnConnect(0);
+    owner->OnResource(lniata, 1);
+}
+
 int CProviderSession::SendStateError() {
     if (m_state == kStateNotConnected) {
         QLOG(m_log, kError, "SendMsg() : Called with no valid session object. Call Connect..");

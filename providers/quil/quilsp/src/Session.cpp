@@ -196,6 +196,20 @@ void CSession::OnSocketClose(const std::string& /*key*/, int socketError) {
     m_owner->OnHostClosed(m_lastError, this);
 }
 
+void CSession::ReportConnected() {
+    if (!m_closedByHost || m_state != kStateIdle) {
+        CProviderSession::ReportConnected();
+        return;
+    }
+    QLOG(m_log, kTrace, "ReportConnected(): Closed by the host. Connecting again");
+    m_state = kStateNotConnected;
+    ReleaseConnection();
+    m_closedByHost = false;
+    m_disconnectedByHost = false;
+    const int rc = DoConnect();
+    if (rc != kErrWaiting && m_owner != nullptr) m_owner->OnConnect(rc);
+}
+
 int CSession::ReconnectSocket() {
     m_state = kStateNotConnected;
     ReleaseConnection();

@@ -132,6 +132,51 @@ TEST_F(ChangeChangeTest, OnlyTheCloseOfTheRoutesOwnHostIsALostConnection) {
     EXPECT_EQ(creator.received.size(), frames);
 }
 
+// Once the second host closes the route's connection, the creator's next connection of the
+// route takes the route's own session from the pool, still connected to the first host, and
+// hears of it as of any connect; a session the first host closed meanwhile connects again.
+TEST_F(ChangeChangeTest, TheNextConnectionOfTheRouteHearsOfItsPooledSession) {
+    int n = 0;
+    for (const bool firstClosed : {false, true}) {
+        SCOPED_TRACE(firstClosed ? "the first host closed too" : "the first host kept it");
+        const std::string route = "P" + std::to_string(n);
+        const std::string lniata = "1A2B0" + std::to_string(++n);
+        Route(lniata, "PRINTER", route.c_str());
+        imp = std::make_unique<spimp>(creator);
+        creator = Creator{};
+        creator.imp = imp.get();
+        ConnectRoute(route.c_str());
+        ASSERT_EQ(Send(ChangeTo("127.0.0.2")), 0);
+        ASSERT_TRUE(CreatorGot(1));
+        ASSERT_EQ(Send("C0"), 0);
+        ASSERT_TRUE(second.WaitForSession(n, 5000));
+        const auto accepted = [](const quilhost::QuilHost& h) {
+            const auto events = h.Events();
+            return std::count_if(events.begin(), events.end(), [](const auto& e) {
+                return e.kind == quilhost::EventKind::Accepted;
+            });
+        };
+        const auto firstAccepted = accepted(host);
+        if (firstClosed) {
+            ASSERT_TRUE(host.CloseConnection(static_cast<int>(firstAccepted), false));
+            pump.Settle();
+        }
+        ASSERT_TRUE(second.CloseConnection(n, false));
+        ASSERT_TRUE(pump.Until([&] { return creator.Has("disconnect 1003"); }));
+
+        // As the creator does with a connection it lost: a new one of the same route.
+        imp = std::make_unique<spimp>(creator);
+        creator = Creator{};
+        creator.imp = imp.get();
+        const int rc = imp->Connect(route.c_str(), "END1");
+        EXPECT_EQ(rc, 0) << "the session is there";
+        ASSERT_TRUE(pump.Until(
+            [&] { return creator.Has("connect 0") && creator.Has("resource " + lniata + " 1"); }));
+        EXPECT_EQ(imp->ActiveSession()->Host(), "127.0.0.1");
+        EXPECT_EQ(accepted(host), firstAccepted + (firstClosed ? 1 : 0));
+    }
+}
+
 // A disconnect the creator asks for ends in its OnDisconnect on every route, on the route's
 // own session or on one a change-change moved to; a printer route gets no frame for it.
 TEST_F(ChangeChangeTest, DisconnectAskedForIsReportedOnEveryRoute) {

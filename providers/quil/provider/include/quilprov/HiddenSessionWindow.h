@@ -18,6 +18,8 @@ inline constexpr unsigned kTimerMaintainError = 7;
 
 // Posted when a session's disconnect is complete.
 inline constexpr platform::UINT kMsgDisconnected = platform::WM_USER + 1;
+// Posted when a connect found the session connected already.
+inline constexpr platform::UINT kMsgConnected = platform::WM_USER + 2;
 
 class CHiddenSessionWindow : public platform::IMessageTarget {
 public:

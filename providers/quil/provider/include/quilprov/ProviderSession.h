@@ -52,6 +52,10 @@ public:
     void SetPoolName(std::string name) { m_poolName = std::move(name); }
 
     [[nodiscard]] int Connect(const std::string& endSystem);
+    // For a connect that found the session connected already (a pooled session an earlier
+    // connection of the route left): its owner hears of the connection, from the loop, as a
+    // connect's report, since a creator waits for one.
+    void PostConnected();
     // Ends the session. With `reportEnd` the owner hears of the end (OnDisconnect) also when
     // there was no connection left to end; a back end whose ends are all reported by what it
     // drives has no use for it.
@@ -85,6 +89,9 @@ public:
     virtual void ReportConnectFailure() = 0;
     virtual void ReportSessionLost() = 0;
     virtual void OnDisconnectDone() = 0;
+    // The report PostConnected posts; a back end whose connection may be gone meanwhile
+    // connects again instead.
+    virtual void ReportConnected();
 
 protected:
     // The back end's connect, after the first one has initialised the session, for a session

@@ -78,6 +78,8 @@ public:
     void ReportConnectFailure() override;
     void ReportSessionLost() override;
     void OnDisconnectDone() override;
+    // A session the host closed meanwhile connects again, and its connect reports.
+    void ReportConnected() override;
 
 private:
     // Engine.
