@@ -126,14 +126,13 @@ std::size_t Characters(std::string_view text) {
 }  // namespace
 
 std::string CommandLine::InstanceIdFault(std::string_view id) {
-    std::size_t characters = 0;
-    for (std::size_t at = 0; at < id.size(); ++characters) {
+    for (std::size_t at = 0; at < id.size();) {
         const std::optional<std::uint32_t> code = NextCodePoint(id, at);
         if (!code) return "it is not valid UTF-8";
         if (*code < 0x20 || (*code >= 0x7F && *code <= 0x9F)) return "it holds a control character";
         if (*code == '/' || *code == '\\') return "it holds \"/\" or \"\\\"";
     }
-    if (characters > kMaxInstanceId) return "it has more than 99 characters";
+    if (Characters(id) > kMaxInstanceId) return "it has more than 99 characters";
     return {};
 }
 

@@ -12,8 +12,6 @@
 
 namespace shell {
 
-namespace {}  // namespace
-
 std::string GetLastErrorText(std::size_t size) {
     const platform::DWORD code = platform::GetLastError();
     std::string text = platform::SystemErrorText(code);

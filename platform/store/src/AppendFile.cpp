@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "FileStamp.h"
 #include "platform/FileOps.h"
 
 namespace platform {
@@ -50,10 +51,7 @@ bool AppendFile::Removed() const {
     const int fd = m_fd.load(std::memory_order_acquire);
     if (fd < 0 || ::fstat(fd, &st) != 0) return false;
     if (st.st_nlink == 0) return true;
-    // Moved away: the name now names another file, or none.
-    struct stat named {};
-    return ::stat(m_path.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
-           named.st_ino != st.st_ino;
+    return detail::NameLeft(m_path.c_str(), st);
 }
 
 bool AppendFile::Append(const char* data, std::size_t size) const noexcept {

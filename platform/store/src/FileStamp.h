@@ -24,6 +24,13 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// True when `path` no longer names the open file `st` describes: it names another file, or
+// none (the file was moved away or replaced).
+inline bool NameLeft(const char* path, const struct stat& st) {
+    struct stat named {};
+    return ::stat(path, &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino;
+}
+
 inline FileStamp StampOf(const struct stat& st) {
     FileStamp stamp;
     stamp.exists = true;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "FileStamp.h"
 #include "platform/FileOps.h"
 #include "platform/WholeLines.h"
 
@@ -454,11 +455,7 @@ bool MappedLog::Removed() const {
     if (m_fd < 0 || m_endFd < 0 || !m_shared) return false;
     if (::fstat(m_fd, &log) != 0 || ::fstat(m_endFd, &record) != 0) return false;
     if (log.st_nlink == 0 || record.st_nlink == 0) return true;
-    // Moved away: the name now names another file, or none.
-    struct stat named {};
-    if (::stat(m_path.c_str(), &named) != 0 || named.st_dev != log.st_dev ||
-        named.st_ino != log.st_ino)
-        return true;
+    if (detail::NameLeft(m_path.c_str(), log)) return true;
     const std::uint64_t length = m_shared->length.load();
     return Generation(length) == m_generation &&
            static_cast<std::uint64_t>(log.st_size) < Offset(length);
