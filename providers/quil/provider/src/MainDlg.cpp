@@ -1,5 +1,7 @@
 #include "quilprov/MainDlg.h"
 
+#include <cstdint>
+
 #include "platform/Text.h"
 #include "quilprov/RouteConfig.h"
 
@@ -36,6 +38,17 @@ bool AllHex(const std::string& text, std::size_t from, std::size_t count) {
 }
 
 constexpr const char* kPooled = "000000";
+
+// The ports this dialog writes for a route of each kind. Any other stored port was set by
+// hand for a host of its own; the dialog has no field that shows it, so OK keeps it.
+bool IsDialogPort(std::uint32_t port) {
+    return port == 30030 || port == 30031 || port == 30032 || port == 30051;
+}
+
+void WritePort(const RouteConfig& cfg, std::uint32_t port) {
+    const auto stored = cfg.Number("Remote Port");
+    if (!stored || IsDialogPort(*stored)) cfg.SetNumber("Remote Port", port);
+}
 
 }  // namespace
 
@@ -214,9 +227,9 @@ void CMainDlg::OnOK(IControlPanel& panel) {
     if (pooled) {
         cfg.SetNumber("DynamicTA Option", static_cast<std::uint32_t>(m_option));
         cfg.SetText("PooledTA Code", m_option == 0 ? m_pseudoCity : m_profile);
-        if (!printer) cfg.SetNumber("Remote Port", m_option == 0 ? 30032 : 30030);
+        if (!printer) WritePort(cfg, m_option == 0 ? 30032 : 30030);
     } else {
-        cfg.SetNumber("Remote Port", printer ? 30051 : 30031);
+        WritePort(cfg, printer ? 30051 : 30031);
         cfg.Delete("PooledTA Code");
     }
     cfg.SetText("Service Provider", "QUIL");

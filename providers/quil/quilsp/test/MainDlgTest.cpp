@@ -85,6 +85,48 @@ TEST_F(MainDlgTest, OkWritesTheRouteWithThePortOfItsKind) {
     EXPECT_TRUE(messages.empty());
 }
 
+// OK replaces a port the dialog wrote itself (or none) with the one of the route's kind and
+// terminal address, and keeps a port set by hand: it is the only record of the host's port.
+TEST_F(MainDlgTest, OkKeepsAPortSetByHand) {
+    struct Case {
+        int kind;
+        const char* lniata;
+        int option;  // -1: no dynamic option
+        std::optional<std::uint32_t> stored, written;
+    };
+    const Case cases[] = {
+        {1, "1A2B01", -1, std::nullopt, 30031}, {1, "1A2B01", -1, 30030, 30031},
+        {1, "1A2B01", -1, 30032, 30031},        {1, "1A2B01", -1, 30051, 30031},
+        {2, "1A2B01", -1, 30031, 30051},        {2, "1A2B01", -1, 30030, 30051},
+        {2, "1A2B01", -1, 30032, 30051},        {2, "1A2B01", -1, std::nullopt, 30051},
+        {1, "000000", 0, 30031, 30032},         {1, "000000", 1, 30051, 30030},
+        {1, "1A2B01", -1, 40123, 40123},        {2, "1A2B01", -1, 40123, 40123},
+        {1, "000000", 0, 30033, 30033},         {1, "000000", 1, 1, 1},
+        {2, "000000", 0, 40123, 40123},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lniata) + " kind " + std::to_string(c.kind) + " stored " +
+                     (c.stored ? std::to_string(*c.stored) : "none"));
+        if (c.stored)
+            cfg.SetNumber("Remote Port", *c.stored);
+        else
+            cfg.Delete("Remote Port");
+        const int result = Run(c.kind, [&](CMainDlg& d, MemoryPanel& p) {
+            p.SetText(dlg::kLniata, c.lniata);
+            d.OnCommand(dlg::kLniata, p);
+            if (c.option < 0) return;
+            p.SetCheck(dlg::kPseudoCityRadio, c.option == 0);
+            p.SetCheck(dlg::kProfileRadio, c.option == 1);
+            d.OnCommand(c.option == 0 ? dlg::kPseudoCityRadio : dlg::kProfileRadio, p);
+            p.SetText(c.option == 0 ? dlg::kPseudoCity : dlg::kProfileName, "ABC123");
+        });
+        EXPECT_EQ(result, uikit::IDOK);
+        EXPECT_EQ(cfg.Number("Remote Port"), c.written);
+        EXPECT_EQ(cfg.Text("LNIATA"), c.lniata) << "the rest is written as before";
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 // The names of a route's values in the order they were made.
 std::vector<std::string> ValuesInOrder(const std::string& route) {
     std::vector<std::string> names;
