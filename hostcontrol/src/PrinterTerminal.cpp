@@ -39,6 +39,8 @@ CPrinter::CPrinter(platform::ConnectionPoint& events) : m_events(events) {
 }
 
 void CPrinter::OnConnect(BRXError error) {
+    // The container reads the error as soon as it hears of a failure: it is recorded first.
+    RecordConnect(error);
     FireFlag(m_events, printer_event::OnConnect, error == BRX_SUCCESS);
     CTREVODevice::OnConnect(error);
 }
@@ -46,7 +48,7 @@ void CPrinter::OnConnect(BRXError error) {
 void CPrinter::OnDisconnect(CConnImp* conn, BRXError error) {
     if (conn && conn == m_pConn) {
         m_ReceiveQueue.RemoveAll();
-        static_cast<void>(UpdateErrorStates(conn));
+        RecordFailure(error, conn);
         FireFlag(m_events, printer_event::OnDisconnect, error == BRX_SUCCESS);
     }
     CTREVODevice::OnDisconnect(conn, error);
@@ -59,7 +61,7 @@ void CPrinter::OnSend(CConnImp* conn, BRXError error) {
 
 void CPrinter::OnReceive(CConnImp* conn, BRXError error, std::string* text) {
     if (error != BRX_SUCCESS) {
-        static_cast<void>(UpdateErrorStates(conn));
+        RecordFailure(error, conn);
         return;
     }
     if (conn && conn == m_pConn && text && !text->empty() && m_ReceiveQueue.Add(*text)) {
@@ -131,7 +133,7 @@ void CTerminal::OnConnect(BRXError error) {
 void CTerminal::OnDisconnect(CConnImp* conn, BRXError error) {
     if (conn && conn == m_pConn) {
         m_ReceiveQueue.RemoveAll();
-        static_cast<void>(UpdateErrorStates(conn));
+        RecordFailure(error, conn);
         FireFlag(m_events, terminal_event::OnDisconnect, error == BRX_SUCCESS);
     }
     CTREVODevice::OnDisconnect(conn, error);
@@ -147,7 +149,7 @@ void CTerminal::OnReceive(CConnImp* conn, BRXError error, std::string* text) {
     const bool message = error == BRX_SUCCESS || (error >= 1028 && error <= 1031) ||
                          (error >= 1033 && error <= 1035);
     if (!message) {
-        static_cast<void>(UpdateErrorStates(conn));
+        RecordFailure(error, conn);
         return;
     }
     if (!text || text->empty()) return;

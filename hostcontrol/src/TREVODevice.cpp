@@ -95,6 +95,28 @@ void CTREVODevice::SetError(int code) {
     static_cast<void>(GetErrorText(code, m_strLastError));
 }
 
+void CTREVODevice::SetResult(BRXError code, CConnImp* conn) {
+    m_nLastError = static_cast<std::int16_t>(code);
+    if (GetErrorText(code, m_strLastError)) return;
+    if (conn && conn->LastError() == code) {
+        conn->LastErrorMessage(m_strLastError);
+    } else {
+        m_strLastError = BRXErrorText(code);
+    }
+}
+
+void CTREVODevice::RecordFailure(BRXError code, CConnImp* conn) {
+    if (!UpdateErrorStates(conn) || m_nLastError == BRX_SUCCESS) SetResult(code, conn);
+}
+
+void CTREVODevice::RecordConnect(BRXError error) {
+    if (error != BRX_SUCCESS) {
+        RecordFailure(error, m_PendingHost.conn);
+    } else {
+        SetResult(BRX_SUCCESS, nullptr);
+    }
+}
+
 void CTREVODevice::Park(CConnImp* conn) {
     if (m_pParkedConn != conn) delete m_pParkedConn;
     m_pParkedConn = conn;
@@ -166,17 +188,17 @@ bool CTREVODevice::Open(const std::string& route, const std::string& endSystem,
     conn->m_Lniata.SetLnIaTa(0);
     PrepareConnection(*conn, setDeviceType);
     const BRXError rc = conn->Connect(route.c_str(), endSystem.c_str());
-    m_nLastError = static_cast<std::int16_t>(rc);
     // An attempt still pending is dropped either way: its connection is kept until the next
     // connect frees it.
     if (m_PendingHost.conn) Park(m_PendingHost.conn);
     if (rc != BRX_SUCCESS && rc != BRX_WAITING) {
-        static_cast<void>(UpdateErrorStates(conn));
+        RecordFailure(rc, conn);
         delete conn;
         m_PendingHost = _HOSTTABLE{};
         m_bConnectPending = 0;
         return false;
     }
+    SetResult(rc, conn);
     m_PendingHost.lniata.SetLnIaTa(0);
     m_PendingHost.endSystem = endSystem;
     m_PendingHost.conn = conn;
@@ -200,7 +222,7 @@ bool CTREVODevice::Disconnect() {
     }
     if (m_pConn) {
         m_bDisconnected = 0;
-        m_nLastError = static_cast<std::int16_t>(m_pConn->Disconnect());
+        SetResult(m_pConn->Disconnect(), m_pConn);
         m_nState = DEV_DISCONNECTING;
     } else {
         SetError(DEV_NO_CONNECTION);
@@ -214,7 +236,7 @@ bool CTREVODevice::DisconnectEndSystem(const std::string& endSystem) {
         SetError(DEV_NO_CONNECTION);
         return false;
     }
-    m_nLastError = static_cast<std::int16_t>(entry->conn->Disconnect());
+    SetResult(entry->conn->Disconnect(), entry->conn);
     m_bDisconnected = 0;
     m_nState = DEV_DISCONNECTING;
     return true;
@@ -264,11 +286,11 @@ bool CTREVODevice::Send(std::string* data) {
         return true;
     }
     const BRXError rc = m_pConn->Send(*data);
-    m_nLastError = static_cast<std::int16_t>(rc);
     if (rc != BRX_SUCCESS) {
-        static_cast<void>(UpdateErrorStates(m_pConn));
+        RecordFailure(rc, m_pConn);
         return false;
     }
+    SetResult(rc, m_pConn);
     return true;
 }
 
@@ -429,9 +451,8 @@ void CTREVODevice::FindLocaleInfo() {
 // ---- callbacks ----
 
 void CTREVODevice::OnConnect(BRXError error) {
-    m_nLastError = static_cast<std::int16_t>(error);
+    RecordConnect(error);
     if (error != BRX_SUCCESS) {
-        static_cast<void>(UpdateErrorStates(m_PendingHost.conn));
         if (m_PendingHost.conn) Park(m_PendingHost.conn);
         m_PendingHost = _HOSTTABLE{};
         m_bConnectPending = 0;
@@ -517,18 +538,18 @@ void CTREVODevice::OnDisconnect(CConnImp* conn, BRXError) {
 }
 
 void CTREVODevice::OnSend(CConnImp* conn, BRXError error) {
-    if (conn && conn == m_pConn) m_nLastError = static_cast<std::int16_t>(error);
+    if (conn && conn == m_pConn) SetResult(error, conn);
 }
 
 void CTREVODevice::OnReceive(CConnImp* conn, BRXError error, std::string* text) {
-    m_nLastError = static_cast<std::int16_t>(error);
+    SetResult(error, conn);
     if (error == BRX_SUCCESS && conn && conn == m_pConn && text && !text->empty()) {
         static_cast<void>(m_ReceiveQueue.Add(*text));
     }
 }
 
 void CTREVODevice::OnSystemAvailable(int available) {
-    m_nLastError = available ? DEV_NO_ERROR : DEV_HOST_UNAVAILABLE;
+    SetError(available ? DEV_NO_ERROR : DEV_HOST_UNAVAILABLE);
 }
 
 bool IsJapaneseLocale() {

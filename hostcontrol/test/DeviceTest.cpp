@@ -145,11 +145,11 @@ TEST_F(DeviceTest, SendAndReceiveCodes) {
     EXPECT_FALSE(d.Send(&data));
     EXPECT_EQ(d.m_nLastError, 1026);
     EXPECT_EQ(d.m_strLastError, BRXErrorText(1026));
-    // A successful send keeps the old error text.
+    // A successful send leaves no error: code 0 with its own text, not the last failure's.
     support::Loopback()->SetSendResult(0);
     EXPECT_TRUE(d.Send(&data));
     EXPECT_EQ(d.m_nLastError, 0);
-    EXPECT_EQ(d.m_strLastError, BRXErrorText(1026));
+    EXPECT_EQ(d.m_strLastError, "There is no error");
 
     for (int japan : {1, 0}) {
         d.m_bJapan = japan;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +239,85 @@ TEST_F(PrinterTest, ReceivedMessages) {
     EXPECT_EQ(CallText(id::ReceiveString), "");
     EXPECT_EQ(CallShort(id::Status), 0);
     EXPECT_EQ(CallShort(id::LastError), 17);
+}
+
+// What a container reads of the error (LastError, then GetLastErrorMessage) when the control
+// tells it of a failure: OnConnect, OnDisconnect or OnSend with false.
+class ErrorReader final : public platform::IEventSink {
+public:
+    explicit ErrorReader(CPrinterCtrl& control) : m_control(control) {}
+    void OnEvent(platform::DISPID event, std::span<const Variant> args) override {
+        bool ok = true;
+        if (args.size() != 1 || args[0].ToBool(ok) != platform::S_OK || ok) return;
+        Variant code;
+        Variant text;
+        std::int16_t number = 0;
+        std::string message;
+        EXPECT_EQ(m_control.Invoke(id::LastError, platform::DispatchKind::Method, {}, &code),
+                  platform::S_OK);
+        EXPECT_EQ(
+            m_control.Invoke(id::GetLastErrorMessage, platform::DispatchKind::Method, {}, &text),
+            platform::S_OK);
+        EXPECT_EQ(code.ToI2(number), platform::S_OK);
+        EXPECT_EQ(text.ToBStr(message), platform::S_OK);
+        seen.push_back(std::to_string(event) + " (" + std::to_string(number) + ") " + message);
+    }
+    std::vector<std::string> seen;
+
+private:
+    CPrinterCtrl& m_control;
+};
+
+// The event and what the container reads in its handler.
+std::string Read(platform::DISPID event, BRXError code) {
+    return std::to_string(event) + " (" + std::to_string(code) + ") " + BRXErrorText(code);
+}
+
+// A failure is told with its own code and that code's text, whatever the control recorded
+// before: the provider's answer to the connect (waiting, or started), an earlier failure, a
+// lost connection or a send that found none. Between the failures the control's code and
+// text agree as well.
+TEST_F(PrinterTest, AFailureIsToldWithItsOwnCodeAndText) {
+    auto reader = std::make_shared<ErrorReader>(*control);
+    platform::DWORD readerCookie = 0;
+    ASSERT_EQ(control->EventSource()->Advise(reader, &readerCookie), platform::S_OK);
+    auto connect = [&](BRXError answer) {
+        support::Loopback()->SetConnectResult(answer);
+        ASSERT_TRUE(CallBool(id::ConnectToHost, Text(kApp), Text(""), Variant::Bool(false)));
+        EXPECT_EQ(CallShort(id::LastError), answer);
+        EXPECT_EQ(CallText(id::GetLastErrorMessage),
+                  answer == BRX_SUCCESS ? "There is no error" : BRXErrorText(answer));
+    };
+    struct Row {
+        BRXError answer;   // the provider's answer to Connect
+        BRXError failure;  // what the connect ends in
+    };
+    const Row rows[] = {{BRX_WAITING, BRX_REFUSED},
+                        {BRX_WAITING, BRX_REFUSED},
+                        {BRX_SUCCESS, BRX_NO_HOST_AVAILABLE},
+                        {BRX_WAITING, BRX_TIMEOUT}};
+    std::vector<std::string> want;
+    for (const Row& r : rows) {
+        connect(r.answer);
+        Host()->CompleteConnect(r.failure);
+        want.push_back(Read(ev::OnConnect, r.failure));
+    }
+    // Connected, then the line goes; the sends of the status that found no connection fail,
+    // and so does the reconnect.
+    connect(BRX_WAITING);
+    Host()->CompleteConnect(0);
+    Host()->AssignResource("0A1B2C");
+    EXPECT_EQ(CallShort(id::LastError), 0);
+    EXPECT_EQ(CallText(id::GetLastErrorMessage), "There is no error");
+    Host()->CompleteSend(BRX_NO_CONNECT);
+    Host()->Drop(BRX_CONNECTION_LOST);
+    connect(BRX_WAITING);
+    Host()->CompleteConnect(BRX_REFUSED);
+    want.push_back(Read(ev::OnSend, BRX_NO_CONNECT));
+    want.push_back(Read(ev::OnDisconnect, BRX_CONNECTION_LOST));
+    want.push_back(Read(ev::OnConnect, BRX_REFUSED));
+    EXPECT_EQ(reader->seen, want);
+    static_cast<void>(control->EventSource()->Unadvise(readerCookie));
 }
 
 // Lock, UnLock, MonitorConnection and AboutBox.

@@ -93,6 +93,15 @@ public:
     void ProtocolLastErrorMessage(std::string& text);
     // Records a device error code with its text.
     void SetError(int code);
+    // Records a result of a connection's call or callback with the text of that same code: a
+    // device code's own text; else the connection's text when it reports that code, else the
+    // code's common text. A code never goes out with the text of another.
+    void SetResult(BRXError code, CConnImp* conn);
+    // Records a connection's failure: its codes and texts (UpdateErrorStates), or the failure's
+    // own code and text when there is no connection or it reports no error.
+    void RecordFailure(BRXError code, CConnImp* conn);
+    // Records the outcome of the pending connection's connect.
+    void RecordConnect(BRXError error);
 
     bool AccumulateMsg(int accumulate);
     bool TranslateMsg(int translate);
