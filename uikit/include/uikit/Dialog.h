@@ -81,7 +81,9 @@ public:
     [[nodiscard]] virtual int RowCount(int id) const = 0;
     // A cell's text; "" past the rows or the columns.
     [[nodiscard]] virtual std::string RowText(int id, int row, int column) const = 0;
-    // Deleting a row moves the ones after it up; false when there is no such row.
+    // Deleting a row moves the ones after it up; false when there is no such row. A deleted
+    // row that was selected leaves none selected: its selection goes with it, never to the
+    // row that moves into its place. The other rows keep theirs.
     virtual bool DeleteRow(int id, int row) = 0;
     virtual void ClearRows(int id) = 0;
     // The selected row (in a list box the one at the caret); -1 when none. Selecting -1 or

@@ -289,17 +289,33 @@ std::string QtPanel::RowText(int id, int row, int column) const {
     return {};
 }
 
+// A deleted row takes its selection (and the caret) with it: the row that moves into its place
+// is not selected for it, and the rows that stay keep theirs.
 bool QtPanel::DeleteRow(int id, int row) {
     if (row < 0 || row >= RowCount(id)) return false;
     if (auto* report = As<QTreeWidget>(id)) {
         const QSignalBlocker quiet(report);
+        QTreeWidgetItem* gone = report->topLevelItem(row);
+        QList<QTreeWidgetItem*> kept = report->selectedItems();
+        kept.removeAll(gone);
+        QTreeWidgetItem* current = report->currentItem() == gone ? nullptr : report->currentItem();
         delete report->takeTopLevelItem(row);
+        report->selectionModel()->setCurrentIndex(
+            current != nullptr ? report->indexFromItem(current) : QModelIndex(),
+            QItemSelectionModel::NoUpdate);
+        report->clearSelection();
+        for (QTreeWidgetItem* item : kept) item->setSelected(true);
     } else if (auto* list = As<QListWidget>(id)) {
         const QSignalBlocker quiet(list);
+        QListWidgetItem* gone = list->item(row);
+        QListWidgetItem* current = list->currentItem() == gone ? nullptr : list->currentItem();
         delete list->takeItem(row);
+        list->setCurrentItem(current);
     } else if (auto* combo = As<QComboBox>(id)) {
         const QSignalBlocker quiet(combo);
+        const bool current = combo->currentIndex() == row;
         combo->removeItem(row);
+        if (current) combo->setCurrentIndex(-1);
     }
     return true;
 }

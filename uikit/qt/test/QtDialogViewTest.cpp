@@ -194,4 +194,55 @@ TEST(QtDialogView, AnEditsOwnNameIsItsLabel) {
     });
 }
 
+// A deleted row takes its selection with it: the row that moves into its place is not
+// selected for it (a Remove after it would take a row nobody chose), and a row that stays keeps
+// its own, moved up with it. The same in a report, a list box and a drop-down list.
+TEST(QtDialogView, ADeletedRowTakesItsSelectionWithIt) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "uikitqt_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    class Lists : public uikit::IDialogModel {
+    public:
+        Lists() {
+            uikit::ControlSpec report{20, ControlKind::List, ""};
+            report.columns = {{"Name", 80}};
+            m_spec.caption = "Lists";
+            m_spec.controls = {report,
+                               {21, ControlKind::ListBox, ""},
+                               {22, ControlKind::DropList, ""},
+                               {uikit::IDCANCEL, ControlKind::Button, "Cancel"}};
+        }
+        const uikit::DialogSpec& Spec() const override { return m_spec; }
+        void OnInitDialog(uikit::IControlPanel& p) override {
+            panel = &p;
+            for (int id : {20, 21, 22})
+                for (const char* row : {"a", "b", "c"}) p.AddRow(id, {row});
+        }
+        void OnCommand(int id, uikit::IControlPanel&) override {
+            if (id == uikit::IDCANCEL) EndDialog(uikit::IDCANCEL);
+        }
+        uikit::IControlPanel* panel = nullptr;
+
+    private:
+        uikit::DialogSpec m_spec;
+    } model;
+    uikitqt::RunQtModal(model, [&model](QDialog& d) {
+        uikit::IControlPanel& panel = *model.panel;
+        for (int id : {20, 21, 22}) {
+            panel.Select(id, 0);
+            ASSERT_TRUE(panel.DeleteRow(id, 0));
+            EXPECT_EQ(panel.RowText(id, 0, 0), "b") << id;
+            EXPECT_EQ(panel.Selected(id), -1) << id;
+            panel.Select(id, 1);
+            ASSERT_TRUE(panel.DeleteRow(id, 0));
+            EXPECT_EQ(panel.Selected(id), 0) << id;
+            EXPECT_EQ(panel.RowText(id, 0, 0), "c") << id;
+        }
+        d.reject();
+    });
+}
+
 }  // namespace
