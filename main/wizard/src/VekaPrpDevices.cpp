@@ -119,12 +119,9 @@ void CVekaPrpDevices::OnCommand(int id, uikit::IControlPanel& panel) {
         case IDC_SCN:
             OnScn(panel);
             break;
-        case IDC_DEVICE_LIST: {
-            const int row = panel.Selected(IDC_DEVICE_LIST);
-            panel.Enable(IDC_SCN,
-                         row >= 0 && IsScnPrinter(panel.RowText(IDC_DEVICE_LIST, row, kColumnId)));
+        case IDC_DEVICE_LIST:
+            OnSelectionChanged(panel);
             break;
-        }
         default:
             break;
     }
@@ -143,6 +140,16 @@ void CVekaPrpDevices::OnDestroy() {
         TRACE_FORMAT(CTraceLog::LEVEL_ERROR,
                      "CVekaPrpDevices::OnDestroy():", "Deleting the scratch key failed: %ld",
                      static_cast<long>(rc));
+}
+
+void CVekaPrpDevices::OnSelectionChanged(uikit::IControlPanel& panel) {
+    const int row = panel.Selected(IDC_DEVICE_LIST);
+    panel.Enable(IDC_SCN, row >= 0 && IsScnPrinter(panel.RowText(IDC_DEVICE_LIST, row, kColumnId)));
+}
+
+void CVekaPrpDevices::SelectRow(uikit::IControlPanel& panel, int row) {
+    panel.Select(IDC_DEVICE_LIST, row);
+    OnSelectionChanged(panel);
 }
 
 bool CVekaPrpDevices::IsScnPrinter(const std::string& deviceId) {
@@ -211,6 +218,9 @@ void CVekaPrpDevices::OnProperties(uikit::IControlPanel& panel) {
         if (!WriteDevice(deviceId, sheet, true)) return;
         static_cast<void>(panel.DeleteRow(IDC_DEVICE_LIST, row));
         ListDevice(deviceId, sheet, panel);
+        // The device's row moved to the end; the selection goes with it, so that what is
+        // done next (Remove, say) is done to the device the operator chose.
+        SelectRow(panel, panel.RowCount(IDC_DEVICE_LIST) - 1);
     });
     if (result == 0)
         TRACE_STRING(CTraceLog::LEVEL_ERROR,
@@ -225,7 +235,7 @@ void CVekaPrpDevices::OnRemove(uikit::IControlPanel& panel) {
         return;
     }
     if (StopBox(IDS_REMOVE_DEVICE, MB_OKCANCEL | MB_DEFBUTTON2) != uikit::IDOK) {
-        panel.Select(IDC_DEVICE_LIST, -1);
+        SelectRow(panel, -1);
         return;
     }
     const std::string deviceId = panel.RowText(IDC_DEVICE_LIST, row, kColumnId);
@@ -240,6 +250,7 @@ void CVekaPrpDevices::OnRemove(uikit::IControlPanel& panel) {
     if (!panel.DeleteRow(IDC_DEVICE_LIST, row))
         TRACE_STRING(CTraceLog::LEVEL_ERROR,
                      "CVekaPrpDevices::OnRemove(): DeleteItem():", "Failed");
+    OnSelectionChanged(panel);
     if (Sheet()) Sheet()->CancelToClose();
 }
 

@@ -161,8 +161,8 @@ TEST_F(DeviceList, AddWritesTheFirstFreeSlot) {
     EXPECT_FALSE(KeyExists(kApp + "\\Temp"));
 }
 
-// Properties rewrites the device in place: the count stays, the row moves to the end, and
-// values the new type does not write stay in the key.
+// Properties rewrites the device in place: the count stays, the row moves to the end with the
+// selection, and values the new type does not write stay in the key.
 TEST_F(DeviceList, PropertiesKeepsTheCount) {
     PutDevice("Device 01", "File", "A");
     PutString(kApp + "\\Device 01", "File Location", "D:\\OUT");
@@ -179,6 +179,7 @@ TEST_F(DeviceList, PropertiesKeepsTheCount) {
     EXPECT_EQ(Rows(p.panel),
               (std::vector<std::vector<std::string>>{{"B", "Queue", "Y", "Device 02"},
                                                      {"A", "Named Pipe", "Y", "Device 01"}}));
+    EXPECT_EQ(p.panel.Selected(CVekaPrpDevices::IDC_DEVICE_LIST), 1);
     EXPECT_EQ(support::GetText(kApp + "\\Device 01", "Device Type"), "Named Pipe");
     EXPECT_EQ(support::GetText(kApp + "\\Device 01", "File Location"), "D:\\OUT");
 

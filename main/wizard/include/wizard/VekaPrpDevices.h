@@ -68,6 +68,10 @@ private:
                 bool enabled, const std::string& deviceId);
     std::uint32_t DeviceCount() const;
     void OnScn(uikit::IControlPanel& panel);
+    // The stock-number button follows the selected row.
+    void OnSelectionChanged(uikit::IControlPanel& panel);
+    // Selects a row (-1: none), the buttons following it.
+    void SelectRow(uikit::IControlPanel& panel, int row);
 
     std::string m_strInstanceId;
     ScnDialogRunner m_scn;
