@@ -107,13 +107,17 @@ public:
         return *panel;
     }
 
+    // A wizard's page opens with the focus in its first field, as does a tabbed sheet's first
+    // page; a tab brought to the front leaves the focus where it is.
     void ShowPage(int index) override {
         m_showing = true;
+        QWidget& page = *m_pages[static_cast<std::size_t>(index)];
         if (m_stack)
             m_stack->setCurrentIndex(index);
         else
             m_tabs->setCurrentIndex(index);
         m_showing = false;
+        if (m_stack || !isVisible()) FocusFirstField(page);
     }
 
     void ButtonsChanged() override {
@@ -161,6 +165,17 @@ private:
                 label->setText(WithoutAccessKey(label->text()));
         for (QAbstractButton* button : page.findChildren<QAbstractButton*>())
             if (collides(button->text())) button->setText(WithoutAccessKey(button->text()));
+    }
+
+    // Gives the focus to the page's first control that Tab stops at (in the order the page
+    // lists its controls, which is the order Tab visits them).
+    void FocusFirstField(QWidget& page) {
+        for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+            if (page.isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) != 0 && w->isEnabled() &&
+                w->isVisibleTo(&page)) {
+                w->setFocus(Qt::TabFocusReason);
+                return;
+            }
     }
 
     // An edit of the active page that has the focus while the sheet closes (Escape, the

@@ -178,4 +178,25 @@ TEST(QtSheetView, TabsAskThePageToLetGo) {
     EXPECT_EQ(b.text, "z");
 }
 
+// A wizard's page opens with the focus in its first field (after its name), so that typing
+// goes there at once, on the first page and on each page Next leads to.
+TEST(QtSheetView, EachWizardPageOpensWithTheFocusInItsFirstField) {
+    App app;
+    NamedPage a(10, false), b(20, true);
+    uikit::CPropertySheet sheet("Wizard");
+    sheet.AddPage(a);
+    sheet.AddPage(b);
+    sheet.SetWizardMode();
+    uikitqt::RunQtSheet(sheet, [&](QDialog& d) {
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        EXPECT_EQ(QApplication::focusWidget(), d.findChild<QLineEdit*>("control-11"));
+        if (QWidget* field = QApplication::focusWidget()) QTest::keyClicks(field, "x");
+        EXPECT_EQ(a.text, "x");
+        Find<QPushButton>(d, "sheet-next")->click();
+        EXPECT_EQ(QApplication::focusWidget(), d.findChild<QLineEdit*>("control-21"));
+        d.reject();
+    });
+}
+
 }  // namespace

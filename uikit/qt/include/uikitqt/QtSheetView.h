@@ -1,12 +1,12 @@
 // The Qt view of a property sheet: each page laid out from its own control list when it is
 // first shown. A wizard is a dialog with its pages stacked and Back, Next (or Finish) and
 // Cancel buttons of its own that follow the sheet: the sheet decides where Back and Next
-// lead. Return presses the wizard's default button (Next, or Finish in its place), and its
-// buttons keep their access keys (Alt+B, Alt+N) on every page: a page's control with one of
-// those keys shows without it. A tabbed sheet shows its pages as tabs with OK and Cancel.
-// Buttons are named
-// "sheet-back", "sheet-next", "sheet-finish", "sheet-ok" and "sheet-cancel"; controls
-// "control-<id>" as in the dialog view.
+// lead. Each page opens with the focus in its first field. Return presses the wizard's
+// default button (Next, or Finish in its place), and its buttons keep their access keys
+// (Alt+B, Alt+N) on every page: a page's control with one of those keys shows without it. A
+// tabbed sheet shows its pages as tabs with OK and Cancel, the first page with the focus in its
+// first field. Buttons are named "sheet-back", "sheet-next", "sheet-finish", "sheet-ok" and
+// "sheet-cancel"; controls "control-<id>" as in the dialog view.
 #pragma once
 
 #include <functional>
