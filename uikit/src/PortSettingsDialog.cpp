@@ -42,7 +42,8 @@ DialogSpec MakeSpec(const std::string& port) {
              {0, ControlKind::Label, "&Flow Control:"},
              {D::IDC_FLOW_CONTROL, ControlKind::DropList, ""},
              {IDOK, ControlKind::Button, "OK"},
-             {IDCANCEL, ControlKind::Button, "Cancel"}}};
+             {IDCANCEL, ControlKind::Button, "Cancel"}},
+            IDOK};
 }
 
 }  // namespace

@@ -206,6 +206,7 @@ const DialogSpec& CPropertySheet::Spec() const {
     m_spec.controls.push_back({IDOK, ControlKind::Button, "OK"});
     m_spec.controls.push_back(
         {IDCANCEL, ControlKind::Button, m_bCancelToClose ? "Close" : "Cancel"});
+    m_spec.defaultButton = IDOK;
     return m_spec;
 }
 

@@ -36,6 +36,7 @@ CSetupSheet::CSetupSheet(SetupSettings& settings) : m_settings(settings) {
     m_spec.caption = "QUIL Protocol Driver Setup";
     m_spec.width = 260;
     m_spec.height = 220;
+    m_spec.defaultButton = uikit::IDOK;
     m_spec.controls = {
         {0, ControlKind::Page, "General"},
         {kTerminal, ControlKind::Radio, "Terminal"},

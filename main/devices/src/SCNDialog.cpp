@@ -20,7 +20,8 @@ const uikit::DialogSpec& CSCNDialog::Spec() const {
                                             {IDC_SCN, ControlKind::Edit, "", true, kScnDigits},
                                             {uikit::IDOK, ControlKind::Button, "OK"},
                                             {uikit::IDCANCEL, ControlKind::Button, "Cancel"},
-                                        }};
+                                        },
+                                        uikit::IDOK};
     return spec;
 }
 

@@ -40,6 +40,7 @@ CAboutBox::CAboutBox() {
     uikit::ControlSpec icon{IDC_ICON, uikit::ControlKind::Icon, ""};
     icon.image = res::AppIconPng(res::IDR_MAINFRAME);
     m_spec.controls = {icon, text, versions, {uikit::IDOK, uikit::ControlKind::Button, "OK"}};
+    m_spec.defaultButton = uikit::IDOK;
 }
 
 std::vector<std::vector<std::string>> CAboutBox::VersionRows() {

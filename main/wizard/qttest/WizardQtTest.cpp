@@ -127,6 +127,33 @@ TEST_F(WizardQt, ConfigurationSheetRemovesADevice) {
     EXPECT_EQ(support::GetText(kApp, "Devices Selected"), "0");
 }
 
+// The configuration sheet opens with the focus on the device list, and Return there presses
+// the page's default button, Properties: the wizard runs for the selected device.
+TEST_F(WizardQt, ReturnOnTheDeviceListOpensProperties) {
+    PutDevice("Device 01", "File", "Journal");
+    PutDword(kApp, "Devices Selected", 1);
+    std::vector<std::string> wizards;
+    uikit::SetModalRunner([&](uikit::IDialogModel& model) {
+        if (auto* wizard = dynamic_cast<wizard::CVekaPrpAddPrp*>(&model))
+            wizards.push_back(wizard->GetCompletePage().GetRouteName());
+        return uikit::IDCANCEL;
+    });
+    wizard::CVekaPrp sheet(wizard::CVekaPrp::CaptionId(), 0);
+    uikitqt::RunQtSheet(sheet, [&](QDialog& d) {
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        auto* list = Control<QTreeWidget>(d, 1001);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        list->topLevelItem(0)->setSelected(true);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_FALSE(sheet.Ended());
+        d.reject();
+    });
+    uikit::SetModalRunner(nullptr);
+    EXPECT_EQ(wizards, std::vector<std::string>{"Device 01"});
+}
+
 // The configuration sheet's texts show as they are written: every title of the device list
 // whole in its column, and the general page's two check boxes with their text left of the box.
 TEST_F(WizardQt, TheSheetsTextsShowWhole) {

@@ -23,7 +23,8 @@ uikit::DialogSpec DialogSpec() {
              {C::IDC_BROWSE, ControlKind::Button, "&Browse..."},
              {C::IDC_CREATE_DIRECTORY, ControlKind::Button, "&Create Directory"},
              {uikit::IDOK, ControlKind::Button, "OK"},
-             {uikit::IDCANCEL, ControlKind::Button, "Cancel"}}};
+             {uikit::IDCANCEL, ControlKind::Button, "Cancel"}},
+            uikit::IDOK};
 }
 
 // The drive list's entry of a folder: its first letter followed by ":\".

@@ -40,7 +40,8 @@ uikit::DialogSpec PageSpec() {
              {C::IDC_ADD, ControlKind::Button, "&Add"},
              {C::IDC_REMOVE, ControlKind::Button, "&Remove"},
              {C::IDC_PROPERTIES, ControlKind::Button, "&Properties"},
-             {C::IDC_SCN, ControlKind::Button, "&SCN", false}}};
+             {C::IDC_SCN, ControlKind::Button, "&SCN", false}},
+            C::IDC_PROPERTIES};
 }
 
 // A text's leading decimal number; 0 without one (or beyond 32 bits).

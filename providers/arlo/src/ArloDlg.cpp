@@ -69,7 +69,8 @@ const uikit::DialogSpec& CArloDlg::Spec() const {
             {uikit::IDOK, ControlKind::Button, "OK"},
             {uikit::IDCANCEL, ControlKind::Button, "Cancel"},
             {dlg::kAdvanced, ControlKind::Button, "Advanced..."},
-        }};
+        },
+        uikit::IDOK};
     return spec;
 }
 

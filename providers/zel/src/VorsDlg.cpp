@@ -49,7 +49,8 @@ const uikit::DialogSpec& CVorsDlg::Spec() const {
             {vorsdlg::kRequire, ControlKind::Check, "Require VORS connectivity"},
             {vorsdlg::kOK, ControlKind::Button, "OK"},
             {vorsdlg::kCancel, ControlKind::Button, "Cancel"},
-        }};
+        },
+        vorsdlg::kOK};
     return spec;
 }
 

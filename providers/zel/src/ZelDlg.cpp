@@ -77,7 +77,8 @@ const uikit::DialogSpec& CZelDlg::Spec() const {
             {uikit::IDOK, ControlKind::Button, "OK"},
             {dlg::kCancel, ControlKind::Button, "Cancel"},
             {dlg::kAdvanced, ControlKind::Button, "Advanced"},
-        }};
+        },
+        uikit::IDOK};
     return spec;
 }
 

@@ -62,6 +62,10 @@ struct DialogSpec {
     int width = 0;  // dialog units
     int height = 0;
     std::vector<ControlSpec> controls;
+    // The default button, which Return presses wherever the focus is but on another button:
+    // a button's id, 0 for none. A page's default stands in for its sheet's OK while the
+    // page is in front.
+    int defaultButton = 0;
 };
 
 // What a model does to the controls on screen.

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,6 +53,12 @@ public:
             if (!section.controls.empty())
                 LayOutTopDown(*section.layout, *section.page, section.controls);
         if (buttons != nullptr) layout->addLayout(buttons);
+        // Return presses the default button; a button that has the focus takes Return for
+        // itself meanwhile.
+        if (auto* button = qobject_cast<QPushButton*>(m_panel.Find(spec.defaultButton))) {
+            for (QPushButton* other : findChildren<QPushButton*>()) other->setAutoDefault(true);
+            button->setDefault(true);
+        }
     }
 
     uikit::IControlPanel& Panel() noexcept { return m_panel; }

@@ -67,7 +67,7 @@ public:
             m_next = Button(*buttons, "sheet-next", "&Next >", [this] { m_sheet.Next(); });
             m_finish = Button(*buttons, "sheet-finish", "Finish", [this] { m_sheet.Finish(); });
         } else {
-            Button(*buttons, "sheet-ok", "OK", [this] {
+            m_ok = Button(*buttons, "sheet-ok", "OK", [this] {
                 LeaveEdit();
                 m_sheet.Ok();
             });
@@ -103,12 +103,15 @@ public:
                     placed.push_back({&control, widget, panel->Caption(widget)});
             LayOutTopDown(*static_cast<QVBoxLayout*>(page->layout()), *page, placed);
             if (m_stack) GiveWayToTheButtons(*page);
+            for (QPushButton* button : page->findChildren<QPushButton*>())
+                button->setAutoDefault(true);
         }
         return *panel;
     }
 
     // A wizard's page opens with the focus in its first field, as does a tabbed sheet's first
-    // page; a tab brought to the front leaves the focus where it is.
+    // page; a tab brought to the front leaves the focus where it is. In a tabbed sheet the
+    // page's default button stands in for OK while the page is in front.
     void ShowPage(int index) override {
         m_showing = true;
         QWidget& page = *m_pages[static_cast<std::size_t>(index)];
@@ -117,6 +120,12 @@ public:
         else
             m_tabs->setCurrentIndex(index);
         m_showing = false;
+        if (m_tabs) {
+            const auto& panel = m_panels[static_cast<std::size_t>(index)];
+            const int id = m_sheet.Page(index).Spec().defaultButton;
+            auto* own = panel ? qobject_cast<QPushButton*>(panel->Find(id)) : nullptr;
+            (own != nullptr ? own : m_ok)->setDefault(true);
+        }
         if (m_stack || !isVisible()) FocusFirstField(page);
     }
 
@@ -145,7 +154,8 @@ private:
     QPushButton* Button(QHBoxLayout& row, const char* name, const char* text, F press) {
         auto* button = new QPushButton(QString::fromUtf8(text), this);
         button->setObjectName(name);
-        button->setAutoDefault(false);
+        // Return presses the button that has the focus, else the default one.
+        button->setAutoDefault(true);
         connect(button, &QPushButton::clicked, this, [this, press] { Act(press); });
         row.addWidget(button);
         return button;
@@ -206,6 +216,7 @@ private:
     QPushButton* m_back = nullptr;
     QPushButton* m_next = nullptr;
     QPushButton* m_finish = nullptr;
+    QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     bool m_showing = false;  // a page brought to the front by the sheet itself
 };

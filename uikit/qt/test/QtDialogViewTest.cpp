@@ -245,4 +245,62 @@ TEST(QtDialogView, ADeletedRowTakesItsSelectionWithIt) {
     });
 }
 
+// Return presses the dialog's default button from a field, a list or a check box; a button
+// that has the focus takes Return for itself. A dialog that names no default button ignores
+// Return.
+TEST(QtDialogView, ReturnPressesTheDefaultButton) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "uikitqt_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    class Defaults : public uikit::IDialogModel {
+    public:
+        explicit Defaults(int defaultButton) {
+            uikit::ControlSpec list{12, ControlKind::List, ""};
+            list.columns = {{"Name", 80}};
+            m_spec.caption = "Defaults";
+            m_spec.controls = {{10, ControlKind::Edit, "&Name:"},
+                               {11, ControlKind::Check, "&Tick"},
+                               list,
+                               {13, ControlKind::Button, "&Other"},
+                               {uikit::IDOK, ControlKind::Button, "OK"},
+                               {uikit::IDCANCEL, ControlKind::Button, "Cancel"}};
+            m_spec.defaultButton = defaultButton;
+        }
+        const uikit::DialogSpec& Spec() const override { return m_spec; }
+        void OnInitDialog(uikit::IControlPanel& panel) override { panel.AddRow(12, {"a"}); }
+        void OnCommand(int id, uikit::IControlPanel&) override {
+            commands.push_back(id);
+            if (id == uikit::IDOK || id == uikit::IDCANCEL) EndDialog(id);
+        }
+        std::vector<int> commands;
+
+    private:
+        uikit::DialogSpec m_spec;
+    };
+    // Gives the control the focus and presses Return there; the commands the dialog got.
+    const auto returnOn = [](int focus, int defaultButton) {
+        Defaults model(defaultButton);
+        uikitqt::RunQtModal(model, [focus](QDialog& d) {
+            d.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            QWidget* control = Control<QWidget>(d, focus);
+            ASSERT_NE(control, nullptr);
+            control->setFocus();
+            QTest::keyClick(control, Qt::Key_Return);
+            if (d.isVisible()) d.reject();  // Return ended nothing
+        });
+        return model.commands;
+    };
+    using Commands = std::vector<int>;
+    for (const int focus : {10, 11, 12})
+        EXPECT_EQ(returnOn(focus, uikit::IDOK), Commands{uikit::IDOK}) << focus;
+    EXPECT_EQ(returnOn(10, 13), (Commands{13, uikit::IDCANCEL}));
+    EXPECT_EQ(returnOn(uikit::IDCANCEL, uikit::IDOK), Commands{uikit::IDCANCEL});
+    EXPECT_EQ(returnOn(13, uikit::IDOK), (Commands{13, uikit::IDCANCEL}));
+    EXPECT_EQ(returnOn(10, 0), Commands{uikit::IDCANCEL});
+}
+
 }  // namespace

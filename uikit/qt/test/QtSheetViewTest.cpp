@@ -199,4 +199,45 @@ TEST(QtSheetView, EachWizardPageOpensWithTheFocusInItsFirstField) {
     });
 }
 
+// A page that names a default button of its own: Return on the page presses it, and
+// pressing it does not end the sheet.
+class DefaultPage : public uikit::CPropertyPage {
+public:
+    DefaultPage(int id, bool ownDefault)
+        : uikit::CPropertyPage(
+              id, {"P" + std::to_string(id),
+                   0,
+                   0,
+                   {{id + 1, ControlKind::Edit, ""}, {id + 2, ControlKind::Button, "&Run"}},
+                   ownDefault ? id + 2 : 0}) {}
+    void OnCommand(int id, uikit::IControlPanel&) override { commands.push_back(id); }
+    std::vector<int> commands;
+};
+
+// Tabs: the sheet opens with the focus in the first page's first field; Return presses the
+// default button of the page in front, and OK on a page that names none.
+TEST(QtSheetView, ReturnPressesTheDefaultButtonOfThePageInFront) {
+    App app;
+    DefaultPage a(10, true), b(20, false);
+    uikit::CPropertySheet sheet("Sheet");
+    sheet.AddPage(a);
+    sheet.AddPage(b);
+    const int result = uikitqt::RunQtSheet(sheet, [&](QDialog& d) {
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        auto* first = d.findChild<QLineEdit*>("control-11");
+        EXPECT_EQ(QApplication::focusWidget(), first);
+        QTest::keyClick(first, Qt::Key_Return);
+        EXPECT_EQ(a.commands, std::vector<int>{12});
+        EXPECT_FALSE(sheet.Ended());
+        Find<QTabWidget>(d, "pages")->setCurrentIndex(1);
+        auto* second = d.findChild<QLineEdit*>("control-21");
+        second->setFocus();
+        QTest::keyClick(second, Qt::Key_Return);
+        if (!sheet.Ended()) d.reject();
+    });
+    EXPECT_EQ(result, uikit::IDOK);
+    EXPECT_TRUE(b.commands.empty());
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 
+#include "QtTestApp.h"
 #include "res/VekaStringTable.h"
 #include "shell/AboutBox.h"
 #include "support/TempRoot.h"
@@ -20,14 +21,7 @@ namespace {
 
 class AboutBoxQt : public support::TempRootTest {
 protected:
-    static void SetUpTestSuite() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // never a real display
-        if (QApplication::instance() != nullptr) return;
-        static int argc = 1;
-        static char name[] = "veka_qt_dialog_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { vekaqttest::EnsureApp(); }
     void SetUp() override { res::RegisterVekaStrings(); }
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "QtTestApp.h"
 #include "core/HostTrevo.h"
 #include "devices/SCNDialog.h"
 #include "platform/Registry.h"
@@ -25,14 +26,7 @@ const std::string kDeviceKey = std::string(core::CHostTrevo::kApplicationKey) + 
 
 class SCNDialogQt : public support::TempRootTest {
 protected:
-    static void SetUpTestSuite() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // never a real display
-        if (QApplication::instance() != nullptr) return;
-        static int argc = 1;
-        static char name[] = "veka_qt_dialog_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { vekaqttest::EnsureApp(); }
     void SetUp() override {
         uikit::SetMessageSink([this](const std::string& text, const std::string&,
                                      uikit::MessageIcon) { messages.push_back(text); });

@@ -79,7 +79,8 @@ const uikit::DialogSpec& CMainDlg::Spec() const {
             {uikit::IDOK, ControlKind::Button, "OK"},
             {uikit::IDCANCEL, ControlKind::Button, "Cancel"},
             {dlg::kAdvanced, ControlKind::Button, "Advanced...", false},
-        }};
+        },
+        uikit::IDOK};
     return spec;
 }
 

@@ -1,6 +1,7 @@
 // The one Qt view of dialog models: lays a dialog out from its control list, gives the model
-// its controls as a control panel, and turns clicks and edits into the model's commands. Only
-// the interactive program links it; models and modules never do.
+// its controls as a control panel, and turns clicks and edits into the model's commands.
+// Return presses the dialog's default button, or the button that has the focus. Only the
+// interactive program links it; models and modules never do.
 #pragma once
 
 #include <functional>

@@ -5,8 +5,10 @@
 // default button (Next, or Finish in its place), and its buttons keep their access keys
 // (Alt+B, Alt+N) on every page: a page's control with one of those keys shows without it. A
 // tabbed sheet shows its pages as tabs with OK and Cancel, the first page with the focus in its
-// first field. Buttons are named "sheet-back", "sheet-next", "sheet-finish", "sheet-ok" and
-// "sheet-cancel"; controls "control-<id>" as in the dialog view.
+// first field; Return presses the default button of the page in front, OK when it names none.
+// A button that has the focus takes Return for itself. Buttons are named "sheet-back",
+// "sheet-next", "sheet-finish", "sheet-ok" and "sheet-cancel"; controls "control-<id>" as in
+// the dialog view.
 #pragma once
 
 #include <functional>
