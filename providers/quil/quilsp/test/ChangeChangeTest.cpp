@@ -146,6 +146,7 @@ TEST_F(ChangeChangeTest, TheNextConnectionOfTheRouteHearsOfItsPooledSession) {
         creator = Creator{};
         creator.imp = imp.get();
         ConnectRoute(route.c_str());
+        CSession* const first = imp->ActiveSession();
         ASSERT_EQ(Send(ChangeTo("127.0.0.2")), 0);
         ASSERT_TRUE(CreatorGot(1));
         ASSERT_EQ(Send("C0"), 0);
@@ -158,8 +159,10 @@ TEST_F(ChangeChangeTest, TheNextConnectionOfTheRouteHearsOfItsPooledSession) {
         };
         const auto firstAccepted = accepted(host);
         if (firstClosed) {
+            // The host closes in its own time: the session has heard of it before the route's
+            // next connection takes it.
             ASSERT_TRUE(host.CloseConnection(static_cast<int>(firstAccepted), false));
-            pump.Settle();
+            ASSERT_TRUE(pump.Until([&] { return first->ClosedByHost(); }));
         }
         ASSERT_TRUE(second.CloseConnection(n, false));
         ASSERT_TRUE(pump.Until([&] { return creator.Has("disconnect 1003"); }));
@@ -173,7 +176,11 @@ TEST_F(ChangeChangeTest, TheNextConnectionOfTheRouteHearsOfItsPooledSession) {
         ASSERT_TRUE(pump.Until(
             [&] { return creator.Has("connect 0") && creator.Has("resource " + lniata + " 1"); }));
         EXPECT_EQ(imp->ActiveSession()->Host(), "127.0.0.1");
-        EXPECT_EQ(accepted(host), firstAccepted + (firstClosed ? 1 : 0));
+        // The host records an accept in its own time, also after the session heard of it.
+        if (firstClosed)
+            EXPECT_TRUE(pump.Until([&] { return accepted(host) == firstAccepted + 1; }));
+        else
+            EXPECT_EQ(accepted(host), firstAccepted);
     }
 }
 

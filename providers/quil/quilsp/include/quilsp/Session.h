@@ -60,6 +60,8 @@ public:
     [[nodiscard]] int ReceiveMsg(std::vector<std::uint8_t>& message) override;
 
     bool KeepAliveEnabled() const noexcept { return m_kaEnabled; }
+    // The host closed the session's connection and nothing connected again since.
+    bool ClosedByHost() const noexcept { return m_closedByHost; }
 
     // Socket notifications (from the connection).
     void OnConnect(int socketError);
