@@ -5,6 +5,7 @@
 #include "quilprov/Errors.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/WinsockError.h"
 #include "quil/SocketErrorText.h"
@@ -120,6 +121,7 @@ void CSession::OnConnect(int socketError) {
         if (m_reconnectPending) {
             // The packet that found the connection closed goes out now.
             m_reconnectPending = false;
+            m_closeReconnect = false;
             if (SendBufferToHost()) {
                 if (m_owner != nullptr) m_owner->OnSend(0);
             } else if (m_sendLeft == 0) {
@@ -151,7 +153,12 @@ void CSession::OnConnect(int socketError) {
             m_reconnectPending = false;
             m_buffer.Reset();
             m_lastError = kErrNoConnect;
-            if (m_owner != nullptr) m_owner->OnSend(kErrNoConnect);
+            const bool afterClose = std::exchange(m_closeReconnect, false);
+            // The keep-alive that connects again after the host's close is nobody's send: its
+            // failure is the connection lost. An entry that took its place hears of its own.
+            if (!(afterClose && m_pendingKeepAlive) && m_owner != nullptr)
+                m_owner->OnSend(kErrNoConnect);
+            if (afterClose && *alive) ReportHostClosed();
             return;
         }
         StartTimer(kTimerBeginErrorPooled);
@@ -181,19 +188,28 @@ void CSession::OnSocketClose(const std::string& /*key*/, int socketError) {
     // only answers may never send.
     const bool connected = m_state == kStateIdle || m_state == kStateSending;
     if (!connected || m_initialPending || m_owner == nullptr) return;
+    if (socketError != 0) SetProtocolError(socketError);
     if (m_kaEnabled) {
         // The host keeps the session alive: its keep-alive connects again now, as after a
-        // broken stream, and the session goes on.
+        // broken stream, and the session goes on, its keep-alive still noticing a host that
+        // falls silent. A host that cannot be reached is the connection lost.
         QLOG(m_log, kTrace, "OnSocketClose(): Connecting again with a keep-alive");
-        (void)Send({}, true, m_translate);
-        return;
+        const auto alive = m_alive;
+        if (Send({}, true, m_translate) == kErrWaiting) {
+            m_closeReconnect = true;
+            return;
+        }
+        if (!*alive) return;
     }
     // Otherwise the owner learns at once that the connection is lost, and connects again in
     // its own time; a send before that still connects again by itself.
+    ReportHostClosed();
+}
+
+void CSession::ReportHostClosed() {
     m_lastError = kErrConnectionLost;
-    if (socketError != 0) SetProtocolError(socketError);
     QLOG(m_log, kError, "OnSocketClose(): Connection lost. Let the provider know.");
-    m_owner->OnHostClosed(m_lastError, this);
+    if (m_owner != nullptr) m_owner->OnHostClosed(m_lastError, this);
 }
 
 void CSession::ReportConnected() {
@@ -211,6 +227,7 @@ void CSession::ReportConnected() {
 }
 
 int CSession::ReconnectSocket() {
+    m_closeReconnect = false;
     m_state = kStateNotConnected;
     ReleaseConnection();
     m_disconnectedByHost = false;
@@ -272,6 +289,7 @@ int CSession::Disconnect(bool reportEnd) {
 void CSession::FinishDisconnect(bool report) {
     m_state = kStateNotConnected;
     m_reconnectPending = false;
+    m_closeReconnect = false;
     ReleaseConnection();
     m_buffer.Reset();
     if (report && m_hasWindow)

@@ -339,6 +339,39 @@ TEST_F(ProviderFixture, HostsCloseIsALostConnection) {
     }
 }
 
+// A host that keeps the session alive closes its connection, with a FIN and then with a reset,
+// and listens on: the session connects again at once with a keep-alive and goes on with its
+// keep-alive, the creator hearing of nothing. A host that is gone when it closes (nothing
+// listens) is the connection lost at once, as without keep-alive, not at the next keep-alive.
+TEST_F(ProviderFixture, KeptAliveSessionOnTheHostsClose) {
+    Route("1A2B01", "PRINTER");
+    ASSERT_NO_FATAL_FAILURE(ConnectWithKeepAlive());
+    const auto keepAliveOn = [&](int connection) {
+        for (const auto& e : host.Events())
+            if (e.kind == quilhost::EventKind::Received && e.connection == connection &&
+                e.record.type == 3)
+                return true;
+        return false;
+    };
+    int connection = 1;
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "FIN");
+        ASSERT_TRUE(host.CloseConnection(connection, reset));
+        ++connection;
+        ASSERT_TRUE(pump.Until([&] { return keepAliveOn(connection); }));
+        ASSERT_TRUE(pump.Until([&] { return imp->Status() == kStateIdle; }));
+        EXPECT_EQ(host.Sessions().size(), 1u) << "the session goes on";
+        EXPECT_TRUE(imp->ActiveSession()->KeepAliveEnabled());
+    }
+    EXPECT_FALSE(creator.Has("disconnect 1003"));
+
+    host.Stop();
+    ASSERT_TRUE(pump.Until([&] { return creator.Has("disconnect 1003"); }));
+    clock.Advance(1);
+    pump.Settle();
+    EXPECT_EQ(std::count(creator.events.begin(), creator.events.end(), "disconnect 1003"), 1);
+}
+
 TEST_F(ProviderFixture, SendAfterDisconnectConnectsAgainAndSendsOnConnect) {
     Route("1A2B01");
     ConnectRoute();

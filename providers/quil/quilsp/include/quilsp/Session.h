@@ -95,6 +95,8 @@ private:
     // Starts the keep-alive's idle wait when keep-alive is on and the wait is not running.
     void KeepAliveGoesOn();
     void SetProtocolError(int socketError);
+    // The host's close of a session that carries the route: the connection lost.
+    void ReportHostClosed();
     // Traffic.
     int Send(std::span<const std::uint8_t> data, bool keepAlive, bool translate);
     void PrepareQUILBuffer(std::span<const std::uint8_t> data, bool keepAlive, bool translate);
@@ -133,6 +135,7 @@ private:
     bool m_kaResponseRunning = false;
     bool m_reconnectPending = false;  // a packet waits for a reconnection to complete
     bool m_pendingKeepAlive = false;  // that packet is a keep-alive
+    bool m_closeReconnect = false;    // that reconnection follows the host's close
 
     std::uint32_t m_kaIdleSeconds = 90;
     std::uint32_t m_kaResponseSeconds = 20;
