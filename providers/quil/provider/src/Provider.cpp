@@ -488,6 +488,10 @@ void CProvider::OnHostClosed(int error, CProviderSession* session) {
     m_owner.OnDisconnect(error);
 }
 
+bool CProvider::Carries(const CProviderSession* session) const {
+    return session != nullptr && session == m_pActiveSession;
+}
+
 int CProvider::ReceiveMsg(const std::uint8_t** data, int* length) {
     platform::CriticalSection::Guard guard(m_queueLock);
     if (m_queue.empty() || data == nullptr || length == nullptr) return kErrNoData;

@@ -189,6 +189,12 @@ void CSession::OnSocketClose(const std::string& /*key*/, int socketError) {
     const bool connected = m_state == kStateIdle || m_state == kStateSending;
     if (!connected || m_initialPending || m_owner == nullptr) return;
     if (socketError != 0) SetProtocolError(socketError);
+    if (LeftBehind()) {
+        // A session the route has left is nobody's concern: it connects again only once the
+        // route is back on it, when it next sends.
+        QLOG(m_log, kTrace, "OnSocketClose(): Not the route's session. No need to connect again");
+        return;
+    }
     if (m_kaEnabled) {
         // The host keeps the session alive: its keep-alive connects again now, as after a
         // broken stream, and the session goes on, its keep-alive still noticing a host that
@@ -210,6 +216,10 @@ void CSession::ReportHostClosed() {
     m_lastError = kErrConnectionLost;
     QLOG(m_log, kError, "OnSocketClose(): Connection lost. Let the provider know.");
     if (m_owner != nullptr) m_owner->OnHostClosed(m_lastError, this);
+}
+
+bool CSession::LeftBehind() const {
+    return m_owner != nullptr && !m_owner->Carries(this);
 }
 
 void CSession::ReportConnected() {

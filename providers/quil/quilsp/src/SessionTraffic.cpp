@@ -33,6 +33,13 @@ int CSession::Send(std::span<const std::uint8_t> data, bool keepAlive, bool tran
     // again, as one on a connection the host closed does.
     const bool lost = m_state == kStateNotConnected || m_state == kStateReadFailed;
     if (m_closedByHost || (keepAlive && lost)) {
+        if (keepAlive && LeftBehind()) {
+            // A session the route has left connects again only once the route is back on it:
+            // its host would reach the device through it.
+            QLOG(m_log, kTrace, "SendMsg(): Not the route's session. Not connecting again");
+            m_lastError = kErrNoConnect;
+            return m_lastError;
+        }
         if (ReconnectSocket() != kErrWaiting) return m_lastError;
         PrepareQUILBuffer(data, keepAlive, translate);
         m_pendingKeepAlive = keepAlive;

@@ -132,6 +132,53 @@ TEST_F(ChangeChangeTest, OnlyTheCloseOfTheRoutesOwnHostIsALostConnection) {
     EXPECT_EQ(creator.received.size(), frames);
 }
 
+// The same with the first host's keep-alive on: its close (a FIN or a reset) of the connection
+// the route left connects nothing again, neither at once nor at the session's next keep-alive,
+// so nothing that host sends reaches the creator; the route goes on on the second host.
+class KeptAliveChangeChangeTest : public ChangeChangeTest,
+                                  public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeptAliveChangeChangeTest, OnlyTheCloseOfTheRoutesOwnHostIsALostConnection) {
+    Route("1A2B01", "PRINTER");
+    ConnectRoute();
+    ASSERT_EQ(Send("C0"), 0);
+    ASSERT_TRUE(host.WaitForSession(1, 5000));
+    ASSERT_TRUE(host.SendKeepAlive(1));
+    CSession* const left = imp->ActiveSession();
+    ASSERT_TRUE(pump.Until([&] { return left->KeepAliveEnabled(); }));
+    ASSERT_EQ(Send(ChangeTo("127.0.0.2")), 0);
+    ASSERT_TRUE(CreatorGot(1));
+    ASSERT_EQ(Send("C0"), 0);
+    ASSERT_TRUE(second.WaitForSession(1, 5000));
+    const std::size_t frames = creator.received.size();
+
+    ASSERT_TRUE(host.CloseConnection(1, GetParam()));
+    ASSERT_TRUE(pump.Until([&] { return left->ClosedByHost() || left->State() != kStateIdle; }));
+    clock.Advance(90'000);  // the first session's keep-alive is due
+    pump.Settle();
+    EXPECT_TRUE(left->ClosedByHost()) << "the left session connected again";
+    const auto events = host.Events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const auto& e) { return e.kind == quilhost::EventKind::Accepted; }),
+              1)
+        << "a new connection to the first host";
+    EXPECT_FALSE(creator.Has("disconnect 1003"));
+    EXPECT_EQ(imp->ActiveSession()->Host(), "127.0.0.2");
+
+    ASSERT_TRUE(second.SendData(1, FromHex("C1 4E")));
+    ASSERT_TRUE(CreatorGot(frames + 1));
+    ASSERT_TRUE(second.CloseConnection(1, GetParam()));
+    ASSERT_TRUE(pump.Until([&] { return creator.Has("disconnect 1003"); }));
+    clock.Advance(1);
+    pump.Settle();
+    EXPECT_EQ(std::count(creator.events.begin(), creator.events.end(), "disconnect 1003"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FinAndReset, KeptAliveChangeChangeTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Reset" : "Fin");
+                         });
+
 // Once the second host closes the route's connection, the creator's next connection of the
 // route takes the route's own session from the pool, still connected to the first host, and
 // hears of it as of any connect; a session the first host closed meanwhile connects again.

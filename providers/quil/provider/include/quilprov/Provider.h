@@ -79,6 +79,7 @@ public:
     // Only the loss of the session that carries the route now is the creator's: a session a
     // change-change left is connected again when the route goes back to it.
     void OnHostClosed(int error, CProviderSession* session) override;
+    bool Carries(const CProviderSession* session) const override;
     void OnResource(const std::string& lniata, int number) override;
     bool SegmentOverride() const override { return m_segmentOverride; }
 

@@ -17,6 +17,10 @@ public:
     virtual void OnDisconnect(int error, CProviderSession* session) = 0;
     // The host closed (or reset) the connection of a connected session.
     virtual void OnHostClosed(int error, CProviderSession* session) = 0;
+    // Whether the session carries the route now (the creator's entries go to it): a session
+    // a change-change left, or one that only listens for another host, does not. An owner of
+    // a single session answers yes.
+    virtual bool Carries(const CProviderSession* /*session*/) const { return true; }
     virtual void OnResource(const std::string& lniata, int number) = 0;
     // The route's "SegmentOverride" flag.
     virtual bool SegmentOverride() const = 0;

@@ -97,6 +97,8 @@ private:
     void SetProtocolError(int socketError);
     // The host's close of a session that carries the route: the connection lost.
     void ReportHostClosed();
+    // The session's owner has the route on another session (a change-change left this one).
+    bool LeftBehind() const;
     // Traffic.
     int Send(std::span<const std::uint8_t> data, bool keepAlive, bool translate);
     void PrepareQUILBuffer(std::span<const std::uint8_t> data, bool keepAlive, bool translate);
