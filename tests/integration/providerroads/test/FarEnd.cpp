@@ -44,6 +44,7 @@ public:
                    Value(route, "Remote IP Address", "127.0.0.1") &&
                    Value(route, "LNIATA", kLniata);
         }
+        m_route = route;
         return Provider("QUIL", "QUILSP.DLL") && Value(route, "Service Provider", "QUIL") &&
                Value(route, "Device", "PRINTER") &&
                Value(route, "Remote IP Address", "127.0.0.1") &&
@@ -69,6 +70,20 @@ public:
     bool Close(int connection, bool reset) override {
         return m_host.CloseConnection(connection, reset);
     }
+    bool KeepAlive(int connection) override {
+        for (const auto& s : m_host.Sessions())
+            if (s.active && s.connection == connection) return m_host.SendKeepAlive(s.number);
+        return false;
+    }
+    std::unique_ptr<FarEnd> SecondHost() override {
+        // The host protocol driver's endpoint map leads to one host only.
+        if (m_overDriver || m_route.empty()) return nullptr;
+        auto second = std::make_unique<QuilEnd>(false);
+        if (!second->m_host.Start("127.0.0.2", m_host.Port()) ||
+            !Value(m_route, "URL Queue", "127.0.0.2/"))
+            return nullptr;
+        return second;
+    }
     std::vector<std::vector<std::uint8_t>> FromDevice() const override {
         std::vector<std::vector<std::uint8_t>> out;
         for (const auto& e : m_host.Events())
@@ -88,6 +103,7 @@ private:
     }
 
     const bool m_overDriver;
+    std::string m_route;  // of a QUILSP road
     quilhost::QuilHost m_host;
     std::optional<support::EndpointMap> m_map;
 };
@@ -123,6 +139,7 @@ public:
     bool Close(int connection, bool reset) override {
         return m_host.CloseConnection(connection, reset);
     }
+    bool KeepAlive(int /*connection*/) override { return false; }
     std::vector<std::vector<std::uint8_t>> FromDevice() const override {
         // Data packets: header, kind, token and terminal address before the data.
         constexpr std::size_t kData = 12;
@@ -168,6 +185,7 @@ public:
     bool Close(int connection, bool reset) override {
         return m_gate.CloseConnection(connection, reset);
     }
+    bool KeepAlive(int /*connection*/) override { return false; }
     std::vector<std::vector<std::uint8_t>> FromDevice() const override {
         std::vector<std::vector<std::uint8_t>> out;
         for (const auto& f : m_gate.Frames(0)) out.push_back(f.data);
@@ -180,6 +198,10 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<FarEnd> FarEnd::SecondHost() {
+    return nullptr;
+}
 
 const char* NameOf(Kind kind) {
     switch (kind) {

@@ -31,6 +31,13 @@ public:
     [[nodiscard]] virtual bool SendMalformed(int connection) = 0;
     // The host closes the connection, with a FIN or a reset, and listens on.
     [[nodiscard]] virtual bool Close(int connection, bool reset) = 0;
+    // The host sends its keep-alive on the connection, so the device's session turns its
+    // keep-alive on; false where the road has none.
+    [[nodiscard]] virtual bool KeepAlive(int connection) = 0;
+    // A second host of the road on 127.0.0.2 at this host's port, put first in the route's
+    // host list, so that the first host can hand the device over to it; nullptr where the
+    // road has none.
+    virtual std::unique_ptr<FarEnd> SecondHost();
     // Every message the device sent, in order.
     virtual std::vector<std::vector<std::uint8_t>> FromDevice() const = 0;
     // The simulator's account of what happened, for a failed test.

@@ -119,29 +119,30 @@ void RoadFixture::ResetDevice() {
     EXPECT_EQ(AckOf(kResetTsn, 0), kAccepted);
 }
 
-std::optional<std::uint8_t> RoadFixture::AckOf(std::uint8_t tsn, std::size_t from) const {
-    const auto sent = m_far->FromDevice();
+std::optional<std::uint8_t> RoadFixture::AckOf(const FarEnd& far, std::uint8_t tsn,
+                                               std::size_t from) const {
+    const auto sent = far.FromDevice();
     for (std::size_t i = from; i < sent.size(); ++i)
         if (sent[i].size() >= 4 && sent[i][0] == kAckLead && sent[i][1] == tsn) return sent[i][3];
     return std::nullopt;
 }
 
-std::optional<std::uint8_t> RoadFixture::Deliver(std::uint8_t tsn,
+std::optional<std::uint8_t> RoadFixture::Deliver(FarEnd& far, std::uint8_t tsn,
                                                  const std::vector<std::uint8_t>& message) {
     const auto end = Clock::now() + kDeadline;
-    const std::size_t from = m_far->FromDevice().size();
+    const std::size_t from = far.FromDevice().size();
     while (Clock::now() < end) {
         int connection = 0;
         if (!support::Eventually(
-                [&] { return (connection = m_far->Connection()) != 0; },
+                [&] { return (connection = far.Connection()) != 0; },
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now())))
             break;
-        if (!m_far->Send(connection, message)) continue;
+        if (!far.Send(connection, message)) continue;
         std::optional<std::uint8_t> status;
         static_cast<void>(support::Eventually(
             [&] {
-                status = AckOf(tsn, from);
-                return status.has_value() || m_far->Connection() != connection;
+                status = AckOf(far, tsn, from);
+                return status.has_value() || far.Connection() != connection;
             },
             kTry));
         if (status) return status;

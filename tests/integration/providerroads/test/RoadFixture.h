@@ -45,12 +45,22 @@ protected:
 
     // Has the device's session begin and the host's reset of it acknowledged.
     void ResetDevice();
-    // The status of the device's acknowledgement of `tsn` among its messages from `from`.
-    std::optional<std::uint8_t> AckOf(std::uint8_t tsn, std::size_t from) const;
+    // The status of the device's acknowledgement of `tsn` among its messages from `from`
+    // (to the far end, or to another host of the road).
+    std::optional<std::uint8_t> AckOf(std::uint8_t tsn, std::size_t from) const {
+        return AckOf(*m_far, tsn, from);
+    }
+    std::optional<std::uint8_t> AckOf(const FarEnd& far, std::uint8_t tsn, std::size_t from) const;
     // Sends the message on the device's connection until it is acknowledged (a new
     // connection of the device, or silence for a while, makes the host send it again); the
-    // acknowledgement's status, nothing by the deadline.
-    std::optional<std::uint8_t> Deliver(std::uint8_t tsn, const std::vector<std::uint8_t>& message);
+    // acknowledgement's status, nothing by the deadline. From the far end, or from another
+    // host of the road.
+    std::optional<std::uint8_t> Deliver(std::uint8_t tsn,
+                                        const std::vector<std::uint8_t>& message) {
+        return Deliver(*m_far, tsn, message);
+    }
+    std::optional<std::uint8_t> Deliver(FarEnd& far, std::uint8_t tsn,
+                                        const std::vector<std::uint8_t>& message);
     // How many times each message's text is in the device's output.
     std::map<int, int> Written() const;
     bool IsWritten(int number) const { return Written().count(number) > 0; }
