@@ -14,6 +14,8 @@
 #include "platform/Registry.h"
 #include "platform/RegistryFileSystem.h"
 #include "support/FakeClockScope.h"
+#include "support/LogLines.h"
+#include "support/SmallDisk.h"
 #include "support/TempRoot.h"
 
 using namespace platform;
@@ -302,6 +304,44 @@ TEST_F(Registry, AFileThatDoesNotParseIsReportedAndNeverOverwritten) {
     EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software", 0, KEY_ALL_ACCESS, &key),
               ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(std::filesystem::exists(StoreFile()));
+}
+
+// On a full disk a change is refused and the file stays as it was. The log may be on the same
+// disk, so the store tells the first such failure of the process on the standard error, and
+// only that one.
+TEST_F(Registry, AChangeLostToAFullDiskIsToldOnceOnStandardError) {
+    const support::SmallDisk disk(RegistryDir(), 1 << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Refusal();
+    HKEY veka = Create(kVeka);
+    ASSERT_NE(veka, nullptr);
+    ASSERT_EQ(SetDword(veka, "Kept", 1), ERROR_SUCCESS);
+    const auto before = root.ReadFile("registry/HKEY_LOCAL_MACHINE.reg");
+    ASSERT_TRUE(disk.Fill());
+    RegUnsavedChangeTold() = false;  // another test may have told it already
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SetDword(veka, "Lost", 2), ERROR_DISK_FULL);
+    EXPECT_EQ(SetString(veka, "Lost too", "text"), ERROR_DISK_FULL);
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegCreateKey(veka, "Lost key", &sub), ERROR_DISK_FULL);
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> lines = support::LinesContaining(told, "cannot be written");
+    ASSERT_EQ(lines.size(), 1u) << told;
+    EXPECT_NE(lines[0].find("the configuration store " + StoreFile().string() +
+                            " cannot be written (No space left on device)"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(root.ReadFile("registry/HKEY_LOCAL_MACHINE.reg"), before);
+    // Room again: the next change is written.
+    disk.Free();
+    EXPECT_EQ(SetDword(veka, "Saved", 3), ERROR_SUCCESS);
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    EXPECT_EQ(
+        RegQueryValueEx(veka, "Saved", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueEx(veka, "Lost", nullptr, nullptr, nullptr, nullptr),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(veka);
 }
 
 namespace {

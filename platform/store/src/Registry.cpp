@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <vector>
 
@@ -310,6 +312,21 @@ void CountWrite(HiveState& state, int lockFd) TREVO_REQUIRES(state.lock) {
     state.MapGeneration(lockFd);
 }
 
+// A change that could not be written to the hive's file is lost. The log may sit on the same
+// full disk, so the first such failure of the process is told on the standard error.
+void TellUnsaved(const std::string& file, int err) {
+    if (RegUnsavedChangeTold().exchange(true)) return;
+    std::error_code ec;
+    const std::string program =
+        std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+    const std::string why =
+        err != 0 ? " (" + std::error_code(err, std::generic_category()).message() + ")" : "";
+    std::fprintf(stderr,
+                 "%s: the configuration store %s cannot be written%s: the changes made to it are "
+                 "not saved\n",
+                 program.c_str(), file.c_str(), why.c_str());
+}
+
 // Applies a change under the store's lock: reads the file afresh, applies `change`, and
 // writes the file when the change reports it altered the tree.
 template <typename Change>
@@ -339,8 +356,10 @@ LONG Commit(HiveState& state, Change&& change) TREVO_REQUIRES(state.lock) {
             if (!fs.ReplaceFile(
                     state.file,
                     std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
+                const int err = errno;
                 rc = static_cast<LONG>(GetLastError());
                 tree.reset();
+                TellUnsaved(state.file, err);
             } else if (CountWrite(state, lockFd), fs.Stat(state.file.c_str(), st) == 0) {
                 stamp = StampOf(st);
             } else {
@@ -701,6 +720,11 @@ std::string RegLastProblem() {
 
 void RegSetNoteHandler(RegNoteHandler handler) noexcept {
     g_noteHandler.store(handler);
+}
+
+std::atomic<bool>& RegUnsavedChangeTold() noexcept {
+    static std::atomic<bool> told{false};
+    return told;
 }
 
 }  // namespace platform

@@ -21,6 +21,7 @@ namespace {
 
 bool FailWithErrno(int err) {
     SetLastError(FromErrno(err));
+    errno = err;
     return false;
 }
 

@@ -30,6 +30,7 @@
 // handle is gone).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -113,5 +114,11 @@ std::string RegLastProblem();
 // notes go to the standard error.
 using RegNoteHandler = void (*)(const std::string& note);
 void RegSetNoteHandler(RegNoteHandler handler) noexcept;
+
+// Whether this process told on the standard error that a change could not be written to a
+// hive's file ("<program>: the configuration store <file> cannot be written (<reason>): ..."):
+// a full disk may hold the log too, so the store tells it itself, once per process, at the
+// first such failure. A test clears it to see it told again.
+std::atomic<bool>& RegUnsavedChangeTold() noexcept;
 
 }  // namespace platform

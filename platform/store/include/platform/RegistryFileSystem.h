@@ -52,7 +52,7 @@ public:
     // Replaces a file with new contents through the calls above: a temporary file beside it
     // (<file>.<pid>.<n>.tmp, with the file's mode and group, or shared for a new file),
     // written, flushed to disk and renamed over the file, then the folder flushed. False with the
-    // last error set on failure (the temporary file is then removed).
+    // last error and errno set on failure (the temporary file is then removed).
     bool ReplaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 protected:

@@ -2,6 +2,8 @@
 // were removed (as a rotation does) while the disk is full. The device link goes on all the
 // same, writing and acknowledging every host message; veka tells once on standard error that
 // its log cannot be written, and writes to the log how many entries it dropped once it can.
+// And veka with its configuration store and its log on one full disk: it goes on as well,
+// and tells once on standard error that the store cannot be written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 
 #include "FaultRoad.h"
 #include "notify/Notify.h"
+#include "platform/LogDrops.h"
+#include "platform/Registry.h"
 #include "support/FakeClockScope.h"
 #include "support/LogLines.h"
 #include "support/SmallDisk.h"
@@ -31,6 +35,9 @@ protected:
     void SetUp() override {
         if (!disk.Mounted()) GTEST_SKIP() << disk.Refusal();
         ASSERT_TRUE(disk.Fill());
+        // Told once until the log is written again: entries an earlier test dropped (its
+        // disk full to its end, its root removed) would keep this test's drops untold.
+        platform::DroppedLogEntries() = 0;
         testing::internal::CaptureStderr();
         capturing = true;
         FaultRoad::SetUp();
@@ -78,6 +85,42 @@ TEST_F(DiskFull, VekaRunsOnAndCountsWhatItsLogDropped) {
     EXPECT_EQ(Send(5), Outcome::Accepted);
     EXPECT_TRUE(support::Eventually([&] { return Log().find("MSG 5 END") != std::string::npos; }));
     EXPECT_EQ(Written(), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}));
+}
+
+// The store's folder on the log's disk, filled once the road's store is written: every change
+// veka makes to the store at start and as it runs is refused.
+class StoreDiskFull : public DiskFull {
+protected:
+    void SetUp() override {
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Refusal();
+        fs::create_directory(root / "log/registry");
+        fs::create_directory_symlink(root / "log/registry", root / "registry");
+        FaultRoad::SetUp();
+        if (HasFatalFailure()) return;
+        store = root.ReadFile("registry/HKEY_LOCAL_MACHINE.reg").value_or("");
+        ASSERT_FALSE(store.empty());
+        ASSERT_TRUE(disk.Fill());
+        platform::RegUnsavedChangeTold() = false;  // told once per process: this test's turn
+        testing::internal::CaptureStderr();
+        capturing = true;
+    }
+
+    std::string store;  // the store as the road wrote it
+};
+
+TEST_F(StoreDiskFull, VekaRunsOnAndTellsOnceThatItsStoreCannotBeWritten) {
+    ASSERT_TRUE(StartAndReset());
+    EXPECT_EQ(Send(1), Outcome::Accepted);
+    EXPECT_EQ(Send(2), Outcome::Accepted);
+    EXPECT_EQ(Written(), (std::map<int, int>{{1, 1}, {2, 1}}));
+    capturing = false;
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> lines = support::LinesContaining(told, "configuration store");
+    ASSERT_EQ(lines.size(), 1u) << told;
+    EXPECT_NE(lines[0].find(kTold), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find((root / "registry").string()), std::string::npos) << lines[0];
+    // What could not be written is lost; the file stays whole, as it was.
+    EXPECT_EQ(root.ReadFile("registry/HKEY_LOCAL_MACHINE.reg"), store);
 }
 
 }  // namespace
