@@ -405,16 +405,16 @@ void CDevice::SetStatusFromConnection() {
     if (!m_pHost) return;
     switch (m_pHost->GetConnectionState()) {
         case CONNECTION_CONNECTING:
-            SetStatusMessage(61204);
+            SetStatusMessage(IDS_TRY_TO_CONNECT);
             break;
         case CONNECTION_DISCONNECTED:
-            SetStatusMessage(61207);
+            SetStatusMessage(IDS_GATEWAY_DOWN);
             break;
         case CONNECTION_RECONNECTING:
-            SetStatusMessage(61205);
+            SetStatusMessage(IDS_WAIT_TO_CONNECT);
             break;
         case CONNECTION_CONNECTED:
-            SetStatusMessage(61206);
+            SetStatusMessage(IDS_WAITING_FOR_MESSAGE);
             break;
     }
 }

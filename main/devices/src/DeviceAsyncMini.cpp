@@ -61,13 +61,13 @@ void CDeviceAsyncMini::OnUnLock(long lFlag) {
 }
 
 void CDeviceAsyncMini::OnHostReceive() {
-    SetStatusMessage(IDS_PROCESS_BLOCK);
+    SetStatusMessage(core::IDS_PROCESS_BLOCK);
     AnswerHostVerdict(ReceiveFromHost());
 }
 
 void CDeviceAsyncMini::VerdictToDevice() {
     SendToDeviceThreadWakeUp(true);
-    SetStatusMessage(IDS_WAITING_FOR_ACK);
+    SetStatusMessage(core::IDS_WAITING_FOR_ACK);
     ReceiveFromDeviceThreadWakeUp(true);
 }
 

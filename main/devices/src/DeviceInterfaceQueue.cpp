@@ -102,8 +102,8 @@ void CDeviceInterfaceQueue::ReportTime() {
 
 void CDeviceInterfaceQueue::SetDeviceState(int eState) {
     CDevice::SetDeviceState(eState);
-    if (eState == core::DEVICE_ONLINE_BUSY) SetStatusMessage(IDS_PROCESS_BLOCK);
-    if (eState == core::DEVICE_ONLINE_AVAILABLE) SetStatusMessage(IDS_CHECK_NEW_BLOCK);
+    if (eState == core::DEVICE_ONLINE_BUSY) SetStatusMessage(core::IDS_PROCESS_BLOCK);
+    if (eState == core::DEVICE_ONLINE_AVAILABLE) SetStatusMessage(core::IDS_CHECK_NEW_BLOCK);
 }
 
 void CDeviceInterfaceQueue::SetStatusFromConnectionState() {
@@ -146,7 +146,7 @@ void CDeviceInterfaceQueue::OnUnLock(long lFlag) {
 }
 
 void CDeviceInterfaceQueue::OnHostReceive() {
-    SetStatusMessage(IDS_PROCESS_BLOCK);
+    SetStatusMessage(core::IDS_PROCESS_BLOCK);
     OnHostReceiveCommon();
 }
 

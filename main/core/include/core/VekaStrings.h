@@ -29,6 +29,15 @@ enum : std::uint32_t {
     IDS_INCOMPLETE_MESSAGE = 430,
     IDS_TITLE_PRINT = 1202,
     IDS_TITLE_VEKA = 1252,
+    // A device's status texts: the host link's connection state (SetStatusFromConnection),
+    // then the work of the kinds that tell it.
+    IDS_TRY_TO_CONNECT = 61204,       // connecting
+    IDS_WAIT_TO_CONNECT = 61205,      // reconnecting
+    IDS_WAITING_FOR_MESSAGE = 61206,  // connected
+    IDS_GATEWAY_DOWN = 61207,         // disconnected
+    IDS_CHECK_NEW_BLOCK = 61208,      // available, waiting for the next message
+    IDS_PROCESS_BLOCK = 61209,        // a host message taken, being processed
+    IDS_WAITING_FOR_ACK = 61210,      // written, waiting for the device's answer
 };
 
 // The text of a string-table id ("" when there is none).

@@ -21,14 +21,6 @@ namespace devices {
 
 class CDeviceAsyncMini final : public CDevicePrinterATB2 {
 public:
-    enum : std::uint32_t {
-        IDS_TRY_TO_CONNECT = 61204,
-        IDS_WAIT_TO_CONNECT = 61205,
-        IDS_WAITING_FOR_MESSAGE = 61206,
-        IDS_GATEWAY_DOWN = 61207,
-        IDS_PROCESS_BLOCK = 61209,
-        IDS_WAITING_FOR_ACK = 61210,
-    };
     static constexpr int kAnswerWaitSteps = 4;
     static constexpr platform::DWORD kAnswerWaitStepMs = 500;
 

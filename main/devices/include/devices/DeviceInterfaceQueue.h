@@ -20,15 +20,6 @@ namespace devices {
 
 class CDeviceInterfaceQueue final : public core::CDevice, private IDeviceReport {
 public:
-    // Status texts (string-table ids).
-    enum : std::uint32_t {
-        IDS_TRY_TO_CONNECT = 61204,
-        IDS_WAIT_TO_CONNECT = 61205,
-        IDS_WAITING_FOR_MESSAGE = 61206,
-        IDS_GATEWAY_DOWN = 61207,
-        IDS_CHECK_NEW_BLOCK = 61208,
-        IDS_PROCESS_BLOCK = 61209,
-    };
     // The markers queued on the host's reset and end-of-job messages.
     static const std::string kResetMarker;
     static const std::string kEndOfJobMarker;
