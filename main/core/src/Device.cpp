@@ -57,7 +57,9 @@ void CDevice::PreCreateDevice(const std::string& strDeviceKey, const std::string
         m_pHost->AttachHandOff(&m_handOff);
         m_pHost->SetDeviceStatus(UNPROTECTED_MODE);
     }
-    SetDeviceState(DEVICE_ONLINE_AVAILABLE);
+    // The kind is still being made: its hook is not called.
+    platform::Mutex::Guard lock(m_csState);
+    static_cast<void>(SetDeviceStateLocked(DEVICE_ONLINE_AVAILABLE));
 }
 
 // --- Host-control events ----------------------------------------------------------------
@@ -317,6 +319,7 @@ void CDevice::SetDeviceState(int eState) {
         error = SetDeviceStateLocked(eState);
     }
     if (!error.empty()) SetLastError(error);
+    OnDeviceStateSet(static_cast<eDeviceState>(eState));
 }
 
 void CDevice::SetDeviceStateUnlessOffline(int eState) {
@@ -327,6 +330,7 @@ void CDevice::SetDeviceStateUnlessOffline(int eState) {
         error = SetDeviceStateLocked(eState);
     }
     if (!error.empty()) SetLastError(error);
+    OnDeviceStateSet(static_cast<eDeviceState>(eState));
 }
 
 std::string CDevice::SetDeviceStateLocked(int eState) {

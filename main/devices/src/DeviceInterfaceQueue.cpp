@@ -100,8 +100,7 @@ void CDeviceInterfaceQueue::ReportTime() {
     m_timeSendToDevice = platform::CurrentTime();
 }
 
-void CDeviceInterfaceQueue::SetDeviceState(int eState) {
-    CDevice::SetDeviceState(eState);
+void CDeviceInterfaceQueue::OnDeviceStateSet(core::eDeviceState eState) {
     if (eState == core::DEVICE_ONLINE_BUSY) SetStatusMessage(core::IDS_PROCESS_BLOCK);
     if (eState == core::DEVICE_ONLINE_AVAILABLE) SetStatusMessage(core::IDS_CHECK_NEW_BLOCK);
 }

@@ -124,7 +124,9 @@ TEST_F(InterfaceQueueDeviceTest, StatusTextsComeFromTheProgramStringTable) {
     EXPECT_EQ(device->GetStatusMessage(), "Process the incoming message block.");
     device->SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
     EXPECT_EQ(device->GetStatusMessage(), "Check if there is any new block.");
-    Attach(*device);
+    Attach(*device);  // the reset marker is written, and its output ends
+    ASSERT_TRUE(PumpUntil([&] { return device->SendToDeviceThreadIsAsleep(); }));
+    EXPECT_EQ(device->GetStatusMessage(), "Check if there is any new block.");
     device->SetStatusFromConnectionState();
     EXPECT_EQ(device->GetStatusMessage(), "Waiting  for incoming message.");
     // Each connection state has its text.
@@ -195,6 +197,9 @@ TEST_F(InterfaceQueueDeviceTest, EachVerdictIsAnsweredAsTheQueueDoes) {
     Attach(*device);
     ASSERT_EQ(SendIQ(HostMessage("C2 C1", Named(60, 44, "ABCDEF"))), '0');
     ASSERT_TRUE(PumpUntil([&] { return device->SendToDeviceThreadIsAsleep(); }));
+    // The send loop ended the output and made the device available: the status says so.
+    EXPECT_EQ(device->GetDeviceState(), core::DEVICE_ONLINE_AVAILABLE);
+    EXPECT_EQ(device->GetStatusMessage(), "Check if there is any new block.");
     std::vector<std::string> answers = AnswersToEachVerdict();
     answers.push_back(AnswerTo(Hex("C3 E3 4E")));
     // An ignored message wakes the send thread (which makes the device available again); a

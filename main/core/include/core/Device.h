@@ -158,6 +158,7 @@ public:
     [[nodiscard]] bool HostConnectRetry();
 
     // --- State, errors, status, statistics ----------------------------------------------
+    // Sets the state, then tells the device kind (OnDeviceStateSet).
     void SetDeviceState(int eState);
     // As SetDeviceState, but an offline device stays offline (checked and set in one step):
     // for a send thread's idle bookkeeping, which must not undo an offline state that
@@ -243,6 +244,12 @@ protected:
     virtual std::optional<platform::DWORD> ReceiveRoundOver(bool /*bReceived*/) {
         return std::nullopt;
     }
+    // Called after every state the device is set to (SetDeviceState, and
+    // SetDeviceStateUnlessOffline when it sets one), on the thread that set it, with none of
+    // the device's locks held: a device kind whose status text follows its state sets it
+    // here. The first state, which PreCreateDevice sets while the kind is being made, is not
+    // told.
+    virtual void OnDeviceStateSet(eDeviceState /*eState*/) TREVO_EXCLUDES(m_csState) {}
     // Called by the send-thread loop at the start of each round, once the thread is awake.
     virtual void SendRoundBegins() {}
     // Called by the send-thread loop before each write, while a message is queued and the

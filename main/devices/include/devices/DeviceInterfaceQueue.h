@@ -38,8 +38,6 @@ public:
     void OnUnLock(long lFlag) override;
 
     void SetStatusFromConnectionState();
-    // As the device core's, and the status text follows the state.
-    void SetDeviceState(int eState);
 
     const CInterfaceQueueSettings& Settings() const { return m_pOutput->Settings(); }
     const std::string& QueueName() const noexcept { return m_strQueueName; }
@@ -48,6 +46,9 @@ private:
     class CHostLink;
 
     void SendThread();
+    // The status text follows the state: busy processes the message, available checks for
+    // the next one. Every change of state comes here, the common send loop's among them.
+    void OnDeviceStateSet(core::eDeviceState eState) override;
     // The answers to the host link's verdicts, with this kind's acknowledgement type and its
     // own state (above): an ignored message wakes the send thread; a repeat is not
     // answered; a reset or end of job to a queue file is queued as its marker, else
