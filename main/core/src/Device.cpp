@@ -214,6 +214,10 @@ bool CDevice::DoChangeChange() {
     return true;
 }
 
+void CDevice::OnHostReceive() {
+    OnHostReceiveCommon();
+}
+
 void CDevice::OnHostReceiveCommon() {
     AnswerHostVerdict(ReceiveFromHost());
 }

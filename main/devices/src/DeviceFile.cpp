@@ -70,10 +70,6 @@ CDeviceFile::~CDeviceFile() {
     m_pOutput.reset();  // stops the writer, closes an open file without commit
 }
 
-void CDeviceFile::OnHostReceive() {
-    OnHostReceiveCommon();
-}
-
 bool CDeviceFile::SendToDevice() {
     int iType = 0;
     const std::string text = TakeHeadText("CDeviceFile::SendToDevice():", iType);

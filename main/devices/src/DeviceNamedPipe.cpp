@@ -52,10 +52,6 @@ CDeviceNamedPipe::~CDeviceNamedPipe() {
     m_pPipe.reset();  // closes the pipe
 }
 
-void CDeviceNamedPipe::OnHostReceive() {
-    OnHostReceiveCommon();
-}
-
 bool CDeviceNamedPipe::SendToDevice() {
     static constexpr const char* kLabel = "CDeviceNamedPipe::SendToDevice():";
     int iType = 0;

@@ -60,10 +60,6 @@ CDevicePrinterATB2::~CDevicePrinterATB2() {
 
 // --- Host messages ----------------------------------------------------------------------
 
-void CDevicePrinterATB2::OnHostReceive() {
-    OnHostReceiveCommon();
-}
-
 void CDevicePrinterATB2::VerdictToDevice() {
     SendToDeviceThreadWakeUp(true);
     ReceiveFromDeviceThreadWakeUp(true);

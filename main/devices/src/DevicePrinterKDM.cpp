@@ -92,11 +92,6 @@ CDevicePrinterKDM::~CDevicePrinterKDM() {
 
 // --- Host messages ----------------------------------------------------------------------
 
-void CDevicePrinterKDM::OnHostReceive() {
-    // The host link's judge also sets the segment flags that the send thread reads.
-    OnHostReceiveCommon();
-}
-
 void CDevicePrinterKDM::VerdictToDevice() {
     SendToDeviceThreadWakeUp(true);
     if (m_pHost && m_pHost->g_iFirstSegment) {

@@ -87,10 +87,6 @@ void CDevicePrinterMitosaSCN::ShutDown() {
 
 // --- The host road -----------------------------------------------------------------------
 
-void CDevicePrinterMitosaSCN::OnHostReceive() {
-    OnHostReceiveCommon();
-}
-
 void CDevicePrinterMitosaSCN::VerdictAckOnly() {
     SetDeviceState(core::DEVICE_ONLINE_AVAILABLE);
     SendAckNow();

@@ -70,10 +70,6 @@ CDeviceQueuePrt::~CDeviceQueuePrt() {
     PrinterRelease();
 }
 
-void CDeviceQueuePrt::OnHostReceive() {
-    OnHostReceiveCommon();
-}
-
 bool CDeviceQueuePrt::Fail(const std::string& text) {
     // What the spooler acknowledged of the message still prints; the first failure is the
     // one the device reports.

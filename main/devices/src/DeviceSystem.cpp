@@ -84,10 +84,6 @@ CDeviceSystem::~CDeviceSystem() {
     if (m_printout.IsOpen()) static_cast<void>(EndPrinter());
 }
 
-void CDeviceSystem::OnHostReceive() {
-    OnHostReceiveCommon();
-}
-
 // The threads may call this class's own members: they stop before this part goes.
 CDeviceSystemFF::~CDeviceSystemFF() {
     StopThreads();

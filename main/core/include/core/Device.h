@@ -120,8 +120,9 @@ public:
     virtual void OnResource(long lFlag);
     virtual void OnLock(long lFlag);
     virtual void OnUnLock(long lFlag);
-    // Acts on a message the host control has ready (user-interface thread).
-    virtual void OnHostReceive() = 0;
+    // Acts on a message the host control has ready (user-interface thread): by default the
+    // receive step and the answer to its verdict (OnHostReceiveCommon).
+    virtual void OnHostReceive();
     // Stops the device's threads and disconnects a connected host link.
     virtual void ShutDown();
 
@@ -145,7 +146,8 @@ public:
     bool SendToHost(const std::string& text);
     bool DoChangeChange();
     // Takes the verdict of the device's receive step (ReceiveFromHost) and answers it
-    // (AnswerHostVerdict): OnHostReceive of a kind that adds nothing around the two.
+    // (AnswerHostVerdict): the default OnHostReceive, which a kind that does more around the
+    // two calls from its own.
     void OnHostReceiveCommon();
 
     // --- Connection helpers of the view ------------------------------------------------

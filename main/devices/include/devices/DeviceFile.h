@@ -26,7 +26,6 @@ public:
     ~CDeviceFile() override;
 
     [[nodiscard]] bool SendToDevice() override;
-    void OnHostReceive() override;
 
     const CFileSettings& Settings() const { return m_pOutput->Settings(); }
 

@@ -23,7 +23,6 @@ public:
     ~CDeviceNamedPipe() override;
 
     [[nodiscard]] bool SendToDevice() override;
-    void OnHostReceive() override;
     void ShutDown() override;
 
     const std::string& PipeName() const noexcept { return m_strPipeName; }

@@ -39,7 +39,6 @@ public:
 
     [[nodiscard]] bool SendToDevice() override;
     [[nodiscard]] bool ReceiveFromDevice() override;
-    void OnHostReceive() override;
 
     core::CComm& Comm() noexcept { return *m_pComm; }
 

@@ -30,7 +30,6 @@ public:
     ~CDevicePrinterKDM() override;
 
     [[nodiscard]] bool SendToDevice() override;
-    void OnHostReceive() override;
 
     // Ends this device's session, if it has one, and gives the token back.
     bool CloseSession();

@@ -51,7 +51,6 @@ public:
 
     [[nodiscard]] bool SendToDevice() override;
     [[nodiscard]] bool ReceiveFromDevice() override;
-    void OnHostReceive() override;
     // Stops and joins the send, receive and host time-out threads (a question the receive
     // thread waits on is given up).
     void ShutDown() override;

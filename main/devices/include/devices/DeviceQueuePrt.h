@@ -25,7 +25,6 @@ public:
     ~CDeviceQueuePrt() override;
 
     [[nodiscard]] bool SendToDevice() override;
-    void OnHostReceive() override;
 
     // Ends an open job (what was written prints) and lets the printer go.
     void PrinterRelease();

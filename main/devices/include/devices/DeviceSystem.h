@@ -20,7 +20,6 @@ public:
     ~CDeviceSystem() override;
 
     [[nodiscard]] bool SendToDevice() override;
-    void OnHostReceive() override;
 
     // Drops an open printout.
     void PrinterRelease();
