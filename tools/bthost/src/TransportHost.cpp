@@ -14,9 +14,11 @@ constexpr int kTick = 20;  // ms between looks at the retransmission deadline
 
 struct TransportHost::Listening {
     platform::Listener listener;
+    platform::SocketAddress at;  // as bound: the port the system chose
     std::string address;
     Serve serve;
     std::thread thread;
+    std::atomic<bool> closing{false};
 };
 
 TransportHost::TransportHost() = default;
@@ -26,6 +28,7 @@ std::uint16_t TransportHost::Listen(const platform::SocketAddress& at, std::stri
                                     Serve serve) {
     auto l = std::make_unique<Listening>();
     if (!l->listener.Listen(at)) return 0;
+    l->at = l->listener.Address();
     l->address = std::move(address);
     l->serve = std::move(serve);
     Listening& ref = *l;
@@ -34,13 +37,16 @@ std::uint16_t TransportHost::Listen(const platform::SocketAddress& at, std::stri
     return ref.listener.Port();
 }
 
+void TransportHost::CloseListener(Listening& l) {
+    l.closing = true;
+    (void)l.listener.Raw().Shutdown(platform::ShutdownHow::Both);
+    if (l.thread.joinable()) l.thread.join();
+    l.listener.Close();
+}
+
 void TransportHost::Stop() {
     if (m_stopping.exchange(true)) return;
-    for (auto& l : m_listeners) {
-        (void)l->listener.Raw().Shutdown(platform::ShutdownHow::Both);
-        if (l->thread.joinable()) l->thread.join();
-        l->listener.Close();
-    }
+    for (auto& l : m_listeners) CloseListener(*l);
     std::map<int, ConnectionPtr> all;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -56,8 +62,35 @@ void TransportHost::Stop() {
     }
 }
 
+void TransportHost::Halt() {
+    for (auto& l : m_listeners) {
+        CloseListener(*l);
+        m_halted.push_back(std::move(l));
+    }
+    m_listeners.clear();
+    std::map<int, ConnectionPtr> all;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        all = m_connections;
+    }
+    for (auto& [n, c] : all) {
+        (void)Shut(*c);
+        if (c->reader.joinable()) c->reader.join();
+    }
+    m_changed.notify_all();
+}
+
+bool TransportHost::Resume() {
+    auto halted = std::move(m_halted);
+    m_halted.clear();
+    bool all = true;
+    for (auto& l : halted)
+        all = Listen(l->at, l->address, std::move(l->serve)) == l->at.port && all;
+    return all;
+}
+
 void TransportHost::AcceptLoop(Listening& l) {
-    while (!m_stopping) {
+    while (!m_stopping && !l.closing) {
         platform::Socket client;
         if (!l.listener.Accept(client, kTick * 5)) continue;
         if (l.serve) {

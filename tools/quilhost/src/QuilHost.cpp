@@ -150,6 +150,9 @@ void QuilHost::Stop() {
         m_changed.notify_all();
     }
     if (m_listener) m_listener->listener.Close();
+    // Started again, it is the same host restarted: what it recorded stays.
+    m_listener.reset();
+    m_stopping = false;
 }
 
 void QuilHost::SetTraceSink(std::function<void(const std::string&)> sink) {

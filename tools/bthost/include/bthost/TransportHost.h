@@ -52,6 +52,12 @@ public:
 
     // Closes the listeners and the connections and waits for their threads.
     void Stop();
+    // The host's process stops and starts again: Halt closes every connection (with a FIN, as
+    // the system closes a process's sockets) and every listener, so that nothing listens;
+    // Resume listens again on the same addresses and ports. What arrived is kept, and new
+    // connections go on being numbered.
+    void Halt();
+    [[nodiscard]] bool Resume();
 
     // What arrived.
     std::vector<std::vector<std::uint8_t>> Delivered() const;  // binary messages, in order
@@ -126,6 +132,7 @@ private:
     struct Listening;
 
     void AcceptLoop(Listening& l);
+    static void CloseListener(Listening& l);
     void ReadLoop(const ConnectionPtr& c);
     static bool Send(Connection& c, std::span<const std::uint8_t> frame, std::size_t split);
 
@@ -135,6 +142,7 @@ private:
     int m_acksOut = 0;
     int m_nextConnection = 1;
     std::vector<std::unique_ptr<Listening>> m_listeners;
+    std::vector<std::unique_ptr<Listening>> m_halted;  // closed by Halt, for Resume
     std::atomic<bool> m_stopping{false};
 };
 

@@ -80,7 +80,8 @@ public:
     // with the same port) and port (0: any). False for any other address.
     [[nodiscard]] bool Start(std::string_view address, std::uint16_t port);
     std::uint16_t Port() const noexcept { return m_port; }
-    // Closes every connection and joins every thread.
+    // Closes every connection and the listener and joins every thread. The host may Start
+    // again (on the same port: its restart), with its sessions, events and numbering kept.
     void Stop();
 
     // Each trace line is also handed to the sink, in the order the lines were made, once the
