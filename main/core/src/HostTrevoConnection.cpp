@@ -2,6 +2,7 @@
 // disconnect, the control's events, taking a message out of the control, and the fall-back
 // to another host of the route's host list.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +25,13 @@ namespace core {
 using namespace hostlink;
 
 namespace {
+
+std::atomic<ReconnectDelayDraw> g_reconnectDelayDraw{nullptr};
+
+int DrawReconnectDelay(int bound) {
+    const ReconnectDelayDraw draw = g_reconnectDelayDraw.load();
+    return draw ? draw(bound) : std::rand() % bound;
+}
 
 // The ASCII text of EBCDIC bytes (no message framing: every byte is text).
 std::string EbcdicTextToAscii(const std::string& ebcdic, bool bPassThrough, bool bPlatformTitle) {
@@ -126,6 +134,10 @@ void CHostTrevo::SetLNIATA(const std::string& strLNIATA) {
 std::string CHostTrevo::GetLNIATA() const {
     platform::CriticalSection::Guard lock(m_csState);
     return m_strLNIATA;
+}
+
+void SetReconnectDelayDraw(ReconnectDelayDraw draw) {
+    g_reconnectDelayDraw = draw;
 }
 
 std::int64_t CHostTrevo::GetReconnectAfter() const {
@@ -344,7 +356,7 @@ void CHostTrevo::HostStartReconnect() {
     {
         platform::CriticalSection::Guard lock(m_csState);
         const int nBound = std::min((m_nConnectionRetries + 4) * 5, 90);
-        nDelay = std::rand() % nBound;
+        nDelay = DrawReconnectDelay(nBound);
         timeCurrent = platform::CurrentTime();
         m_timeReconnectAfter = timeCurrent + nDelay;
         timeReconnectAfter = m_timeReconnectAfter;

@@ -44,6 +44,12 @@ public:
     }
 };
 
+// Draws the delay in seconds, below `bound`, before the host link's next connection attempt:
+// std::rand by default. A test that must know the delay sets its own draw (nullptr: the
+// default again); it holds for every host link of the process.
+using ReconnectDelayDraw = int (*)(int bound);
+void SetReconnectDelayDraw(ReconnectDelayDraw draw);
+
 // Values the host link reads and writes below HKEY_LOCAL_MACHINE. Each call opens the key
 // (creating it for writes), reads or writes one value and closes it again.
 class IHostRegistry {
