@@ -70,10 +70,13 @@ public:
     bool Close(int connection, bool reset) override {
         return m_host.CloseConnection(connection, reset);
     }
+    void Halt() override { m_host.Stop(); }
+    bool Restart() override { return m_host.Start("127.0.0.1", m_host.Port()); }
     bool KeepAlive(int connection) override {
-        for (const auto& s : m_host.Sessions())
-            if (s.active && s.connection == connection) return m_host.SendKeepAlive(s.number);
-        return false;
+        // On a QUIL2 route the host protocol driver answers the host's keep-alive itself.
+        const auto session = ActiveSession();
+        return !m_overDriver && session && session->connection == connection &&
+               m_host.SendKeepAlive(session->number);
     }
     std::unique_ptr<FarEnd> SecondHost() override {
         // The host protocol driver's endpoint map leads to one host only.
@@ -139,7 +142,9 @@ public:
     bool Close(int connection, bool reset) override {
         return m_host.CloseConnection(connection, reset);
     }
-    bool KeepAlive(int /*connection*/) override { return false; }
+    void Halt() override { m_host.Halt(); }
+    bool Restart() override { return m_host.Resume(); }
+    bool KeepAlive(int) override { return false; }
     std::vector<std::vector<std::uint8_t>> FromDevice() const override {
         // Data packets: header, kind, token and terminal address before the data.
         constexpr std::size_t kData = 12;
@@ -185,7 +190,9 @@ public:
     bool Close(int connection, bool reset) override {
         return m_gate.CloseConnection(connection, reset);
     }
-    bool KeepAlive(int /*connection*/) override { return false; }
+    void Halt() override { m_gate.Halt(); }
+    bool Restart() override { return m_gate.Resume(); }
+    bool KeepAlive(int) override { return false; }
     std::vector<std::vector<std::uint8_t>> FromDevice() const override {
         std::vector<std::vector<std::uint8_t>> out;
         for (const auto& f : m_gate.Frames(0)) out.push_back(f.data);

@@ -31,6 +31,10 @@ public:
     [[nodiscard]] virtual bool SendMalformed(int connection) = 0;
     // The host closes the connection, with a FIN or a reset, and listens on.
     [[nodiscard]] virtual bool Close(int connection, bool reset) = 0;
+    // The host's process stops: its connections close and nothing listens on its ports.
+    virtual void Halt() = 0;
+    // The host starts again on the same addresses and ports, with what it recorded kept.
+    [[nodiscard]] virtual bool Restart() = 0;
     // The host sends its keep-alive on the connection, so the device's session turns its
     // keep-alive on; false where the road has none.
     [[nodiscard]] virtual bool KeepAlive(int connection) = 0;

@@ -1,6 +1,9 @@
 #include "RoadFixture.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -61,6 +64,17 @@ void RoadFixture::SetUpRoad(Kind kind) {
     m_out = root.path() / "drive_c/OUT";
     fs::create_directories(m_out);
     m_statusPath = root.path() / "status.txt";
+}
+
+bool RoadFixture::EndsOnTerminationSignal(std::chrono::milliseconds limit) {
+    if (!m_runner.joinable() || ::pthread_kill(m_runner.native_handle(), SIGTERM) != 0)
+        return false;
+    const auto asked = Clock::now();
+    if (!support::Eventually([&] { return m_ended.load(); }, limit)) return false;
+    m_runner.join();
+    std::printf("[ road ] %s: ended on the signal in %lld ms\n", NameOf(m_kind),
+                static_cast<long long>(MsSince(asked)));
+    return true;
 }
 
 void RoadFixture::TearDown() {
@@ -162,6 +176,13 @@ std::map<int, int> RoadFixture::Written() const {
             ++written[std::atoi(s.c_str() + at + 4)];
     }
     return written;
+}
+
+std::size_t RoadFixture::LogCount(const std::string& text) const {
+    const std::string log = root.ReadFile("log/veka.log").value_or("");
+    std::size_t n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
 }
 
 std::vector<std::string> RoadFixture::ConnectionStates() const {

@@ -66,6 +66,11 @@ protected:
     bool IsWritten(int number) const { return Written().count(number) > 0; }
     // The device's connection column in each status row veka printed for it, in order.
     std::vector<std::string> ConnectionStates() const;
+    // How many of veka's log entries so far hold `text`.
+    std::size_t LogCount(const std::string& text) const;
+    // Asks veka to end as a termination signal does (the signal to its user-interface thread,
+    // which reads it on its loop); whether it ended within `limit`.
+    bool EndsOnTerminationSignal(std::chrono::milliseconds limit);
 
     Kind m_kind = Kind::Quil;
     std::unique_ptr<FarEnd> m_far;
