@@ -152,6 +152,9 @@ void SPimp::CheckConnect(int code) {
     }
     m_protocolError = code;
     WinsockError(code);
+    // The connect is over (a fallback's connect arms the time-out anew): a time-out left
+    // armed would tell a disconnect of a connection that never was.
+    if (m_idle) m_idle->SetTimerActive(false);
     const int connectState = m_connectState;
     m_connectionState = BRX_NOT_CONNECTED;
     m_connectState = CONNECT_NONE;

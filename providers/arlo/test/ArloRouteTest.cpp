@@ -152,5 +152,27 @@ TEST_F(ArloRouteTest, IdleTimeouts) {
     EXPECT_TRUE(host.WaitFor([&] { return host.IsClosed(2); }));
 }
 
+// A connect that found no load balancer is over: its connection's idle time-out does not
+// fire later as a disconnect of a connection that never was (the device would take it for
+// the loss of the connection it has by then). The idle time-out of a connection made after
+// it shows that the failed one's shorter one has had its time.
+TEST_F(ArloRouteTest, AFailedConnectLeavesNoIdleTimeOut) {
+    Set("Enable Idle Timeout", 1);
+    m_step = 100;
+    Set("Load Balancer Name", "127.0.0.3");
+    Set("Load Balancer Fallback Name", "127.0.0.4");
+    Creator failed;
+    ASSERT_EQ(failed.Connect("R1", "END1"), BRX_WAITING);
+    ASSERT_TRUE(Until([&] { return !failed.events.empty(); }));
+    EXPECT_EQ(failed.events, std::vector<std::string>{"connect 1027"});
+    Route();
+    Set("Enable Idle Timeout", 1);
+    Creator c;
+    ConnectUp(c);
+    ASSERT_TRUE(Until([&] { return c.Has("disconnect 0"); }));
+    Drain();
+    EXPECT_EQ(failed.events, std::vector<std::string>{"connect 1027"});
+}
+
 }  // namespace
 }  // namespace arlo::test
