@@ -114,6 +114,12 @@ memory() {
 sample() { # resident kB, of them the log's, descriptors, threads of veka
   echo "$(memory)" "$(ls "/proc/$veka_pid/fd" | wc -l)" "$(ls "/proc/$veka_pid/task" | wc -l)"
 }
+# What each of veka's descriptors is (a file's path, "socket:[inode]", "anon_inode:[eventfd]"),
+# one a line, to show what a growing count holds.
+descriptors() { # file
+  find "/proc/$veka_pid/fd" -mindepth 1 -printf '%l\n' 2>/dev/null | sed 's/\[[0-9]*\]$//' |
+    sort >"$1"
+}
 read -r _ _ _ thr0 < <(sample)
 end=$((SECONDS + seconds))
 warm=$((seconds >= 120 ? 60 : seconds / 2))
@@ -127,8 +133,17 @@ sleep "$warm" # the warm-up's length, not a synchronisation
 # its first message (the named-pipe client's watch for its reads) lives as long as the
 # connection, and only what still grows after that is a leak.
 read -r rss0 log0 fd0 _ < <(sample)
+descriptors "$out/fd-warm"
 for p in "${traffic_pids[@]}"; do wait "$p"; done
 read -r rss1 log1 fd1 thr1 < <(sample)
+# A descriptor in use at the moment of a reading (a message's file, a client's connection) is
+# no leak: while the count is above the warm-up's, it is read again, for up to ten seconds.
+settle=$((SECONDS + 10))
+while [ "$fd1" -gt "$fd0" ] && [ "$SECONDS" -lt "$settle" ]; do
+  sleep 0.2
+  read -r _ _ fd1 _ < <(sample)
+done
+descriptors "$out/fd-end"
 
 failed=0
 total=0
@@ -168,7 +183,11 @@ if [ "$log1" -gt 33792 ]; then
   echo "soak: the trace log keeps ${log1} kB resident, more than its chunk and a little ahead"
   failed=1
 fi
-if [ "$fd1" -gt "$fd0" ]; then echo "soak: descriptors leaked"; failed=1; fi
+if [ "$fd1" -gt "$fd0" ]; then
+  echo "soak: descriptors leaked; kinds that grew: $(comm -13 "$out/fd-warm" "$out/fd-end" |
+    uniq -c | awk '{ n = $1; $1 = ""; printf "%s%s x%d", sep, substr($0, 2), n; sep = ", " }')"
+  failed=1
+fi
 if [ "$thr1" -gt "$thr0" ]; then echo "soak: threads leaked"; failed=1; fi
 
 # A termination signal ends veka with nothing left behind.
