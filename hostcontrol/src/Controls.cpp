@@ -5,6 +5,7 @@
 #include "hostcontrol/ControlIds.h"
 #include "hostcontrol/DeviceErrors.h"
 #include "hostcontrol/Lookups.h"
+#include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "uikit/Dialog.h"
 
@@ -314,10 +315,18 @@ std::string CControlBase::Receive(bool setState) {
 void CControlBase::WaitForDisconnect(platform::DWORD limitMs) {
     CTREVODevice& d = TheDevice();
     if (d.m_nState == DEV_NOT_CONNECTED) return;
-    if (d.m_nState == DEV_IDLE) static_cast<void>(DisconnectFromHost());
-    if (platform::EventLoop* loop = platform::EventLoop::Current()) {
-        static_cast<void>(loop->PumpUntil(
-            [&] { return d.m_bDisconnected == 1 || d.m_nState == DEV_NOT_CONNECTED; }, limitMs));
+    const auto over = [&] { return d.m_bDisconnected == 1 || d.m_nState == DEV_NOT_CONNECTED; };
+    // Whenever the device is idle its connection is disconnected: also one whose connect
+    // completes during the wait, which would otherwise keep the wait going to its limit.
+    const auto idle = [&] { return d.m_nState == DEV_IDLE && !d.m_bConnectPending; };
+    platform::EventLoop* loop = platform::EventLoop::Current();
+    const platform::DWORD start = platform::CurrentClock().TickCount();
+    for (;;) {
+        if (idle()) static_cast<void>(DisconnectFromHost());
+        const platform::DWORD spent = platform::CurrentClock().TickCount() - start;
+        // DisconnectFromHost leaves the device idle only when it was refused: not again.
+        if (!loop || over() || idle() || spent >= limitMs) break;
+        static_cast<void>(loop->PumpUntil([&] { return over() || idle(); }, limitMs - spent));
     }
     // Whatever the wait gave, the current connection is disconnected before the device goes.
     if (d.m_pConn && d.m_nState != DEV_NOT_CONNECTED) static_cast<void>(d.Disconnect());

@@ -145,6 +145,12 @@ public:
     void Halt() override { m_host.Halt(); }
     bool Restart() override { return m_host.Resume(); }
     bool KeepAlive(int) override { return false; }
+    bool HoldSessionStarts() override {
+        m_host.SetAnswerConfiguration(false);
+        return true;
+    }
+    // The front end's answer to the configuration packet.
+    bool AnswerSessionStart(int connection) override { return m_host.SendBody(connection, {0x01}); }
     std::vector<std::vector<std::uint8_t>> FromDevice() const override {
         // Data packets: header, kind, token and terminal address before the data.
         constexpr std::size_t kData = 12;

@@ -38,6 +38,10 @@ public:
     // The host sends its keep-alive on the connection, so the device's session turns its
     // keep-alive on; false where the road has none.
     [[nodiscard]] virtual bool KeepAlive(int connection) = 0;
+    // The host holds back its answer to each session's start, until AnswerSessionStart;
+    // false where the road's host cannot.
+    [[nodiscard]] virtual bool HoldSessionStarts() { return false; }
+    [[nodiscard]] virtual bool AnswerSessionStart(int /*connection*/) { return false; }
     // A second host of the road on 127.0.0.2 at this host's port, put first in the route's
     // host list, so that the first host can hand the device over to it; nullptr where the
     // road has none.

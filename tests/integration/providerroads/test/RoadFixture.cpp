@@ -66,10 +66,13 @@ void RoadFixture::SetUpRoad(Kind kind) {
     m_statusPath = root.path() / "status.txt";
 }
 
-bool RoadFixture::EndsOnTerminationSignal(std::chrono::milliseconds limit) {
+bool RoadFixture::EndsOnTerminationSignal(std::chrono::milliseconds limit,
+                                          const std::function<void()>& meanwhile) {
     if (!m_runner.joinable() || ::pthread_kill(m_runner.native_handle(), SIGTERM) != 0)
         return false;
     const auto asked = Clock::now();
+    if (meanwhile) meanwhile();
+    limit -= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
     if (!support::Eventually([&] { return m_ended.load(); }, limit)) return false;
     m_runner.join();
     std::printf("[ road ] %s: ended on the signal in %lld ms\n", NameOf(m_kind),

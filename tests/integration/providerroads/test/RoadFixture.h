@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,8 +70,10 @@ protected:
     // How many of veka's log entries so far hold `text`.
     std::size_t LogCount(const std::string& text) const;
     // Asks veka to end as a termination signal does (the signal to its user-interface thread,
-    // which reads it on its loop); whether it ended within `limit`.
-    bool EndsOnTerminationSignal(std::chrono::milliseconds limit);
+    // which reads it on its loop); whether it ended within `limit`. `meanwhile` runs once the
+    // signal is sent, within the limit.
+    bool EndsOnTerminationSignal(std::chrono::milliseconds limit,
+                                 const std::function<void()>& meanwhile = {});
 
     Kind m_kind = Kind::Quil;
     std::unique_ptr<FarEnd> m_far;
