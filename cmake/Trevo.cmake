@@ -53,7 +53,7 @@ function(trevo_plugin name)
   trevo_warnings(${name})
 endfunction()
 
-# trevo_tests(NAME [LINK libs...] [SOURCES ...] [LABELS ...]): one GoogleTest binary;
+# trevo_tests(NAME [LINK libs...] [SOURCES ...] [LABELS ...] [LONG]): one GoogleTest binary;
 # sources default to every test/*.cpp of the calling folder. Labels default to "unit"; the
 # label "threads" marks a program whose code starts or serves threads: the program joins the
 # target `threads_programs`, which the ThreadSanitizer build makes, and `ctest -L threads`
@@ -62,9 +62,10 @@ endfunction()
 # runs or picks some), and the whole program as one test (label "program"), its cases in a
 # shuffled order in one process, so that a case that leans on what another left behind fails
 # where it is written. The gate runs the whole programs (`ctest -LE case`): each case once,
-# without a process of its own to start for each.
+# without a process of its own to start for each. A LONG program (minutes as a whole) starts
+# before the others, so that a parallel run does not end on it alone.
 function(trevo_tests name)
-  cmake_parse_arguments(A "" "" "LINK;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(A "LONG" "" "LINK;SOURCES;LABELS" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test/*.cpp)
   endif()
@@ -96,6 +97,9 @@ function(trevo_tests name)
   set_tests_properties(${name} PROPERTIES
       LABELS "program;${A_LABELS}" TIMEOUT 1500
       ENVIRONMENT "TREVO_PLUGIN_DIR=${TREVO_PLUGIN_OUTPUT_DIR}")
+  if(A_LONG)
+    set_tests_properties(${name} PROPERTIES COST 1000)
+  endif()
 endfunction()
 
 # Test code is compiled with TREVO_TEST_FLAGS (the gate builds leave it unoptimised: what it
