@@ -54,3 +54,22 @@ TEST(EventLoopDriven, AnOuterLoopSeesEveryPostAndEveryTimer) {
     EXPECT_EQ(target.ticks, 1);
     loop.RemoveTarget(h);
 }
+
+// The outer loop stands for Run: a Quit that ended it is taken when the driving ends, and a
+// modal wait after it (a device's wait for its disconnect as the program ends) dispatches the
+// messages it waits for instead of returning at once.
+TEST(EventLoopDriven, AQuitTheOuterLoopTookIsGoneWhenTheDrivingEnds) {
+    support::FakeClockScope clock;
+    EventLoop loop;
+    Counter target;
+    const HWND h = loop.AddTarget(target);
+    loop.SetDrivenFromOutside(true);
+    loop.Quit(0);
+    ASSERT_TRUE(PostMessage(h, WM_USER, 0, 0));
+    EXPECT_FALSE(loop.PumpUntil([&] { return target.posts == 1; }, 1000));  // quitting
+    EXPECT_EQ(target.posts, 0);
+
+    loop.SetDrivenFromOutside(false);
+    EXPECT_TRUE(loop.PumpUntil([&] { return target.posts == 1; }, 1000));
+    loop.RemoveTarget(h);
+}

@@ -557,6 +557,7 @@ void EventLoop::SetDrivenFromOutside(bool driven) {
     assert(IsLoopThread());
     Mutex::Guard lock(impl_->mutex);
     impl_->drivenFromOutside = driven;
+    if (!driven) impl_->quit = false;
     // What is waiting already must be seen by the outer loop too.
     if (driven && (!impl_->posted.empty() || !impl_->sent.empty() || impl_->quit))
         impl_->WriteWake();

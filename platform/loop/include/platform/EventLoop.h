@@ -96,7 +96,9 @@ public:
     // watches PollDescriptor, which is readable whenever this loop has messages or ready
     // watches, and runs one turn with PumpUntil(never, 0) when it is, and again when
     // NextTimerMs says a timer is due. Once set, every message and Quit makes the descriptor
-    // readable, sleeping or not.
+    // readable, sleeping or not. Unset when the driving ends: the outer loop stands for Run,
+    // so a Quit that came meanwhile is taken as Run takes the one it ends on, and the modal
+    // waits that follow (a device's wait for its disconnect as the program ends) pump again.
     void SetDrivenFromOutside(bool driven);
     [[nodiscard]] int PollDescriptor() const noexcept;
     // Milliseconds of the current clock until the next timer is due (0: due now); nothing
