@@ -326,7 +326,9 @@ void CControlBase::WaitForDisconnect(platform::DWORD limitMs) {
         const platform::DWORD spent = platform::CurrentClock().TickCount() - start;
         // DisconnectFromHost leaves the device idle only when it was refused: not again.
         if (!loop || over() || idle() || spent >= limitMs) break;
-        static_cast<void>(loop->PumpUntil([&] { return over() || idle(); }, limitMs - spent));
+        // A pump that ends otherwise (its time is up, the loop quits or is broken) ends the
+        // wait: asked again, a quitting loop would return at once, round and round.
+        if (!loop->PumpUntil([&] { return over() || idle(); }, limitMs - spent)) break;
     }
     // Whatever the wait gave, the current connection is disconnected before the device goes.
     if (d.m_pConn && d.m_nState != DEV_NOT_CONNECTED) static_cast<void>(d.Disconnect());

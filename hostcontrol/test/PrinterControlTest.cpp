@@ -374,5 +374,35 @@ TEST_F(PrinterTest, DestroyWaitsForTheDisconnect) {
     }
 }
 
+// A control that goes while its loop quits (the program's window has ended its loop, which
+// no Run has taken yet) waits for nothing: a pump asked again would return at once, round
+// and round until the wait's time was up.
+TEST_F(PrinterTest, DestroyOnAQuittingLoopDoesNotWait) {
+    const std::size_t live = support::Loopback()->Live();
+    control = std::make_unique<CPrinterCtrl>();
+    ASSERT_TRUE(CallBool(id::ConnectToHost, Text(kApp), Text(kSession), Variant::Bool(false)));
+    support::LoopbackConnection* host = Host();
+    host->CompleteConnect(0);
+    host->AssignResource("0A1B2C");
+    ASSERT_TRUE(CallBool(id::DisconnectFromHost));  // the host never answers
+    support::FakeClockScope clock;
+    std::atomic<bool> gone{false};
+    // The clock runs on in hundredths of the wait for as long as the control is going.
+    std::thread ticker([&] {
+        for (int i = 0; i < 1000 && !gone; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            clock.Advance(hostcontrol::kPrinterDestroyWaitMs / 100);
+        }
+    });
+    loop.Quit(0);
+    const std::uint64_t before = clock.Clock().NowMs();
+    control.reset();
+    gone = true;
+    ticker.join();
+    EXPECT_LT(clock.Clock().NowMs() - before, hostcontrol::kPrinterDestroyWaitMs);
+    EXPECT_EQ(loop.Run(), 0);  // takes the Quit
+    EXPECT_EQ(support::Loopback()->Live(), live);
+}
+
 }  // namespace
 }  // namespace hostcontrol_test

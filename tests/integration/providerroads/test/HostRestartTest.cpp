@@ -147,6 +147,45 @@ TEST_F(HostRestartProgram, ArloEndsOnATerminationSignal) {
                 static_cast<long long>(MsSince(asked)));
 }
 
+// The program with its window (Qt's offscreen platform): the window's end takes the loop's
+// quit, and the device's control, going while its disconnect is still on its way, waits for
+// that disconnect with the loop running as without a window, not round and round.
+class WindowedProgram : public RoadFixture {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpRoad(Kind::Quil)); }
+    void TearDown() override {
+        unsetenv("QT_QPA_PLATFORM");
+        RoadFixture::TearDown();
+    }
+
+    platform::ChildProcess m_veka;
+};
+
+TEST_F(WindowedProgram, QuilEndsOnATerminationSignal) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    // The system's Qt is not built for the race checker: a veka of that build reports the
+    // work of Qt's own threads as races and ends with the checker's code.
+    GTEST_SKIP() << "Qt's threads are not instrumented for ThreadSanitizer";
+#endif
+#endif
+    const std::filesystem::path program = platform::ProgramFile().parent_path() / "veka";
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(m_veka.Start(program.string(), {})) << program;
+    ASSERT_NO_FATAL_FAILURE(ResetDevice());
+    ASSERT_EQ(Deliver(kTsn[0], Protected(kTsn[0], 1)), kAccepted);
+    ASSERT_TRUE(support::Eventually([&] { return IsWritten(1); }));
+    ASSERT_EQ(LogCount("CProgram::RunWindow()"), 0u) << "veka could not load its window";
+
+    const auto asked = Clock::now();
+    ASSERT_EQ(::kill(m_veka.Pid(), SIGTERM), 0);
+    const auto code = m_veka.Wait(static_cast<int>(kEndWithin.count() * 1000));
+    EXPECT_EQ(code, 0) << "veka did not end within " << kEndWithin.count() << " s of SIGTERM";
+    if (code)
+        std::printf("[ road ] Quil, the program with its window: ended on SIGTERM in %lld ms\n",
+                    static_cast<long long>(MsSince(asked)));
+}
+
 // A termination signal while the device's connect is still under way (the ARLO front end
 // holds back its answer to the session's start): the session begins only once veka is taking
 // its devices down, while the device's control waits for its disconnect as it goes. The new
