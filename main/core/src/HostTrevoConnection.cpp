@@ -290,18 +290,8 @@ bool CHostTrevo::HostConnect(const std::string& strSession) {
                      ControlErrorText(bCode).c_str());
         return true;
     }
-    if (!bOpening) {
-        static_cast<void>(SetLastErrorFromHostCtrl());
-        ClearConnectPending();
-        return false;
-    }
-    if (!m_pHostCtrl->Lock()) {
-        static_cast<void>(SetLastErrorFromHostCtrl());
-        static_cast<void>(m_pHostCtrl->DisconnectFromHost());
-        // The attempt is given up, so no OnConnect is waited for.
-        ClearConnectPending();
-        return false;
-    }
+    if (!bOpening) return ConnectRefused(false);
+    if (!m_pHostCtrl->Lock()) return ConnectRefused(true);
     return true;
 }
 
@@ -316,18 +306,20 @@ bool CHostTrevo::HostConnectUnlessPending(const std::string& strSession) {
         m_bConnectPending = true;
     }
     StartConnecting(kLabel, GetConnectionState() == CONNECTION_RECONNECTING, strSession);
-    if (!m_pHostCtrl || !m_pHostCtrl->ConnectToHost(kAppName, strSession, false)) {
-        ClearConnectPending();
-        static_cast<void>(SetLastErrorFromHostCtrl());
-        return false;
-    }
-    if (!m_pHostCtrl->Lock()) {
-        ClearConnectPending();
-        static_cast<void>(SetLastErrorFromHostCtrl());
-        static_cast<void>(m_pHostCtrl->DisconnectFromHost());
-        return false;
-    }
+    if (!m_pHostCtrl || !m_pHostCtrl->ConnectToHost(kAppName, strSession, false))
+        return ConnectRefused(false);
+    if (!m_pHostCtrl->Lock()) return ConnectRefused(true);
     return true;
+}
+
+bool CHostTrevo::ConnectRefused(bool bOpened) {
+    static_cast<void>(SetLastErrorFromHostCtrl());
+    if (bOpened) static_cast<void>(m_pHostCtrl->DisconnectFromHost());
+    // The attempt is given up, so no OnConnect is waited for: the link goes on as after a
+    // failed one, or it would stay CONNECTING with no try to come.
+    ClearConnectPending();
+    ConnectFailed();
+    return false;
 }
 
 bool CHostTrevo::HostConnectRetry(const std::string& strSession) {
@@ -379,10 +371,14 @@ void CHostTrevo::OnConnect(long lFlag) {
         m_nConnectionRetries = 0;
         return;
     }
-    std::string strFailedHost;
-    bool bChangeHost;
     ClearConnectPending();
     ErrorLine(kLabel);
+    ConnectFailed();
+}
+
+void CHostTrevo::ConnectFailed() {
+    std::string strFailedHost;
+    bool bChangeHost;
     {
         platform::CriticalSection::Guard lock(m_csState);
         bChangeHost = m_judge.m_settings.m_bControlFrames && m_nConnectionRetries > 3 &&

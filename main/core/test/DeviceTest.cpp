@@ -259,4 +259,61 @@ TEST_F(DeviceTest, RetryOnlyAfterTheReconnectTime) {
     EXPECT_EQ(device->GetLastError(), "(3) Busy");
 }
 
+// A connect that the control refuses at once, at start-up or on the Reconnect command, goes
+// on as a failed one: the status shows RECONNECTING with the refusal, and the view's retry
+// asks the control again once the delay has passed (under a bound that grows while the
+// refusal lasts), until the control takes the connect and the link connects.
+TEST_F(DeviceTest, ARefusedConnectIsTriedAgainAfterItsDelay) {
+    support::FakeClockScope clock;
+    const std::string kConnect = "ConnectToHost TREVO VEKA,S1,0";
+    const std::string kRefusal = "(1007) Connection was Refused by the Service Provider";
+    for (const bool command : {false, true}) {
+        SCOPED_TRACE(command ? "the Reconnect command" : "start-up");
+        Make();
+        CHostTrevo& host = *device->GetHost();
+        host.SetConnectionState(core::CONNECTION_DISCONNECTED);
+        control.Reset();
+        control.connectResult = false;
+        control.code = 1007;
+        control.message = "Connection was Refused by the Service Provider";
+        // Past the reconnect time, by the clock's whole second.
+        const auto passDelay = [&] {
+            clock.Advance(
+                static_cast<std::uint64_t>(host.GetReconnectAfter() - platform::CurrentTime() + 1) *
+                1000);
+        };
+
+        std::int64_t now = platform::CurrentTime();
+        EXPECT_FALSE(command ? device->HostConnect() : device->HostConnectUnlessPending());
+        EXPECT_EQ(host.GetConnectionState(), core::CONNECTION_RECONNECTING);
+        EXPECT_FALSE(host.IsConnectPending());
+        EXPECT_EQ(device->GetLastError(), kRefusal);
+        EXPECT_LT(host.GetReconnectAfter(), now + 20);
+
+        control.Clear();
+        EXPECT_TRUE(device->HostConnectRetry());  // not yet
+        EXPECT_TRUE(control.Calls().empty());
+        passDelay();
+        now = platform::CurrentTime();
+        EXPECT_FALSE(device->HostConnectRetry());
+        EXPECT_EQ(control.Calls(), std::vector<std::string>{kConnect});
+        EXPECT_EQ(host.GetConnectionState(), core::CONNECTION_RECONNECTING);
+        EXPECT_EQ(host.GetConnectionRetries(), 1);
+        EXPECT_GE(host.GetReconnectAfter(), now);
+        EXPECT_LT(host.GetReconnectAfter(), now + 25);
+        EXPECT_EQ(device->GetLastError(), kRefusal);
+
+        control.connectResult = true;
+        control.Clear();
+        passDelay();
+        EXPECT_TRUE(device->HostConnectRetry());
+        EXPECT_EQ(control.Calls(), (std::vector<std::string>{kConnect, "Lock"}));
+        EXPECT_TRUE(host.IsConnectPending());
+        device->OnConnect(1);
+        EXPECT_EQ(host.GetConnectionState(), core::CONNECTION_CONNECTED);
+        EXPECT_EQ(host.GetConnectionRetries(), 0);
+        EXPECT_EQ(device->GetLastError(), "");
+    }
+}
+
 }  // namespace

@@ -139,7 +139,8 @@ TEST_F(HostConnectionTest, TitleRule) {
     }
 }
 
-// The connect requests, what the control is asked and what is left pending.
+// The connect requests, what the control is asked and what is left pending. A connect the
+// control refuses at once goes on as a failed one: RECONNECTING, with its error.
 TEST_F(HostConnectionTest, ConnectRequests) {
     enum Call { Connect, UnlessPending, Retry };
     struct Case {
@@ -188,6 +189,17 @@ TEST_F(HostConnectionTest, ConnectRequests) {
          true,
          core::CONNECTION_CONNECTED,
          ""},
+        {"connect, refused",
+         Connect,
+         core::CONNECTION_DISCONNECTED,
+         false,
+         false,
+         true,
+         false,
+         {"DisconnectFromHost", kConnect},
+         false,
+         core::CONNECTION_RECONNECTING,
+         "(17) Already open"},
         {"connect with a failed lock",
          Connect,
          core::CONNECTION_DISCONNECTED,
@@ -197,7 +209,7 @@ TEST_F(HostConnectionTest, ConnectRequests) {
          false,
          {"DisconnectFromHost", kConnect, "Lock", "DisconnectFromHost"},
          false,
-         core::CONNECTION_CONNECTING,
+         core::CONNECTION_RECONNECTING,
          "(17) Already open"},
         {"unless pending, while pending",
          UnlessPending,
@@ -230,7 +242,7 @@ TEST_F(HostConnectionTest, ConnectRequests) {
          false,
          {kConnect},
          false,
-         core::CONNECTION_CONNECTING,
+         core::CONNECTION_RECONNECTING,
          "(17) Already open"},
         {"unless pending with a failed lock",
          UnlessPending,
@@ -241,7 +253,7 @@ TEST_F(HostConnectionTest, ConnectRequests) {
          false,
          {kConnect, "Lock", "DisconnectFromHost"},
          false,
-         core::CONNECTION_CONNECTING,
+         core::CONNECTION_RECONNECTING,
          "(17) Already open"},
         {"retry keeps reconnecting",
          Retry,

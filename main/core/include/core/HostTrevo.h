@@ -148,8 +148,11 @@ public:
                                             platform::HWND hParent);
     // Connect on the user's request (disconnecting first unless connected). TRUE when the
     // attempt is under way (OnConnect follows), or when the link is connected and the control
-    // keeps that connection, refusing a second one (nothing is pending then).
+    // keeps that connection, refusing a second one (nothing is pending then). FALSE when the
+    // control refused the attempt: the link goes on as after a failed connect (RECONNECTING,
+    // a new try after a delay, or the next host of its list).
     [[nodiscard]] bool HostConnect(const std::string& strSession);
+    // The same without the disconnect first; TRUE at once while a connect is pending.
     [[nodiscard]] bool HostConnectUnlessPending(const std::string& strSession);
     // Counts the attempt and connects unless one is pending.
     [[nodiscard]] bool HostConnectRetry(const std::string& strSession);
@@ -351,6 +354,13 @@ private:
     void StartConnecting(const char* pszLabel, bool bReconnecting, const std::string& strSession);
     // A connect given up: OnConnect is no longer waited for.
     void ClearConnectPending();
+    // A connect the control refused at once (bOpened: its Lock did, after ConnectToHost took
+    // it): the control's error is the last error, and the link goes on as after a failed
+    // connect. FALSE, for the caller to return.
+    bool ConnectRefused(bool bOpened);
+    // After a failed connect: the next host of the route's list where the link changes
+    // hosts and has tried its host often enough, else a new try after a delay.
+    void ConnectFailed();
 
     // Runs one step of the judge under the state lock, then carries out what it asked for.
     template <class Step>
