@@ -1,5 +1,6 @@
 #include "uikitqt/QtDialogView.h"
 
+#include "uikitqt/QtAccessKeys.h"
 #include "uikitqt/QtPageLayout.h"
 #include "uikitqt/QtPanel.h"
 #include "uikitqt/QtSheetView.h"
@@ -59,6 +60,7 @@ public:
             for (QPushButton* other : findChildren<QPushButton*>()) other->setAutoDefault(true);
             button->setDefault(true);
         }
+        KeepAccessKeysOutOfFields(*this);
     }
 
     uikit::IControlPanel& Panel() noexcept { return m_panel; }

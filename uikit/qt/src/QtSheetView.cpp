@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "uikitqt/QtAccessKeys.h"
 #include "uikitqt/QtPageLayout.h"
 #include "uikitqt/QtPanel.h"
 
@@ -81,6 +82,7 @@ public:
             m_sheet.Cancel();
         });
         layout->addLayout(buttons);
+        KeepAccessKeysOutOfFields(*this);
     }
 
     uikit::IControlPanel& PagePanel(int index) override {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -151,6 +152,72 @@ TEST(QtSheetView, TheKeyboardDrivesTheWizard) {
         if (!sheet.Ended()) d.reject();  // a wizard the keys did not finish ends here
     });
     EXPECT_EQ(result, uikit::ID_WIZFINISH);
+}
+
+// A wizard's first page, with Next only.
+class FirstPage : public Page {
+public:
+    FirstPage() : Page(10, false) {}
+    void OnSetActive(uikit::IControlPanel&) override {
+        Sheet()->SetWizardButtons(uikit::PSWIZB_NEXT);
+    }
+    void OnCommand(int, uikit::IControlPanel&) override {}
+};
+
+// A dialog with an edit (10) and a greyed "&Apply".
+class ApplyDialog : public uikit::IDialogModel {
+public:
+    const uikit::DialogSpec& Spec() const override { return m_spec; }
+    void OnInitDialog(uikit::IControlPanel& panel) override { panel.Enable(11, false); }
+    void OnCommand(int id, uikit::IControlPanel&) override {
+        if (id == uikit::IDCANCEL) EndDialog(uikit::IDCANCEL);
+    }
+
+private:
+    uikit::DialogSpec m_spec{"Dialog",
+                             0,
+                             0,
+                             {{10, ControlKind::Edit, ""},
+                              {11, ControlKind::Button, "&Apply"},
+                              {uikit::IDCANCEL, ControlKind::Button, "Cancel"}}};
+};
+
+// The access key of a greyed button (the first page's Back, a dialog's Apply) types nothing
+// into the field that has the focus, where the display hands the key on as no control takes
+// it; other keys still type.
+TEST(QtSheetView, AGreyedButtonsAccessKeyTypesNothing) {
+    App app;
+    const auto press = [](QWidget* field, Qt::Key key, Qt::KeyboardModifiers mods,
+                          const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(field, &event);
+    };
+    const auto check = [&](QDialog& d, const char* field, const char* button, Qt::Key key) {
+        auto* edit = d.findChild<QLineEdit*>(field);
+        auto* greyed = d.findChild<QPushButton*>(button);
+        ASSERT_TRUE(edit && greyed);
+        EXPECT_FALSE(greyed->isEnabled());
+        edit->setText("Ticket one");
+        edit->selectAll();
+        press(edit, key, Qt::AltModifier, QKeySequence(key).toString().toLower());
+        EXPECT_EQ(edit->text(), "Ticket one");
+        press(edit, Qt::Key_X, Qt::NoModifier, "x");
+        EXPECT_EQ(edit->text(), "x");
+        d.reject();
+    };
+
+    FirstPage first;
+    Page last(20, true);
+    uikit::CPropertySheet sheet("Wizard");
+    sheet.AddPage(first);
+    sheet.AddPage(last);
+    sheet.SetWizardMode();
+    uikitqt::RunQtSheet(sheet,
+                        [&](QDialog& d) { check(d, "control-11", "sheet-back", Qt::Key_B); });
+
+    ApplyDialog dialog;
+    uikitqt::RunQtModal(dialog,
+                        [&](QDialog& d) { check(d, "control-10", "control-11", Qt::Key_A); });
 }
 
 // Tabs: a page that does not let go keeps its tab in front; OK ends with IDOK.
