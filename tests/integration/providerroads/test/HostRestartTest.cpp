@@ -13,7 +13,6 @@
 
 #include "RoadFixture.h"
 #include "brxapicfg/BRXConfig.h"
-#include "core/HostTrevoSeams.h"
 #include "platform/ChildProcess.h"
 #include "platform/Process.h"
 #include "support/FakeClockScope.h"
@@ -23,15 +22,8 @@ namespace {
 
 constexpr auto kLossShown = std::chrono::seconds(10);
 constexpr auto kBackWithin = std::chrono::seconds(30);
-constexpr auto kEndWithin = std::chrono::seconds(5);
-// The link's every reconnect delay, in seconds, instead of a random one of up to 19.
-constexpr int kDelay = 2;
 // In the one log entry of each reconnect the link schedules (with the delay it drew).
 const std::string kScheduled = "timeDelay=";
-
-int KnownDelay(int) {
-    return kDelay;
-}
 
 struct RestartCase {
     Kind kind;
@@ -41,12 +33,8 @@ struct RestartCase {
 class HostRestartTest : public RoadFixture, public ::testing::WithParamInterface<RestartCase> {
 protected:
     void SetUp() override {
-        core::SetReconnectDelayDraw(&KnownDelay);
+        FixReconnectDelay();
         ASSERT_NO_FATAL_FAILURE(SetUpRoad(GetParam().kind));
-    }
-    void TearDown() override {
-        RoadFixture::TearDown();
-        core::SetReconnectDelayDraw(nullptr);
     }
 
     // Whether the status rows from `from` on show the connection other than connected.

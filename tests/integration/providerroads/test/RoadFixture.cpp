@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "brxapicfg/BRXConfig.h"
+#include "core/HostTrevoSeams.h"
 #include "platform/ComRegistry.h"
 #include "platform/DynamicLibrary.h"
 #include "quilhost/HostCode.h"
@@ -27,8 +28,10 @@ const std::string kSession = "PRN1";
 constexpr auto kTry = std::chrono::seconds(2);
 // A message reaches the device within this, also across a reconnect of the device.
 constexpr auto kDeadline = std::chrono::seconds(40);
-// The status list's connection column.
-constexpr std::size_t kConnectionColumn = 4;
+
+int FixedDelay(int) {
+    return kFixedDelay;
+}
 
 bool WriteSession(const std::string& route) {
     BRXConfig cfg;
@@ -80,6 +83,10 @@ bool RoadFixture::EndsOnTerminationSignal(std::chrono::milliseconds limit,
     return true;
 }
 
+void RoadFixture::FixReconnectDelay() {
+    core::SetReconnectDelayDraw(&FixedDelay);
+}
+
 void RoadFixture::TearDown() {
     if (m_runner.joinable()) {
         const auto asked = Clock::now();
@@ -104,6 +111,7 @@ void RoadFixture::TearDown() {
         std::error_code ec;
         fs::copy(root.path(), keep, fs::copy_options::recursive, ec);
     }
+    core::SetReconnectDelayDraw(nullptr);
 }
 
 void RoadFixture::StartVeka() {
@@ -188,9 +196,9 @@ std::size_t RoadFixture::LogCount(const std::string& text) const {
     return n;
 }
 
-std::vector<std::string> RoadFixture::ConnectionStates() const {
+std::vector<std::vector<std::string>> RoadFixture::StatusRows() const {
     // Each row as printed: its cells joined by " | ".
-    std::vector<std::string> states;
+    std::vector<std::vector<std::string>> rows;
     std::ifstream file(m_statusPath);
     std::stringstream whole;
     whole << file.rdbuf();
@@ -203,9 +211,14 @@ std::vector<std::string> RoadFixture::ConnectionStates() const {
         for (std::size_t bar; (bar = line.find(" | ", at)) != std::string::npos; at = bar + 3)
             cells.push_back(line.substr(at, bar - at));
         cells.push_back(line.substr(at));
-        if (cells.size() > kConnectionColumn && cells[0] == kDevice)
-            states.push_back(cells[kConnectionColumn]);
+        if (cells.size() > kConnectionColumn && cells[0] == kDevice) rows.push_back(cells);
     }
+    return rows;
+}
+
+std::vector<std::string> RoadFixture::ConnectionStates() const {
+    std::vector<std::string> states;
+    for (const auto& row : StatusRows()) states.push_back(row[kConnectionColumn]);
     return states;
 }
 

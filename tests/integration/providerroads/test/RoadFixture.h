@@ -32,6 +32,13 @@ inline constexpr std::uint8_t kAccepted = 0xF0;
 inline constexpr std::uint8_t kResetTsn = 0x7C;
 inline constexpr std::uint8_t kTsn[] = {0xC1, 0xC2, 0xC3};
 
+// The status list's connection column (the last error is the last).
+inline constexpr std::size_t kConnectionColumn = 4;
+// veka ends within this of a termination signal.
+inline constexpr auto kEndWithin = std::chrono::seconds(5);
+// The link's every reconnect delay, in seconds, once a test fixed it.
+inline constexpr int kFixedDelay = 2;
+
 std::int64_t MsSince(Clock::time_point from);
 // A protected message with the TSN whose text is "MSG <number> END".
 std::vector<std::uint8_t> Protected(std::uint8_t tsn, int number);
@@ -43,6 +50,9 @@ protected:
     // Starts the far end of `kind` and writes the device's configuration.
     void SetUpRoad(Kind kind);
     void StartVeka();
+    // Every reconnect delay the link draws is kFixedDelay, instead of a random one of up to
+    // 19 s at the first retry, until the test ends.
+    void FixReconnectDelay();
 
     // Has the device's session begin and the host's reset of it acknowledged.
     void ResetDevice();
@@ -65,6 +75,8 @@ protected:
     // How many times each message's text is in the device's output.
     std::map<int, int> Written() const;
     bool IsWritten(int number) const { return Written().count(number) > 0; }
+    // Each status row veka printed for the device, in order, as its cells.
+    std::vector<std::vector<std::string>> StatusRows() const;
     // The device's connection column in each status row veka printed for it, in order.
     std::vector<std::string> ConnectionStates() const;
     // How many of veka's log entries so far hold `text`.
