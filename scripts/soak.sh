@@ -134,6 +134,11 @@ sleep "$warm" # the warm-up's length, not a synchronisation
 # connection, and only what still grows after that is a leak.
 read -r rss0 log0 fd0 _ < <(sample)
 descriptors "$out/fd-warm"
+# The listing is a second reading, a moment after the count: a descriptor that was being made
+# (or let go and made again) as the count was read is in it, and the larger of the two is the
+# warm-up's. A leak grows with the traffic that follows, past any such one.
+listed=$(wc -l <"$out/fd-warm")
+[ "$listed" -le "$fd0" ] || fd0=$listed
 for p in "${traffic_pids[@]}"; do wait "$p"; done
 read -r rss1 log1 fd1 thr1 < <(sample)
 # A descriptor in use at the moment of a reading (a message's file, a client's connection) is
