@@ -25,9 +25,19 @@ while [ $# -gt 0 ]; do
 done
 
 . scripts/road.sh
+# A command that fails ends the soak (set -e) with a word of where, not silently.
+trap 'echo "soak: stopped by a failed command at line $LINENO" >&2' ERR
 build_programs
 make_root "$(dirname "$bin")/soak"
-trap stop_all EXIT
+# The traffic loops too: one left running after an early end would hold the caller's output
+# (ctest waits for it) and write on to the hosts' pipes.
+traffic_pids=()
+end_all() {
+  local p
+  for p in "${traffic_pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  stop_all
+}
+trap end_all EXIT
 devices=16
 declare -A port
 batch=8 # messages a host sends before it waits for their acknowledgements
@@ -116,14 +126,15 @@ sample() { # resident kB, of them the log's, descriptors, threads of veka
 }
 # What each of veka's descriptors is (a file's path, "socket:[inode]", "anon_inode:[eventfd]"),
 # one a line, to show what a growing count holds.
+# A descriptor closed between find's reading of the folder and of the link makes find fail;
+# the listing is of those it could read.
 descriptors() { # file
-  find "/proc/$veka_pid/fd" -mindepth 1 -printf '%l\n' 2>/dev/null | sed 's/\[[0-9]*\]$//' |
-    sort >"$1"
+  { find "/proc/$veka_pid/fd" -mindepth 1 -printf '%l\n' 2>/dev/null || true; } |
+    sed 's/\[[0-9]*\]$//' | sort >"$1"
 }
 read -r _ _ _ thr0 < <(sample)
 end=$((SECONDS + seconds))
 warm=$((seconds >= 120 ? 60 : seconds / 2))
-traffic_pids=()
 for n in $(seq -w 1 $devices); do
   traffic "$n" "$end" &
   traffic_pids+=($!)
@@ -139,7 +150,12 @@ descriptors "$out/fd-warm"
 # warm-up's. A leak grows with the traffic that follows, past any such one.
 listed=$(wc -l <"$out/fd-warm")
 [ "$listed" -le "$fd0" ] || fd0=$listed
-for p in "${traffic_pids[@]}"; do wait "$p"; done
+failed=0
+# A traffic loop that ended early (its host's pipe gone) fails the soak; what its device missed
+# is counted below.
+for p in "${traffic_pids[@]}"; do
+  wait "$p" || { echo "soak: a traffic loop ended with status $?"; failed=1; }
+done
 read -r rss1 log1 fd1 thr1 < <(sample)
 # A descriptor in use at the moment of a reading (a message's file, a client's connection) is
 # no leak: while the count is above the warm-up's, it is read again, for up to ten seconds.
@@ -150,10 +166,9 @@ while [ "$fd1" -gt "$fd0" ] && [ "$SECONDS" -lt "$settle" ]; do
 done
 descriptors "$out/fd-end"
 
-failed=0
 total=0
 for n in $(seq -w 1 $devices); do
-  sent=$(cat "$out/host-$n.sent")
+  sent=$(cat "$out/host-$n.sent" 2>/dev/null || echo 0)
   total=$((total + sent))
   good=$(grep -c "ack tsn=. 2 status=0" "$out/host-$n.log" || true)
   # Two more: the status the device reports as its session begins, and the reset's.
