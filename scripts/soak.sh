@@ -125,9 +125,8 @@ sample() { # resident kB, of them the log's, descriptors, threads of veka
   echo "$(memory)" "$(ls "/proc/$veka_pid/fd" | wc -l)" "$(ls "/proc/$veka_pid/task" | wc -l)"
 }
 # What each of veka's descriptors is (a file's path, "socket:[inode]", "anon_inode:[eventfd]"),
-# one a line, to show what a growing count holds.
-# A descriptor closed between find's reading of the folder and of the link makes find fail;
-# the listing is of those it could read.
+# one a line, to show what a growing count holds: those find could read (one closed between
+# its reading of the folder and of the link makes find fail).
 descriptors() { # file
   { find "/proc/$veka_pid/fd" -mindepth 1 -printf '%l\n' 2>/dev/null || true; } |
     sed 's/\[[0-9]*\]$//' | sort >"$1"
