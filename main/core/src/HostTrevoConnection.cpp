@@ -1,6 +1,6 @@
-// The host link's connection: the route it reads, connect, reconnect after a random delay,
-// disconnect, the control's events, taking a message out of the control, and the fall-back
-// to another host of the route's host list.
+// The host link's connection: connect, reconnect after a random delay, disconnect, the
+// control's events, taking a message out of the control, and the fall-back to another host
+// of the route's host list.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -10,13 +10,10 @@
 
 #include "HostTrevoInternal.h"
 #include "TimeText.h"
-#include "core/Branding.h"
 #include "core/HostCtrl.h"
 #include "core/HostTrevo.h"
 #include "core/TraceLog.h"
 #include "core/Translation.h"
-#include "core/VekaStrings.h"
-#include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 
@@ -62,68 +59,7 @@ bool ListHolds(const std::string& list, const std::string& host) {
 
 }  // namespace
 
-// --- The route --------------------------------------------------------------------------
-
-std::string CHostTrevo::RouteKey() const {
-    return std::string(kRoutesKey) + "\\" + m_strDeviceName;
-}
-
-void CHostTrevo::ReadRoute() {
-    // Which product name the program shows decides which host character table is used.
-    const std::string text = LoadVekaString(BrandStringId(BrandText::ProductName));
-    m_judge.m_settings.m_bPlatformTitle =
-        platform::EqualsNoCase(text, "TREVO Quorvix") && platform::EqualsNoCase(text, m_strHost);
-
-    const std::string key = RouteKey();
-    std::string strLNIATA;
-    if (m_pRegistry && m_pRegistry->KeyExists(key)) {
-        auto readString = [&](const char* name, std::string& out) {
-            static_cast<void>(m_pRegistry->QueryString(key, name, out));
-        };
-        auto readPort = [&](const char* name) {
-            std::uint32_t port = m_nHostPort;
-            if (m_pRegistry->QueryDWORD(key, name, port)) m_nHostPort = port;
-        };
-        readString("Service Provider", m_strServiceProvider);
-        const std::string& sp = m_strServiceProvider;
-        if (sp == "ZEL") {
-            readString("Lniata", strLNIATA);
-            readString("Server IP Address", m_strHostAddress);
-            readPort("ZEL Port");
-        } else if (sp == "ARLO") {
-            readString("LNIATA", strLNIATA);
-            readString("Load Balancer Name", m_strHostAddress);
-            readPort("Load Balancer IP Port");
-        } else if (sp == "MUX") {
-            readString("Lniata", strLNIATA);
-        } else if (sp == "NEB") {
-            readString("Object Name", strLNIATA);
-        } else if (sp == "QUIL") {
-            readString("Remote IP Address", m_strHostAddress);
-        } else if (sp == "QUIL2") {
-            readString("LNIATA", strLNIATA);
-            readString("Remote IP Address", m_strHostAddress);
-            readPort("Remote Port");
-        } else if (sp != "TAVRIX") {
-            SetLastError(TRACE_FORMAT(2, "CHostTrevo::CHostTrevo():", "Unknown Service Provider %s",
-                                      sp.c_str()));
-        }
-        if (sp == "QUIL" || sp == "QUIL2") {
-            if (CHostCtrl::IsValidHostAddress(m_strHostAddress.c_str())) {
-                m_strPrimaryHost = m_strHostAddress;
-            } else if (const std::size_t dot = m_strHostAddress.find('.');
-                       dot != std::string::npos && dot > 0) {
-                m_strPrimaryHost = m_strHostAddress.substr(0, dot);
-            }
-            if (!m_strPrimaryHost.empty()) m_strCurrentHost = m_strPrimaryHost;
-            if (sp == "QUIL") m_judge.m_settings.m_bControlFrames = true;
-        }
-        SetLNIATA(strLNIATA);
-    }
-    m_bPreventUnicodeConversion =
-        platform::GetPrivateProfileInt("Client", "Prevent Unicode Conversion", 0, "TREVO.INI") != 0;
-    std::srand(static_cast<unsigned>(platform::CurrentTime()));
-}
+// --- The terminal address --------------------------------------------------------------
 
 void CHostTrevo::SetLNIATA(const std::string& strLNIATA) {
     const std::string upper = platform::ToUpperAscii(strLNIATA);
@@ -272,6 +208,8 @@ bool CHostTrevo::HostConnect(const std::string& strSession) {
     if (!bConnected) {
         if (m_pHostCtrl) static_cast<void>(m_pHostCtrl->DisconnectFromHost());
         SetConnectionState(CONNECTION_CONNECTING);
+        // (While connected, the control keeps the connection it has: so does the route.)
+        TakeChangedRoute(kLabel);
     }
     {
         platform::CriticalSection::Guard lock(m_csState);
@@ -305,6 +243,7 @@ bool CHostTrevo::HostConnectUnlessPending(const std::string& strSession) {
         }
         m_bConnectPending = true;
     }
+    TakeChangedRoute(kLabel);
     StartConnecting(kLabel, GetConnectionState() == CONNECTION_RECONNECTING, strSession);
     if (!m_pHostCtrl || !m_pHostCtrl->ConnectToHost(kAppName, strSession, false))
         return ConnectRefused(false);

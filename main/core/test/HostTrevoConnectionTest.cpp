@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "HostTrevoFixture.h"
+#include "LogEntries.h"
 #include "RecordingControl.h"
 #include "core/HostCtrl.h"
 #include "core/HostTrevo.h"
@@ -289,6 +291,94 @@ TEST_F(HostConnectionTest, ConnectRequests) {
         EXPECT_EQ(link->GetConnectionState(), c.after);
         EXPECT_EQ(link->GetLastError(), c.lastError);
     }
+}
+
+// The link holds the route as taken: control frames on for QUIL alone, the address (an IP
+// address here) as the primary and current host.
+void ExpectRoute(Link& link, const std::string& provider, const std::string& address,
+                 std::uint32_t port, const std::string& lniata) {
+    SCOPED_TRACE(provider);
+    EXPECT_EQ(link.Settings().m_bControlFrames, provider == "QUIL");
+    EXPECT_EQ(link.GetServiceProvider(), provider);
+    EXPECT_EQ(link.GetHostAddress(), address);
+    EXPECT_EQ(link.GetHostPort(), port);
+    EXPECT_EQ(link.GetPrimaryHost(), address);
+    EXPECT_EQ(link.GetCurrentHost(), address);
+    EXPECT_EQ(link.GetLNIATA(), lniata);
+}
+
+// A route changed in the store is taken whole at the next connect, as the provider takes it
+// then: control frames follow the new provider (the start status after a resource only on a
+// QUIL route), the primary and current host and the terminal address follow the new route,
+// and the change is logged once. The connect the control refuses while the link is connected
+// keeps the route with the connection; an unchanged route keeps the host a change of host
+// moved to.
+TEST_F(HostConnectionTest, ARouteChangedInTheStoreIsTakenAtTheNextConnect) {
+    support::FakeClockScope clock;
+    const auto changes = [] {
+        std::size_t n = 0;
+        for (const auto& entry : ReadLogEntries())
+            n += entry.text.find("'Device 01', Route changed: ") != std::string::npos;
+        return n;
+    };
+    const auto startStatusAfterResource = [&](Link& link) {
+        link.OnConnect(1);
+        control.Clear();
+        link.OnResource(1);
+        const std::string start = Hex(Ebcdic(link, "C?20\x15"));
+        const auto sent = SentHex();
+        return std::find(sent.begin(), sent.end(), start) != sent.end();
+    };
+    support::PutString(kRoute, "Service Provider", "QUIL2");
+    support::PutString(kRoute, "Remote IP Address", "host1.site.net");
+    support::PutDword(kRoute, "Remote Port", 30099);
+    support::PutString(kRoute, "LNIATA", "1a2b01");
+    control.connectResult = false;  // the driver refuses the QUIL2 route at once
+    auto link = Make();
+    EXPECT_FALSE(link->HostConnectUnlessPending("S1"));
+    EXPECT_EQ(link->GetConnectionState(), core::CONNECTION_RECONNECTING);
+    EXPECT_FALSE(link->Settings().m_bControlFrames);
+    EXPECT_EQ(changes(), 0u);
+
+    // QUIL2 to QUIL, the link refused: the retry takes the new route.
+    support::PutString(kRoute, "Service Provider", "QUIL");
+    support::PutString(kRoute, "Remote IP Address", "127.0.0.1");
+    control.connectResult = true;
+    ASSERT_TRUE(link->HostConnectRetry("S1"));
+    ExpectRoute(*link, "QUIL", "127.0.0.1", 0, "");
+    EXPECT_EQ(changes(), 1u);
+    EXPECT_TRUE(startStatusAfterResource(*link));
+
+    // A change of host, then a lost connection: the unchanged route keeps the host moved to.
+    // (Its last good host is another than the primary, so the change does not wait first.)
+    support::PutString(kRoute, "URL Queue", "H1/");
+    {
+        CriticalSection::Guard lock(link->m_csState);
+        link->m_strLastGoodHost = "H0";
+        link->m_judge.m_bControlSignalPending = true;
+    }
+    link->IssueChangeChange();
+    ASSERT_EQ(link->GetCurrentHost(), "H1");
+    link->OnDisconnect(0);
+    ASSERT_TRUE(link->HostConnectRetry("S1"));
+    EXPECT_EQ(link->GetCurrentHost(), "H1");
+    EXPECT_EQ(changes(), 1u);
+
+    // Changed while connected: the Reconnect command's connect, which the control refuses as
+    // it keeps its connection, keeps the route too; the connect after the loss takes it.
+    link->OnConnect(1);
+    support::PutString(kRoute, "Service Provider", "QUIL2");
+    support::PutString(kRoute, "Remote IP Address", "10.1.2.3");
+    control.connectResult = false;
+    EXPECT_TRUE(link->HostConnect("S1"));
+    EXPECT_TRUE(link->Settings().m_bControlFrames);
+    EXPECT_EQ(changes(), 1u);
+    control.connectResult = true;
+    link->OnDisconnect(0);
+    ASSERT_TRUE(link->HostConnect("S1"));
+    ExpectRoute(*link, "QUIL2", "10.1.2.3", 30099, "1A2B01");
+    EXPECT_EQ(changes(), 2u);
+    EXPECT_FALSE(startStatusAfterResource(*link));
 }
 
 // The control's events move the connection and host states.

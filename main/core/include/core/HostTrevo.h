@@ -48,6 +48,18 @@ struct CHostStatistics {
     std::array<std::uint32_t, 9> m_dwCount{};
 };
 
+// What a host link takes from its device's route in the store: what the route's service
+// provider names its terminal address, host address and port.
+struct CHostRoute {
+    bool m_bKey = false;  // the route's key is there
+    std::string m_strServiceProvider;
+    std::string m_strLNIATA;  // as the route has it (the host may assign another)
+    std::string m_strHostAddress;
+    std::uint32_t m_nHostPort = 0;  // 0 where the provider names none
+
+    bool operator==(const CHostRoute&) const = default;
+};
+
 class CHostCtrl;
 
 class CHostTrevo {
@@ -196,9 +208,10 @@ public:
     int GetConnectionRetries() const;
     std::string GetCurrentHost() const;
     std::string GetPrimaryHost() const;
-    std::string GetServiceProvider() const { return m_strServiceProvider; }
-    std::string GetHostAddress() const { return m_strHostAddress; }
-    std::uint32_t GetHostPort() const noexcept { return m_nHostPort; }
+    // The route as the link took it (at its start, or at the connect that found it changed).
+    std::string GetServiceProvider() const { return m_route.m_strServiceProvider; }
+    std::string GetHostAddress() const { return m_route.m_strHostAddress; }
+    std::uint32_t GetHostPort() const noexcept { return m_route.m_nHostPort; }
     const std::string& GetHost() const noexcept { return m_strHost; }
     bool IsConnectPending() const;
     bool IsPlatformTitle() const noexcept { return Settings().m_bPlatformTitle; }
@@ -233,7 +246,9 @@ protected:
     // The judge of host messages and printer answers, with the device class's settings and
     // the sequence numbers (under m_csState, but for its atomic flags).
     HostMessageJudge m_judge TREVO_GUARDED_BY(m_csState);
-    // The judge's settings: made by the constructor (which reads the route), only read after.
+    // The judge's settings: made by the constructor (which reads the route), only read after;
+    // but for m_bControlFrames, which a changed route sets anew and which is read and set
+    // under m_csState only.
     const HostLinkSettings& Settings() const TREVO_NO_THREAD_SAFETY_ANALYSIS {
         return m_judge.m_settings;
     }
@@ -325,11 +340,10 @@ protected:
     std::unique_ptr<IHostRegistry> m_pOwnRegistry;  // the program's store, by default
     platform::Waitable* m_pShutDownEvent = nullptr;
 
-    // The route and the connection (under m_csState where other threads read them).
+    // The route and the connection (under m_csState where other threads read them; the
+    // route itself is read and taken on the user-interface thread only).
     std::string m_strLNIATA TREVO_GUARDED_BY(m_csState);
-    std::string m_strHostAddress;
-    std::uint32_t m_nHostPort = 0;
-    std::string m_strServiceProvider;
+    CHostRoute m_route;
     std::uint32_t m_nControlID = 0;
     bool m_bConnectPending TREVO_GUARDED_BY(m_csState) = false;
     std::int64_t m_timeReconnectAfter TREVO_GUARDED_BY(m_csState) = 0;
@@ -338,8 +352,19 @@ protected:
 
 private:
     // Called by the constructor only, before any other thread can see the link.
-    void ReadRoute() TREVO_NO_THREAD_SAFETY_ANALYSIS;
+    void ReadRoute();
     std::string RouteKey() const;
+    // The route's values in the store now.
+    CHostRoute ReadRouteValues();
+    // Takes a route read from the store as the constructor does: its provider, host address,
+    // port and terminal address, its primary host as the current one, and control frames on
+    // for a QUIL route and off for every other. An unknown provider is logged under the
+    // label and is the last error.
+    void TakeRoute(const CHostRoute& route, const char* pszLabel);
+    // Before a connect: the provider reads the route anew at each one, so a route changed in
+    // the store since the link took it is taken whole (and logged once), with the host list's
+    // place and the last good host as at the start. An unchanged route changes nothing.
+    void TakeChangedRoute(const char* pszLabel);
     // The control's error as the link reports it: "(code) text", or the text alone when the
     // code is 0 (bCode says which). The control must be there.
     std::string ControlErrorText(bool& bCode) const;
