@@ -44,12 +44,14 @@ public:
                    Value(route, "Remote IP Address", "127.0.0.1") &&
                    Value(route, "LNIATA", kLniata);
         }
+        return Value(route, "Device", "PRINTER") &&
+               Value(route, "Remote IP Address", "127.0.0.1") && Value(route, "LNIATA", kLniata) &&
+               TakeQuilRoute(route);
+    }
+    bool TakeQuilRoute(const std::string& route) override {
         m_route = route;
         return Provider("QUIL", "QUILSP.DLL") && Value(route, "Service Provider", "QUIL") &&
-               Value(route, "Device", "PRINTER") &&
-               Value(route, "Remote IP Address", "127.0.0.1") &&
-               Value(route, "Remote Port", m_host.Port()) && Value(route, "LNIATA", kLniata) &&
-               Value(route, "URL Queue", ".");
+               Value(route, "Remote Port", m_host.Port()) && Value(route, "URL Queue", ".");
     }
     void Stop() override { m_host.Stop(); }
     int Connection() const override {

@@ -46,6 +46,9 @@ public:
     // host list, so that the first host can hand the device over to it; nullptr where the
     // road has none.
     virtual std::unique_ptr<FarEnd> SecondHost();
+    // Makes `route` a QUIL route straight to this host (its provider, port and host list),
+    // as a person changes a route in the store; false where the road's host is no QUIL host.
+    [[nodiscard]] virtual bool TakeQuilRoute(const std::string& /*route*/) { return false; }
     // Every message the device sent, in order.
     virtual std::vector<std::vector<std::uint8_t>> FromDevice() const = 0;
     // The simulator's account of what happened, for a failed test.

@@ -18,7 +18,6 @@ namespace {
 constexpr auto kShown = std::chrono::seconds(10);
 // Long enough for two more tries at the fixed reconnect delay.
 constexpr auto kTriedAgain = std::chrono::seconds(20);
-const std::string kRefusal = "(1007) Connection was Refused by the Service Provider";
 // In the one log entry of each retry the device makes.
 const std::string kRetry = "CHostTrevo::HostConnectRetry():";
 
@@ -34,23 +33,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SetUpRoad(Kind::Quil2));
         ASSERT_TRUE(SetRemotePort(30099));
     }
-
-    // The newest status row shows `state` and ends with `error`.
-    bool Shows(const std::string& state, const std::string& error) const {
-        const auto rows = StatusRows();
-        return !rows.empty() && rows.back()[kConnectionColumn] == state &&
-               rows.back().back() == error;
-    }
 };
 
 TEST_F(RefusedConnect, Quil2RouteIsTriedAgainUntilItCanConnect) {
     ASSERT_NO_FATAL_FAILURE(StartVeka());
-    EXPECT_TRUE(support::Eventually([&] { return Shows("RECONNECTING", kRefusal); }, kShown))
+    EXPECT_TRUE(
+        support::Eventually([&] { return LastRowShows("RECONNECTING", kQuil2Refusal); }, kShown))
         << "the status list does not show the refused connect as one to try again";
     const std::size_t tries = LogCount(kRetry);
     EXPECT_TRUE(support::Eventually([&] { return LogCount(kRetry) >= tries + 2; }, kTriedAgain))
         << "the refused connect was not tried again";
-    EXPECT_TRUE(Shows("RECONNECTING", kRefusal));
+    EXPECT_TRUE(LastRowShows("RECONNECTING", kQuil2Refusal));
     EXPECT_EQ(m_far->Connection(), 0) << "a connect the driver refused reached the host";
     for (const auto& row : StatusRows()) EXPECT_NE(row[kConnectionColumn], "CONNECTED");
 
@@ -63,7 +56,7 @@ TEST_F(RefusedConnect, Quil2RouteIsTriedAgainUntilItCanConnect) {
         ASSERT_TRUE(support::Eventually([&] { return IsWritten(number); }));
     }
     EXPECT_EQ(Written(), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
-    EXPECT_TRUE(support::Eventually([&] { return Shows("CONNECTED", ""); }))
+    EXPECT_TRUE(support::Eventually([&] { return LastRowShows("CONNECTED", ""); }))
         << "the status list does not show the connection";
     EXPECT_TRUE(EndsOnTerminationSignal(kEndWithin))
         << "veka did not end within " << kEndWithin.count() << " s of the termination signal";

@@ -216,6 +216,11 @@ std::vector<std::vector<std::string>> RoadFixture::StatusRows() const {
     return rows;
 }
 
+bool RoadFixture::LastRowShows(const std::string& state, const std::string& error) const {
+    const auto rows = StatusRows();
+    return !rows.empty() && rows.back()[kConnectionColumn] == state && rows.back().back() == error;
+}
+
 std::vector<std::string> RoadFixture::ConnectionStates() const {
     std::vector<std::string> states;
     for (const auto& row : StatusRows()) states.push_back(row[kConnectionColumn]);

@@ -36,6 +36,8 @@ inline constexpr std::uint8_t kTsn[] = {0xC1, 0xC2, 0xC3};
 inline constexpr std::size_t kConnectionColumn = 4;
 // veka ends within this of a termination signal.
 inline constexpr auto kEndWithin = std::chrono::seconds(5);
+// The status row's last error for a QUIL2 route that the host protocol driver refuses at once.
+inline const std::string kQuil2Refusal = "(1007) Connection was Refused by the Service Provider";
 // The link's every reconnect delay, in seconds, once a test fixed it.
 inline constexpr int kFixedDelay = 2;
 
@@ -77,6 +79,8 @@ protected:
     bool IsWritten(int number) const { return Written().count(number) > 0; }
     // Each status row veka printed for the device, in order, as its cells.
     std::vector<std::vector<std::string>> StatusRows() const;
+    // Whether the newest status row shows `state` and ends with `error`.
+    bool LastRowShows(const std::string& state, const std::string& error) const;
     // The device's connection column in each status row veka printed for it, in order.
     std::vector<std::string> ConnectionStates() const;
     // How many of veka's log entries so far hold `text`.
