@@ -1,5 +1,7 @@
 #include "shell/FanOut.h"
 
+#include <string>
+
 #include "core/Device.h"
 #include "core/TraceLog.h"
 #include "platform/Time.h"
@@ -78,6 +80,18 @@ void CFanOut::CreateConnections() {
             TRACE_STRING(CTraceLog::LEVEL_ERROR, "CVekaView::OnCreate(): pDevice->HostConnect()",
                          device->GetLastError());
         platform::Sleep(kConnectPauseMs);
+    }
+    // Said once, at start, of each device that would otherwise stay DISCONNECTED without a
+    // word: in the log, and as its host link's last error, which its status row shows.
+    for (std::size_t i = count; i < m_pDoc->DeviceCount(); ++i) {
+        core::CDevice* device = m_pDoc->Device(i);
+        core::CHostTrevo* host = device ? device->GetHost() : nullptr;
+        if (!host) continue;
+        const std::string text = "No control slot: only the first " + std::to_string(kSlots) +
+                                 " devices connect, this one never";
+        TRACE_FORMAT(CTraceLog::LEVEL_ERROR, kLabel, "'%s', %s", device->GetDeviceKey().c_str(),
+                     text.c_str());
+        host->SetLastError(text);
     }
 }
 

@@ -142,9 +142,17 @@ TEST_F(FanOut, DevicesFromPosition16OnGetNoControlAndAreNeverConnected) {
     EXPECT_NE(HostOf(15), nullptr);
     EXPECT_EQ(fan->SlotObject(16), nullptr);
     EXPECT_EQ(CFanOut::ControlIdOf(16), 0u);
-    for (std::size_t slot : {16u, 17u})
-        EXPECT_EQ(doc->Device(slot)->GetHost()->GetConnectionState(),
-                  core::CONNECTION_DISCONNECTED);
+    // Each device without a slot says why, once.
+    const char* const kNoSlot =
+        "No control slot: only the first 16 devices connect, this one never";
+    for (std::size_t slot : {16u, 17u}) {
+        core::CHostTrevo* host = doc->Device(slot)->GetHost();
+        EXPECT_EQ(host->GetConnectionState(), core::CONNECTION_DISCONNECTED);
+        EXPECT_NE(host->GetLastError().find(kNoSlot), std::string::npos) << host->GetLastError();
+        EXPECT_EQ(LogLines("'" + doc->Device(slot)->GetDeviceKey() + "', " + kNoSlot).size(), 1u);
+    }
+    EXPECT_EQ(LogLines(kNoSlot).size(), 2u);
+    EXPECT_EQ(doc->Device(15)->GetHost()->GetLastError().find(kNoSlot), std::string::npos);
     // An id outside the slots reaches nobody.
     made.journal.clear();
     fan->OnControlEvent(1044, CFanOut::EVENT_RECEIVE, {});

@@ -5,7 +5,8 @@
 // id, to the document, which hands it to the slot's device.
 //
 // Only 16 slots exist: a device at position 16 or later gets no control and is never
-// connected. Slots without a device have no control at all.
+// connected, which is logged once for each such device and is its host link's last error.
+// Slots without a device have no control at all.
 //
 // The slot objects are handed to the devices' host links, which keep using them: close the
 // document (which deletes the devices) before the fan-out is destroyed.
