@@ -1,10 +1,7 @@
 #include "uikitqt/QtAccessKeys.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QKeySequence>
-#include <QLabel>
 #include <QObject>
 #include <QWidget>
 
@@ -14,32 +11,26 @@ namespace {
 
 // Sees the keys that reach the dialog's widgets: a key press gets that far only when no
 // control took it as its access key.
-class AccessKeyFilter : public QObject {
+class AltKeyFilter : public QObject {
 public:
-    explicit AccessKeyFilter(QWidget& dialog) : QObject(&dialog), m_dialog(dialog) {
+    explicit AltKeyFilter(QWidget& dialog) : QObject(&dialog), m_dialog(dialog) {
         qApp->installEventFilter(this);
     }
 
     bool eventFilter(QObject* target, QEvent* event) override {
         if (event->type() != QEvent::KeyPress || !target->isWidgetType()) return false;
         const auto* widget = static_cast<QWidget*>(target);
-        return widget->window() == &m_dialog && IsAccessKey(*static_cast<QKeyEvent*>(event));
+        return widget->window() == &m_dialog && TypesWithAlt(*static_cast<QKeyEvent*>(event));
     }
 
 private:
-    bool IsAccessKey(const QKeyEvent& key) const {
+    // Alt (without Ctrl or Meta, which make other keys) with a key that would type text.
+    static bool TypesWithAlt(const QKeyEvent& key) {
         const Qt::KeyboardModifiers mods = key.modifiers();
         if (!(mods & Qt::AltModifier) || (mods & (Qt::ControlModifier | Qt::MetaModifier)))
             return false;
-        const auto matches = [&](const QString& text) {
-            const QKeySequence mnemonic = QKeySequence::mnemonic(text);
-            return !mnemonic.isEmpty() && mnemonic[0].key() == key.key();
-        };
-        for (const QAbstractButton* button : m_dialog.findChildren<QAbstractButton*>())
-            if (matches(button->text())) return true;
-        for (const QLabel* label : m_dialog.findChildren<QLabel*>())
-            if (label->buddy() != nullptr && matches(label->text())) return true;
-        return false;
+        const QString text = key.text();
+        return !text.isEmpty() && text.at(0).isPrint();
     }
 
     QWidget& m_dialog;
@@ -47,8 +38,8 @@ private:
 
 }  // namespace
 
-void KeepAccessKeysOutOfFields(QWidget& dialog) {
-    new AccessKeyFilter(dialog);
+void KeepAltKeysOutOfFields(QWidget& dialog) {
+    new AltKeyFilter(dialog);
 }
 
 }  // namespace uikitqt

@@ -60,7 +60,7 @@ public:
             for (QPushButton* other : findChildren<QPushButton*>()) other->setAutoDefault(true);
             button->setDefault(true);
         }
-        KeepAccessKeysOutOfFields(*this);
+        KeepAltKeysOutOfFields(*this);
     }
 
     uikit::IControlPanel& Panel() noexcept { return m_panel; }

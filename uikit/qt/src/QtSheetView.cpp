@@ -82,7 +82,7 @@ public:
             m_sheet.Cancel();
         });
         layout->addLayout(buttons);
-        KeepAccessKeysOutOfFields(*this);
+        KeepAltKeysOutOfFields(*this);
     }
 
     uikit::IControlPanel& PagePanel(int index) override {

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "uikitqt/QtDialogView.h"
 
@@ -105,9 +106,9 @@ TEST(QtSheetView, WizardButtonsFollowTheSheet) {
 // A page whose field's name takes Alt+N, as the wizard's Next does.
 class NamedPage : public Page {
 public:
-    NamedPage(int id, bool last) : Page(id, last) {
+    NamedPage(int id, bool last, const char* name = "&Name:") : Page(id, last) {
         MutableSpec().controls.insert(MutableSpec().controls.begin(),
-                                      {0, ControlKind::Label, "&Name:"});
+                                      {0, ControlKind::Label, name});
     }
 };
 
@@ -182,42 +183,67 @@ private:
                               {uikit::IDCANCEL, ControlKind::Button, "Cancel"}}};
 };
 
-// The access key of a greyed button (the first page's Back, a dialog's Apply) types nothing
-// into the field that has the focus, where the display hands the key on as no control takes
-// it; other keys still type.
-TEST(QtSheetView, AGreyedButtonsAccessKeyTypesNothing) {
+// Alt with a letter types nothing into the field that has the focus, where the display hands
+// the key on as no control takes it: the access key of a greyed button (the first page's
+// Back, a dialog's Apply), of a field on a page not shown, or of nothing; the same before
+// and after the other pages were shown. Other keys still type.
+TEST(QtSheetView, AltWithALetterTypesNothingIntoAField) {
     App app;
     const auto press = [](QWidget* field, Qt::Key key, Qt::KeyboardModifiers mods,
                           const QString& text) {
         QKeyEvent event(QEvent::KeyPress, key, mods, text);
         QApplication::sendEvent(field, &event);
     };
-    const auto check = [&](QDialog& d, const char* field, const char* button, Qt::Key key) {
+    const auto check = [&](QDialog& d, const char* field, const char* button,
+                           std::initializer_list<Qt::Key> keys) {
         auto* edit = d.findChild<QLineEdit*>(field);
-        auto* greyed = d.findChild<QPushButton*>(button);
-        ASSERT_TRUE(edit && greyed);
-        EXPECT_FALSE(greyed->isEnabled());
-        edit->setText("Ticket one");
-        edit->selectAll();
-        press(edit, key, Qt::AltModifier, QKeySequence(key).toString().toLower());
-        EXPECT_EQ(edit->text(), "Ticket one");
-        press(edit, Qt::Key_X, Qt::NoModifier, "x");
-        EXPECT_EQ(edit->text(), "x");
-        d.reject();
+        ASSERT_NE(edit, nullptr);
+        if (button) {
+            auto* greyed = d.findChild<QPushButton*>(button);
+            ASSERT_NE(greyed, nullptr);
+            EXPECT_FALSE(greyed->isEnabled());
+        }
+        for (const Qt::Key key : keys) {
+            const QString letter = QKeySequence(key).toString().toLower();
+            SCOPED_TRACE(letter.toStdString());
+            edit->setText("Ticket one");
+            edit->selectAll();
+            press(edit, key, Qt::AltModifier, letter);
+            EXPECT_EQ(edit->text(), "Ticket one");
+            press(edit, Qt::Key_X, Qt::NoModifier, "x");
+            EXPECT_EQ(edit->text(), "x");
+        }
     };
 
     FirstPage first;
-    Page last(20, true);
+    NamedPage last(20, true, "&Seat:");
     uikit::CPropertySheet sheet("Wizard");
     sheet.AddPage(first);
     sheet.AddPage(last);
     sheet.SetWizardMode();
-    uikitqt::RunQtSheet(sheet,
-                        [&](QDialog& d) { check(d, "control-11", "sheet-back", Qt::Key_B); });
+    uikitqt::RunQtSheet(sheet, [&](QDialog& d) {
+        const std::initializer_list<Qt::Key> keys{Qt::Key_B, Qt::Key_S, Qt::Key_Q};
+        {
+            SCOPED_TRACE("the first page, the second not shown yet");
+            check(d, "control-11", "sheet-back", keys);
+        }
+        Find<QPushButton>(d, "sheet-next")->click();
+        ASSERT_EQ(sheet.ActiveIndex(), 1);
+        check(d, "control-21", nullptr, {Qt::Key_Q});
+        Find<QPushButton>(d, "sheet-back")->click();
+        ASSERT_EQ(sheet.ActiveIndex(), 0);
+        {
+            SCOPED_TRACE("the first page, the second shown before");
+            check(d, "control-11", "sheet-back", keys);
+        }
+        d.reject();
+    });
 
     ApplyDialog dialog;
-    uikitqt::RunQtModal(dialog,
-                        [&](QDialog& d) { check(d, "control-10", "control-11", Qt::Key_A); });
+    uikitqt::RunQtModal(dialog, [&](QDialog& d) {
+        check(d, "control-10", "control-11", {Qt::Key_A, Qt::Key_Q});
+        d.reject();
+    });
 }
 
 // Tabs: a page that does not let go keeps its tab in front; OK ends with IDOK.

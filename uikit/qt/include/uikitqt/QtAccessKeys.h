@@ -5,9 +5,10 @@ class QWidget;
 
 namespace uikitqt {
 
-// While `dialog` lives, Alt with the access key of one of its buttons or field names types
-// nothing into the field that has the focus: a greyed control takes no key, and the field
-// would take it for text.
-void KeepAccessKeysOutOfFields(QWidget& dialog);
+// While `dialog` lives, Alt with a letter types nothing into the field that has the focus,
+// whether the letter is the access key of a control on the page shown, of a greyed control
+// (which takes no key, so the field would get it) or of none: what a control takes as its
+// access key it takes first, and the rest is dropped.
+void KeepAltKeysOutOfFields(QWidget& dialog);
 
 }  // namespace uikitqt
