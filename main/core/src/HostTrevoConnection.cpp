@@ -426,8 +426,8 @@ void CHostTrevo::AddHostsFromControlFrame(const std::string& frame) {
         EbcdicTextToAscii(frame.substr(std::min<std::size_t>(3, frame.size())),
                           Settings().m_bPassThrough, Settings().m_bPlatformTitle);
     auto beforeDot = [this](const std::string& name) {
-        const std::size_t dot = name.find('.');
-        if (dot != std::string::npos && dot > 0) AppendToHostListInRegistry(name.substr(0, dot));
+        if (const std::string host = HostBeforeDot(name); !host.empty())
+            AppendToHostListInRegistry(host);
     };
     if (text.compare(0, 4, "PRNT") == 0) {
         // The host name stands from the sixteenth character on.

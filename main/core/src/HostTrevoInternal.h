@@ -45,6 +45,13 @@ inline std::uint8_t At(const std::string& s, std::size_t i) {
     return i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0;
 }
 
+// A host name's part before its first dot; none where the name has no dot after its first
+// character.
+inline std::string HostBeforeDot(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    return dot != std::string::npos && dot > 0 ? name.substr(0, dot) : std::string();
+}
+
 // A byte for a %c in a log line: a zero byte would cut the line short.
 inline char Printable(std::uint8_t b) {
     return b ? static_cast<char>(b) : '?';

@@ -2,6 +2,7 @@
 // and again before each connect, when the route in the store may have changed since.
 #include <cstdlib>
 
+#include "HostTrevoInternal.h"
 #include "core/Branding.h"
 #include "core/HostCtrl.h"
 #include "core/HostTrevo.h"
@@ -45,9 +46,8 @@ const ProviderValues* ProviderRow(const std::string& provider) {
 // The host a route's address names: the address itself where it is one, else a name's part
 // before its first dot (where there is one after its first character), else none.
 std::string PrimaryHostOf(const std::string& address) {
-    if (CHostCtrl::IsValidHostAddress(address.c_str())) return address;
-    const std::size_t dot = address.find('.');
-    return dot != std::string::npos && dot > 0 ? address.substr(0, dot) : std::string();
+    return CHostCtrl::IsValidHostAddress(address.c_str()) ? address
+                                                          : hostlink::HostBeforeDot(address);
 }
 
 }  // namespace
