@@ -103,7 +103,7 @@ TEST(QtSheetView, WizardButtonsFollowTheSheet) {
     EXPECT_EQ(uikitqt::RunQtModal(closed, [](QDialog& d) { d.reject(); }), uikit::IDCANCEL);
 }
 
-// A page whose field's name takes Alt+N, as the wizard's Next does.
+// A page whose field has a name with an access key: by default Alt+N, as the wizard's Next.
 class NamedPage : public Page {
 public:
     NamedPage(int id, bool last, const char* name = "&Name:") : Page(id, last) {
