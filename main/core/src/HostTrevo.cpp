@@ -145,11 +145,15 @@ void CHostTrevo::GetDeviceStatistics(CHostStatistics* pOut) const {
 }
 
 void CHostTrevo::SetLastError(const std::string& text) {
-    platform::Mutex::Guard lock(m_csLastError);
-    m_strLastError = text;
+    SetLastErrorUnlogged(text);
     if (!text.empty()) {
         TRACE_FORMAT(2, "CHostTrevo::SetLastError():", "'%s'", m_strDeviceName.c_str());
     }
+}
+
+void CHostTrevo::SetLastErrorUnlogged(const std::string& text) {
+    platform::Mutex::Guard lock(m_csLastError);
+    m_strLastError = text;
 }
 
 void CHostTrevo::SetLastError(std::uint32_t nStringId) {

@@ -91,7 +91,7 @@ void CFanOut::CreateConnections() {
                                  " devices connect, this one never";
         TRACE_FORMAT(CTraceLog::LEVEL_ERROR, kLabel, "'%s', %s", device->GetDeviceKey().c_str(),
                      text.c_str());
-        host->SetLastError(text);
+        host->SetLastErrorUnlogged(text);
     }
 }
 

@@ -150,6 +150,9 @@ TEST_F(FanOut, DevicesFromPosition16OnGetNoControlAndAreNeverConnected) {
         EXPECT_EQ(host->GetConnectionState(), core::CONNECTION_DISCONNECTED);
         EXPECT_NE(host->GetLastError().find(kNoSlot), std::string::npos) << host->GetLastError();
         EXPECT_EQ(LogLines("'" + doc->Device(slot)->GetDeviceKey() + "', " + kNoSlot).size(), 1u);
+        // ... and only there: its last error adds no line of its own.
+        for (const std::string& line : LogLines("CHostTrevo::SetLastError():"))
+            EXPECT_EQ(line.find(doc->Device(slot)->GetDeviceKey()), std::string::npos) << line;
     }
     EXPECT_EQ(LogLines(kNoSlot).size(), 2u);
     EXPECT_EQ(doc->Device(15)->GetHost()->GetLastError().find(kNoSlot), std::string::npos);

@@ -152,6 +152,8 @@ public:
 
     void SetLastError(const std::string& text);
     void SetLastError(std::uint32_t nStringId);
+    // The same without the log line, for a caller that logged the text itself.
+    void SetLastErrorUnlogged(const std::string& text);
     std::string GetLastError() const;
 
     // --- Connection side ---------------------------------------------------------------
