@@ -15,6 +15,7 @@
 #include "res/VekaStringTable.h"
 #include "shell/AboutBox.h"
 #include "shell/CommandLine.h"
+#include "shell/ConnectSequence.h"
 #include "shell/Document.h"
 #include "shell/FanOut.h"
 #include "shell/MainFrame.h"
@@ -179,9 +180,11 @@ shell::IMainWindow* CProgram::CreateDocument(const std::string& windowClass) {
     viewHooks.openProperties = [this](const std::string&) {
         return OpenConfigurationSheet(m_state.instanceId) != -1;
     };
-    m_view = std::make_unique<shell::CVekaView>(m_state, m_doc.get(), std::move(viewHooks));
+    m_sequence = std::make_unique<shell::CConnectSequence>(*m_loop);
+    m_view =
+        std::make_unique<shell::CVekaView>(m_state, m_doc.get(), *m_sequence, std::move(viewHooks));
     const platform::HWND hView = m_view->Create(*m_loop);
-    m_fanOut = std::make_unique<shell::CFanOut>(m_doc.get(), hView, m_view.get());
+    m_fanOut = std::make_unique<shell::CFanOut>(m_doc.get(), hView, m_view.get(), *m_sequence);
     m_fanOut->CreateConnections();
     if (m_state.serviceMode) static_cast<void>(m_relay->Bind());
     m_hFrame = m_loop->AddTarget(*this);
@@ -220,7 +223,10 @@ platform::LRESULT CProgram::OnMessage(platform::UINT msg, platform::WPARAM, plat
 
 bool CProgram::OnClose() {
     // A service keeps running until the service manager stops it.
-    if (!m_doc || !m_doc->OnCloseDocument()) return false;
+    if (!m_doc) return false;
+    // No device starts a connect while the devices shut down (their waits pump the loop).
+    if (m_doc->CloseAllowed() && m_sequence) m_sequence->Stop();
+    if (!m_doc->OnCloseDocument()) return false;
     m_bEnded = true;
     return true;
 }
@@ -340,7 +346,9 @@ void CProgram::Destroy() {
         platform::RemoveTarget(m_hFrame.load());
         m_hFrame = 0;
     }
-    // The devices go first (their host links use the control slots), then the view.
+    // The devices go first (their host links use the control slots), then the view; none
+    // starts a connect meanwhile.
+    if (m_sequence) m_sequence->Stop();
     if (m_doc) m_doc->ShutDownDevices();
     if (m_fanOut) m_fanOut->SetDocument(nullptr);
     if (m_view) {
@@ -351,6 +359,7 @@ void CProgram::Destroy() {
     if (m_frame) m_frame->OnDestroy();
     m_fanOut.reset();
     m_view.reset();
+    m_sequence.reset();
     m_doc.reset();
     m_frame.reset();
     m_tray.reset();

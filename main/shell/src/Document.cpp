@@ -225,7 +225,7 @@ void CVekaDoc::OnUnLock(std::size_t slot, bool b) {
 
 bool CVekaDoc::OnCloseDocument() {
     TRACE_FORMAT(CTraceLog::LEVEL_INFO, "CVekaDoc::OnCloseDocument():", "%s", "");
-    if (m_app.serviceMode && !m_app.stopRequested.load()) return false;
+    if (!CloseAllowed()) return false;
     ShutDownDevices();
     return true;
 }

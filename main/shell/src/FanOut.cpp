@@ -4,7 +4,6 @@
 
 #include "core/Device.h"
 #include "core/TraceLog.h"
-#include "platform/Time.h"
 #include "shell/Document.h"
 
 namespace shell {
@@ -21,8 +20,13 @@ private:
     std::uint32_t m_nControlId;
 };
 
-CFanOut::CFanOut(CVekaDoc* pDoc, platform::HWND hParent, IFanOutListener* pListener)
-    : m_pDoc(pDoc), m_hParent(hParent), m_pListener(pListener) {}
+namespace {
+const char* const kCreateLabel = "CVekaView::OnCreate():";
+}  // namespace
+
+CFanOut::CFanOut(CVekaDoc* pDoc, platform::HWND hParent, IFanOutListener* pListener,
+                 CConnectSequence& sequence)
+    : m_pDoc(pDoc), m_hParent(hParent), m_pListener(pListener), m_sequence(sequence) {}
 
 CFanOut::~CFanOut() {
     for (Slot& slot : m_slots) {
@@ -40,46 +44,13 @@ core::CHostCtrl* CFanOut::SlotObject(std::size_t slot) const noexcept {
 }
 
 void CFanOut::CreateConnections() {
-    static const char* const kLabel = "CVekaView::OnCreate():";
-    TRACE_FORMAT(CTraceLog::LEVEL_INFO, kLabel, "%s", "");
+    TRACE_FORMAT(CTraceLog::LEVEL_INFO, kCreateLabel, "%s", "");
     if (!m_pDoc) return;
     const std::size_t count = std::min(m_pDoc->DeviceCount(), kSlots);
     for (std::size_t i = 0; i < count; ++i) {
         core::CDevice* device = m_pDoc->Device(i);
-        core::CHostTrevo* host = device ? device->GetHost() : nullptr;
-        if (!host) continue;
-        const std::string key = device->GetDeviceKey();
-        TRACE_FORMAT(CTraceLog::LEVEL_INFO, kLabel,
-                     "Create: '%s', Type='%s', Name='%s', Session='%s'", key.c_str(),
-                     device->GetDeviceType().c_str(), device->GetDeviceName().c_str(),
-                     device->GetSession().c_str());
-        Slot& slot = m_slots[i];
-        slot.ctrl = std::make_unique<core::CHostCtrl>();
-        if (!device->CreateHostConnection(slot.ctrl.get(), ControlIdOf(i), m_hParent)) {
-            TRACE_STRING(CTraceLog::LEVEL_ERROR,
-                         "CVekaView::OnCreate(): pDevice->CreateHostConnection()",
-                         device->GetLastError());
-            continue;
-        }
-        slot.sink = std::make_shared<SlotSink>(*this, ControlIdOf(i));
-        if (slot.ctrl->Control()->EventSource()->Advise(slot.sink, &slot.cookie) != platform::S_OK)
-            TRACE_FORMAT(CTraceLog::LEVEL_ERROR, "CVekaView::OnCreate(): Advise()", "'%s'",
-                         key.c_str());
-        TRACE_FORMAT(CTraceLog::LEVEL_INFO, kLabel,
-                     "Connect: '%s', Type='%s', Name='%s', Session=%s", key.c_str(),
-                     device->GetDeviceType().c_str(), device->GetDeviceName().c_str(),
-                     device->GetSession().c_str());
-        TRACE_FORMAT(CTraceLog::LEVEL_INFO, kLabel,
-                     "Connect: '%s', Host='%s', RemoteHostAddress=%s, LNIATA=%s", key.c_str(),
-                     host->GetHost().c_str(), host->GetHostAddress().c_str(),
-                     host->GetLNIATA().c_str());
-        TRACE_FORMAT(CTraceLog::LEVEL_INFO, kLabel, "Connect: '%s', ServiceProvider='%s', Port=%d",
-                     key.c_str(), host->GetServiceProvider().c_str(),
-                     static_cast<int>(host->GetHostPort()));
-        if (!device->HostConnectUnlessPending())
-            TRACE_STRING(CTraceLog::LEVEL_ERROR, "CVekaView::OnCreate(): pDevice->HostConnect()",
-                         device->GetLastError());
-        platform::Sleep(kConnectPauseMs);
+        if (!device || !device->GetHost()) continue;
+        static_cast<void>(m_sequence.Add(i, [this, i] { return CreateConnection(i); }));
     }
     // Said once, at start, of each device that would otherwise stay DISCONNECTED without a
     // word: in the log, and as its host link's last error, which its status row shows.
@@ -89,10 +60,49 @@ void CFanOut::CreateConnections() {
         if (!host) continue;
         const std::string text = "No control slot: only the first " + std::to_string(kSlots) +
                                  " devices connect, this one never";
-        TRACE_FORMAT(CTraceLog::LEVEL_ERROR, kLabel, "'%s', %s", device->GetDeviceKey().c_str(),
-                     text.c_str());
+        TRACE_FORMAT(CTraceLog::LEVEL_ERROR, kCreateLabel, "'%s', %s",
+                     device->GetDeviceKey().c_str(), text.c_str());
         host->SetLastErrorUnlogged(text);
     }
+}
+
+bool CFanOut::CreateConnection(std::size_t i) {
+    // The document may have lost its devices since the turn was queued.
+    core::CDevice* device = m_pDoc && i < m_pDoc->DeviceCount() ? m_pDoc->Device(i) : nullptr;
+    core::CHostTrevo* host = device ? device->GetHost() : nullptr;
+    if (!host) return false;
+    const std::string key = device->GetDeviceKey();
+    TRACE_FORMAT(CTraceLog::LEVEL_INFO, kCreateLabel,
+                 "Create: '%s', Type='%s', Name='%s', Session='%s'", key.c_str(),
+                 device->GetDeviceType().c_str(), device->GetDeviceName().c_str(),
+                 device->GetSession().c_str());
+    Slot& slot = m_slots[i];
+    slot.ctrl = std::make_unique<core::CHostCtrl>();
+    if (!device->CreateHostConnection(slot.ctrl.get(), ControlIdOf(i), m_hParent)) {
+        TRACE_STRING(CTraceLog::LEVEL_ERROR,
+                     "CVekaView::OnCreate(): pDevice->CreateHostConnection()",
+                     device->GetLastError());
+        return false;
+    }
+    slot.sink = std::make_shared<SlotSink>(*this, ControlIdOf(i));
+    if (slot.ctrl->Control()->EventSource()->Advise(slot.sink, &slot.cookie) != platform::S_OK)
+        TRACE_FORMAT(CTraceLog::LEVEL_ERROR, "CVekaView::OnCreate(): Advise()", "'%s'",
+                     key.c_str());
+    TRACE_FORMAT(CTraceLog::LEVEL_INFO, kCreateLabel,
+                 "Connect: '%s', Type='%s', Name='%s', Session=%s", key.c_str(),
+                 device->GetDeviceType().c_str(), device->GetDeviceName().c_str(),
+                 device->GetSession().c_str());
+    TRACE_FORMAT(CTraceLog::LEVEL_INFO, kCreateLabel,
+                 "Connect: '%s', Host='%s', RemoteHostAddress=%s, LNIATA=%s", key.c_str(),
+                 host->GetHost().c_str(), host->GetHostAddress().c_str(),
+                 host->GetLNIATA().c_str());
+    TRACE_FORMAT(CTraceLog::LEVEL_INFO, kCreateLabel,
+                 "Connect: '%s', ServiceProvider='%s', Port=%d", key.c_str(),
+                 host->GetServiceProvider().c_str(), static_cast<int>(host->GetHostPort()));
+    if (!device->HostConnectUnlessPending())
+        TRACE_STRING(CTraceLog::LEVEL_ERROR, "CVekaView::OnCreate(): pDevice->HostConnect()",
+                     device->GetLastError());
+    return true;
 }
 
 void CFanOut::OnControlEvent(std::uint32_t nControlId, platform::DISPID id,

@@ -34,6 +34,8 @@ std::string Text(std::uint32_t id) {
     return core::LoadVekaString(id);
 }
 
+const char* const kReconnectLabel = "CVekaView::OnDevicesReconnect():";
+
 }  // namespace
 
 StatusIcon SelectStatusIcon(bool activity, bool warning, bool connectionWarning) noexcept {
@@ -43,8 +45,8 @@ StatusIcon SelectStatusIcon(bool activity, bool warning, bool connectionWarning)
     return {base + 2, 'Y'};
 }
 
-CVekaView::CVekaView(AppState& app, CVekaDoc* pDoc, ViewHooks hooks)
-    : m_app(app), m_pDoc(pDoc), m_hooks(std::move(hooks)) {
+CVekaView::CVekaView(AppState& app, CVekaDoc* pDoc, CConnectSequence& sequence, ViewHooks hooks)
+    : m_app(app), m_pDoc(pDoc), m_sequence(sequence), m_hooks(std::move(hooks)) {
     CRegistry& reg = GlobalRegistry();
     const CRegistryScope trace(reg, std::string(CVekaDoc::kRoot) + "\\Trace", false);
     platform::DWORD value = 0;
@@ -151,8 +153,9 @@ bool CVekaView::UpdateConnectionColumns(std::size_t row) {
             break;
     }
     m_list.SetItemText(row, CStatusList::COL_CONNECTION, text);
-    // A device without a control slot is never connected.
-    if (down && row < CFanOut::kSlots && !device->HostConnectRetry())
+    // A device without a control slot is never connected, and one waiting its turn in the
+    // connect sequence connects in that turn.
+    if (down && row < CFanOut::kSlots && !m_sequence.Waiting(row) && !device->HostConnectRetry())
         TRACE_STRING(CTraceLog::LEVEL_ERROR,
                      "CVekaView::UpdateStatusConnection(): pDevice->HostConnectRetry()",
                      device->GetLastError());
@@ -308,23 +311,29 @@ void CVekaView::OnDevicesProperties() {
 }
 
 void CVekaView::OnDevicesReconnect() {
-    static const char* const kLabel = "CVekaView::OnDevicesReconnect():";
-    TRACE_FORMAT(CTraceLog::LEVEL_INFO, kLabel, "%s", "");
+    TRACE_FORMAT(CTraceLog::LEVEL_INFO, kReconnectLabel, "%s", "");
     if (!m_pDoc) return;
     const std::size_t count = std::min(m_pDoc->DeviceCount(), CFanOut::kSlots);
     for (std::size_t i = 0; i < count; ++i) {
-        core::CDevice* device = m_pDoc->Device(i);
-        if (!device->GetHost()) continue;
-        TRACE_FORMAT(CTraceLog::LEVEL_INFO, kLabel,
-                     "Reconnect: '%s', Type='%s', Name='%s', Session='%s'",
-                     device->GetDeviceKey().c_str(), device->GetDeviceType().c_str(),
-                     device->GetDeviceName().c_str(), device->GetSession().c_str());
-        if (!device->HostConnect())
-            TRACE_STRING(CTraceLog::LEVEL_ERROR,
-                         "CVekaView::OnDevicesReconnect(): pDevice->HostConnect()",
-                         device->GetLastError());
-        platform::Sleep(kReconnectPauseMs);
+        if (!m_pDoc->Device(i)->GetHost()) continue;
+        // A device still waiting its turn (its first connect, or an earlier Reconnect's)
+        // connects once, in that turn.
+        static_cast<void>(m_sequence.Add(i, [this, i] { return Reconnect(i); }));
     }
+}
+
+bool CVekaView::Reconnect(std::size_t slot) {
+    core::CDevice* device = m_pDoc && slot < m_pDoc->DeviceCount() ? m_pDoc->Device(slot) : nullptr;
+    if (!device || !device->GetHost()) return false;
+    TRACE_FORMAT(CTraceLog::LEVEL_INFO, kReconnectLabel,
+                 "Reconnect: '%s', Type='%s', Name='%s', Session='%s'",
+                 device->GetDeviceKey().c_str(), device->GetDeviceType().c_str(),
+                 device->GetDeviceName().c_str(), device->GetSession().c_str());
+    if (!device->HostConnect())
+        TRACE_STRING(CTraceLog::LEVEL_ERROR,
+                     "CVekaView::OnDevicesReconnect(): pDevice->HostConnect()",
+                     device->GetLastError());
+    return true;
 }
 
 void CVekaView::OnDestroy() {

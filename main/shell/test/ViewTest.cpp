@@ -53,7 +53,7 @@ protected:
         };
         hooks.updateTray = [this] { ++trayUpdates; };
         hooks.sendStatusToRelay = [this](const CStatusList::Row& row) { relayed.push_back(row); };
-        view = std::make_unique<CVekaView>(app, doc.get(), std::move(hooks));
+        view = std::make_unique<CVekaView>(app, doc.get(), sequence, std::move(hooks));
     }
     core::CDevice& Device(std::size_t slot) { return *doc->Device(slot); }
     core::CHostTrevo& Host(std::size_t slot) { return *doc->Device(slot)->GetHost(); }
@@ -66,6 +66,8 @@ protected:
         return {r.begin(), r.end()};
     }
 
+    platform::EventLoop loop;
+    shell::CConnectSequence sequence{loop};
     shell::AppState app;
     RecordingConstructor made;
     std::unique_ptr<CVekaDoc> doc;
@@ -282,10 +284,22 @@ TEST_F(View, DevicesPastTheSixteenthSlotHaveRowsButAreNeverRetried) {
     EXPECT_EQ(LogLines("CDevice::HostConnectRetry():").size(), before + 16);
 }
 
+TEST_F(View, TheRefreshRetriesNoDeviceWaitingItsTurnToConnect) {
+    support::FakeClockScope clock;
+    for (int n = 1; n <= 3; ++n) PutDevice(CVekaDoc::DeviceKeyName("", n), "File");
+    Make();
+    ASSERT_TRUE(sequence.Add(0, [] { return true; }));  // runs at once; its pause begins
+    ASSERT_TRUE(sequence.Add(1, [] { return true; }));  // waits its turn
+    view->OnInitialUpdate();
+    view->UpdateStatusList();
+    EXPECT_EQ(LogLines("'Device 01', timeCurrent=").size(), 2u);
+    EXPECT_EQ(LogLines("'Device 02', timeCurrent=").size(), 0u);
+    EXPECT_EQ(LogLines("'Device 03', timeCurrent=").size(), 2u);
+}
+
 TEST_F(View, TheTimerRefreshesEvery1500MsUntilTheViewIsDestroyed) {
     support::FakeClockScope clock;
     PutDevice("Device 01", "File");
-    platform::EventLoop loop;
     Make();
     ASSERT_NE(view->Create(loop), 0u);
     view->OnInitialUpdate();
@@ -325,6 +339,7 @@ TEST_F(View, TheMessageCellAfterReconnectShowsWhatIsTrue) {
     const auto reconnect = [&] {
         support::AutoAdvance pace(clock);  // the pause between the devices
         view->OnDevicesReconnect();
+        ASSERT_TRUE(loop.PumpUntil([&] { return sequence.WaitingCount() == 0; }, 10000));
     };
     const auto cells = [&](std::size_t column) {
         view->UpdateStatusList();
@@ -366,7 +381,7 @@ TEST_F(View, PropertiesOpenOnlyWhenConfigurationIsAllowed) {
         opened.push_back(caption);
         return true;
     };
-    CVekaView props(app, doc.get(), hooks);
+    CVekaView props(app, doc.get(), sequence, hooks);
     props.OnDevicesProperties();
     app.configurationAllowed = false;
     props.OnDevicesProperties();

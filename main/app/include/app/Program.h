@@ -24,6 +24,7 @@
 #include "shell/WindowModel.h"
 
 namespace shell {
+class CConnectSequence;
 class CVekaDoc;
 class CVekaView;
 class CFanOut;
@@ -97,6 +98,8 @@ private:
     std::unique_ptr<shell::CServiceHost> m_service;
     std::unique_ptr<shell::CMessageSink> m_sink;
     std::unique_ptr<shell::CVekaDoc> m_doc;
+    // The devices' connects, one at a time (the fan-out's first ones, the view's Reconnect).
+    std::unique_ptr<shell::CConnectSequence> m_sequence;
     std::unique_ptr<shell::CVekaView> m_view;
     std::unique_ptr<shell::CFanOut> m_fanOut;
     // Bound in service mode until the program ends.

@@ -47,9 +47,13 @@ public:
     void OnLock(std::size_t slot, bool b);
     void OnUnLock(std::size_t slot, bool b);
 
-    // Shuts every device down, unless the program runs as a service and no stop was asked
-    // for: then nothing happens and the result is false (the window stays open).
+    // Shuts every device down, unless the close is not allowed: then nothing happens and the
+    // result is false (the window stays open).
     bool OnCloseDocument();
+    // False while the program runs as a service and no stop was asked for.
+    [[nodiscard]] bool CloseAllowed() const noexcept {
+        return !m_app.serviceMode || m_app.stopRequested.load();
+    }
 
     [[nodiscard]] std::size_t DeviceCount() const override { return m_devices.size(); }
     [[nodiscard]] core::CDevice* Device(std::size_t slot) const override;

@@ -1,8 +1,10 @@
 // The host controls of the devices and the road of their events. Each device with a host
 // link gets one Printer control in its slot (the device's position in the document's list),
-// with control id 1028 + slot, and its first connection, one device after the other with a
-// pause of 1000 ms between them. Each event of a control goes, with the slot of its control
-// id, to the document, which hands it to the slot's device.
+// with control id 1028 + slot, and its first connection: each device's turn of the connect
+// sequence makes its control and starts its connect, so the devices come one after the other
+// with the sequence's pause of 1000 ms between them while the loop serves everything else.
+// Each event of a control goes, with the slot of its control id, to the document, which
+// hands it to the slot's device.
 //
 // Only 16 slots exist: a device at position 16 or later gets no control and is never
 // connected, which is logged once for each such device and is its host link's last error.
@@ -23,6 +25,7 @@
 #include "core/HostCtrl.h"
 #include "platform/EventLoop.h"
 #include "platform/EventSink.h"
+#include "shell/ConnectSequence.h"
 
 namespace shell {
 
@@ -43,7 +46,6 @@ class CFanOut {
 public:
     static constexpr std::size_t kSlots = 16;
     static constexpr std::uint32_t kFirstControlId = 1028;
-    static constexpr platform::DWORD kConnectPauseMs = 1000;
 
     // Event ids of the Printer control.
     enum : platform::DISPID {
@@ -57,14 +59,17 @@ public:
         EVENT_UNLOCK = 8,
     };
 
-    // hParent: the view's window, the controls' parent. The listener may be null.
-    CFanOut(CVekaDoc* pDoc, platform::HWND hParent, IFanOutListener* pListener);
+    // hParent: the view's window, the controls' parent. The listener may be null. The
+    // sequence paces the first connections; it must stop before the fan-out goes.
+    CFanOut(CVekaDoc* pDoc, platform::HWND hParent, IFanOutListener* pListener,
+            CConnectSequence& sequence);
     ~CFanOut();
     CFanOut(const CFanOut&) = delete;
     CFanOut& operator=(const CFanOut&) = delete;
 
-    // Makes the control of every device with a host link in its slot and starts its first
-    // connection, pausing 1000 ms (on the current clock) after each device connected.
+    // Queues, in list order, the turn of every device with a host link in a slot: its control
+    // made and its first connection started (the first device's at once). A device past the
+    // sixteenth is told at once that it never connects.
     void CreateConnections();
 
     // The document events go to; null once it is gone.
@@ -81,6 +86,8 @@ public:
 
 private:
     class SlotSink;
+    // A device's turn: true when its connect was started (the pause follows).
+    bool CreateConnection(std::size_t slot);
     struct Slot {
         std::unique_ptr<core::CHostCtrl> ctrl;
         std::shared_ptr<SlotSink> sink;
@@ -90,6 +97,7 @@ private:
     CVekaDoc* m_pDoc;
     platform::HWND m_hParent;
     IFanOutListener* m_pListener;
+    CConnectSequence& m_sequence;
     std::array<Slot, kSlots> m_slots;
 };
 

@@ -1,9 +1,9 @@
 // The main view: the status list of the devices, refreshed every 1,500 ms and after a
 // control reported the host system; the refresh retries the connection of disconnected and
-// reconnecting devices, releases a temporary hold that an earlier run left in the store,
-// sends the devices' status letters to an outside status window (messages 10001 and 10002),
-// hands every row to the status relay in service mode and has the tray icon updated. The
-// device commands: properties, reconnect.
+// reconnecting devices (but those waiting their turn in the connect sequence), releases a temporary
+// hold that an earlier run left in the store, sends the devices' status letters to an outside
+// status window (messages 10001 and 10002), hands every row to the status relay in service mode and
+// has the tray icon updated. The device commands: properties, reconnect.
 //
 // What the view does not draw itself comes in through ViewHooks (the tray, the outside
 // window, the relay, the configuration sheet). Per-slot state is sized by the device count:
@@ -20,6 +20,7 @@
 
 #include "platform/EventLoop.h"
 #include "shell/AppState.h"
+#include "shell/ConnectSequence.h"
 #include "shell/FanOut.h"
 #include "shell/ViewStatusList.h"
 
@@ -49,13 +50,13 @@ class CVekaView final : public IFanOutListener, private platform::IMessageTarget
 public:
     static constexpr platform::UINT_PTR kTimerId = 460;
     static constexpr platform::UINT kRefreshMs = 1500;
-    static constexpr platform::DWORD kReconnectPauseMs = 1000;
     static constexpr platform::DWORD kDestroyPauseMs = 3000;
     static constexpr platform::UINT WM_STATUS_LETTER = 10001;
     static constexpr platform::UINT WM_LNIATA_LIST = 10002;
 
-    // Reads "Sv Display Ptr Lniata" of the trace key once.
-    CVekaView(AppState& app, CVekaDoc* pDoc, ViewHooks hooks);
+    // Reads "Sv Display Ptr Lniata" of the trace key once. The sequence paces the devices'
+    // connects (the Reconnect command's); it must stop before the view goes.
+    CVekaView(AppState& app, CVekaDoc* pDoc, CConnectSequence& sequence, ViewHooks hooks);
     ~CVekaView() override;
     CVekaView(const CVekaView&) = delete;
     CVekaView& operator=(const CVekaView&) = delete;
@@ -74,7 +75,9 @@ public:
 
     // Command 32772: the configuration sheet, when configuration is allowed.
     void OnDevicesProperties();
-    // Command 32773: every device with a host link connects again, 1000 ms apart.
+    // Command 32773: every device with a host link in a slot connects again, in list order,
+    // each in its turn of the connect sequence (1000 ms apart); one that waits its turn
+    // already keeps that one.
     void OnDevicesReconnect();
 
     // The document is gone (closed): no more refreshes of devices.
@@ -105,12 +108,15 @@ private:
     void UpdateHostColumn(std::size_t row);
     void UpdateMessageColumn(std::size_t row);
     void ReleaseTempHold(std::size_t row);
+    // A device's Reconnect turn: true when its connect was asked for (the pause follows).
+    bool Reconnect(std::size_t slot);
     void SendOutside(platform::UINT msg, const std::string& text);
     void SizeSlotState();
     void UpdateTray();
 
     AppState& m_app;
     CVekaDoc* m_pDoc;
+    CConnectSequence& m_sequence;
     ViewHooks m_hooks;
     platform::EventLoop* m_pLoop = nullptr;
     platform::HWND m_hWnd = 0;
