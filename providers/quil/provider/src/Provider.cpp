@@ -8,6 +8,7 @@
 
 #include "notify/Notify.h"
 #include "platform/Text.h"
+#include "quil/RoutePort.h"
 #include "quil/Translation.h"
 #include "quilprov/NotificationMsg.h"
 #include "quilprov/ProviderSession.h"
@@ -86,11 +87,11 @@ bool CProvider::GetConfig(const std::string& route) {
     QLOG(m_log, kTrace, "GetConfig() ");
     const RouteConfig cfg(route);
     bool usable = true;
-    std::uint32_t work = 0xFFFFFFFF;
+    std::uint32_t work = quil::kNoDynamicTaOption;
     if (auto host = cfg.Text("Remote IP Address")) {
         m_host = platform::ToUpperAscii(*host);
         cfg.SetText("Remote IP Address", m_host);
-        work = cfg.Number("DynamicTA Option").value_or(0xFFFFFFFF);
+        work = cfg.Number("DynamicTA Option").value_or(quil::kNoDynamicTaOption);
         const auto segment = cfg.Number("SegmentOverride");
         m_segmentOverride = segment && *segment == 1;
     } else {
@@ -111,13 +112,8 @@ bool CProvider::GetConfig(const std::string& route) {
         m_taMode = kTaFixed;
     }
     m_printer = cfg.Text("Device").value_or("") == "PRINTER";
-    if (const auto port = cfg.Number("Remote Port")) {
-        m_port = *port;
-    } else if (pooled) {
-        m_port = work != 0 ? 30030 : 30032;
-    } else {
-        m_port = m_printer ? 30051 : 30031;
-    }
+    const auto port = cfg.Number("Remote Port");
+    m_port = port ? *port : quil::DefaultRoutePort(m_lniata, work, m_printer);
     cfg.SetNumber("Remote Port", m_port);
     return usable;
 }
