@@ -17,6 +17,10 @@ public:
                                  const std::string& value) override;
     [[nodiscard]] bool QueryString(const std::string& key, const std::string& name,
                                    std::string& value) override;
+    [[nodiscard]] bool QueryTypedString(const std::string& key, const std::string& name,
+                                        std::string& value, bool bLogMissing) override;
+    [[nodiscard]] bool QueryTypedDWORD(const std::string& key, const std::string& name,
+                                       std::uint32_t& value, bool bLogMissing) override;
     [[nodiscard]] bool KeyExists(const std::string& key) override;
     [[nodiscard]] std::uint64_t Version() override;
 };

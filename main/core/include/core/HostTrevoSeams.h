@@ -66,6 +66,17 @@ public:
                                            std::string& /*value*/) {
         return false;
     }
+    // A value read only as the type asked for: false (value untouched) when the key or the
+    // value is missing or the value is of another type. A value of another type is logged
+    // (ERROR_INVALID_DATA), a missing one when bLogMissing is set.
+    [[nodiscard]] virtual bool QueryTypedString(const std::string& key, const std::string& name,
+                                                std::string& value, bool /*bLogMissing*/) {
+        return QueryString(key, name, value);
+    }
+    [[nodiscard]] virtual bool QueryTypedDWORD(const std::string& key, const std::string& name,
+                                               std::uint32_t& value, bool /*bLogMissing*/) {
+        return QueryDWORD(key, name, value);
+    }
     // Whether the key can be opened.
     [[nodiscard]] virtual bool KeyExists(const std::string& /*key*/) { return false; }
     // A number that moves whenever anything below HKEY_LOCAL_MACHINE may have changed; 0 when
