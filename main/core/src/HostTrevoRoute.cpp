@@ -11,29 +11,35 @@
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "quil/RoutePort.h"
 
 namespace core {
 
 namespace {
 
-// The values each service provider keeps its route's terminal address, host address and
-// port in (none where it keeps none), and whether its host address names the primary host.
+// The values each service provider keeps its route's terminal address, host address and port
+// in (none where it keeps none); whether the link itself takes the terminal address and port
+// (on a QUIL route the host assigns the address, and the link keeps no port) and whether the
+// address names the primary host; and whether the provider goes to a port of its own where
+// the route names none (and writes it in).
 struct ProviderValues {
     const char* provider;
     const char* lniata;
     const char* address;
     const char* port;
+    bool bLinkTakesLniataAndPort;
     bool bPrimaryHost;
+    bool bQuilPort;
 };
 
 constexpr ProviderValues kProviders[] = {
-    {"ZEL", "Lniata", "Server IP Address", "ZEL Port", false},
-    {"ARLO", "LNIATA", "Load Balancer Name", "Load Balancer IP Port", false},
-    {"MUX", "Lniata", nullptr, nullptr, false},
-    {"NEB", "Object Name", nullptr, nullptr, false},
-    {"QUIL", nullptr, "Remote IP Address", nullptr, true},
-    {"QUIL2", "LNIATA", "Remote IP Address", "Remote Port", true},
-    {"TAVRIX", nullptr, nullptr, nullptr, false},
+    {"ZEL", "Lniata", "Server IP Address", "ZEL Port", true, false, false},
+    {"ARLO", "LNIATA", "Load Balancer Name", "Load Balancer IP Port", true, false, false},
+    {"MUX", "Lniata", nullptr, nullptr, true, false, false},
+    {"NEB", "Object Name", nullptr, nullptr, true, false, false},
+    {"QUIL", "LNIATA", "Remote IP Address", "Remote Port", false, true, true},
+    {"QUIL2", "LNIATA", "Remote IP Address", "Remote Port", true, true, true},
+    {"TAVRIX", nullptr, nullptr, nullptr, true, false, false},
 };
 
 // The provider's row; none for a provider the link does not know (the names are exact).
@@ -51,6 +57,13 @@ std::string PrimaryHostOf(const std::string& address) {
 }
 
 }  // namespace
+
+bool CHostRoute::SameForProvider(const CHostRoute& other) const {
+    return m_bKey == other.m_bKey && m_strServiceProvider == other.m_strServiceProvider &&
+           m_strLNIATA == other.m_strLNIATA &&
+           platform::EqualsNoCase(m_strHostAddress, other.m_strHostAddress) &&
+           m_nProviderPort == other.m_nProviderPort;
+}
 
 std::string CHostTrevo::RouteKey() const {
     return std::string(kRoutesKey) + "\\" + m_strDeviceName;
@@ -76,17 +89,33 @@ CHostRoute CHostTrevo::ReadRouteValues() {
     const std::string key = RouteKey();
     if (!m_pRegistry || !m_pRegistry->KeyExists(key)) return route;
     route.m_bKey = true;
-    // A value that is missing (or of another type) leaves its field empty; the store's
-    // facade logs the failed read.
+    // A value that is missing, or of another type, leaves its field empty; its read is
+    // logged, a missing one only where the link itself takes the value.
     static_cast<void>(
-        m_pRegistry->QueryString(key, "Service Provider", route.m_strServiceProvider));
+        m_pRegistry->QueryTypedString(key, "Service Provider", route.m_strServiceProvider, true));
     const ProviderValues* row = ProviderRow(route.m_strServiceProvider);
     if (!row) return route;
+    const bool bTaken = row->bLinkTakesLniataAndPort;
     if (row->lniata)
-        static_cast<void>(m_pRegistry->QueryString(key, row->lniata, route.m_strLNIATA));
+        static_cast<void>(
+            m_pRegistry->QueryTypedString(key, row->lniata, route.m_strLNIATA, bTaken));
     if (row->address)
-        static_cast<void>(m_pRegistry->QueryString(key, row->address, route.m_strHostAddress));
-    if (row->port) static_cast<void>(m_pRegistry->QueryDWORD(key, row->port, route.m_nHostPort));
+        static_cast<void>(
+            m_pRegistry->QueryTypedString(key, row->address, route.m_strHostAddress, true));
+    const bool bPort =
+        row->port && m_pRegistry->QueryTypedDWORD(key, row->port, route.m_nHostPort, bTaken);
+    route.m_nProviderPort = route.m_nHostPort;
+    if (!bPort && row->bQuilPort) {
+        // The provider reads the dynamic pool's option only from a route with a host address.
+        std::uint32_t nDynamicTa = quil::kNoDynamicTaOption;
+        if (!route.m_strHostAddress.empty())
+            static_cast<void>(
+                m_pRegistry->QueryTypedDWORD(key, "DynamicTA Option", nDynamicTa, false));
+        std::string strDevice;
+        static_cast<void>(m_pRegistry->QueryTypedString(key, "Device", strDevice, false));
+        route.m_nProviderPort =
+            quil::DefaultRoutePort(route.m_strLNIATA, nDynamicTa, strDevice == "PRINTER");
+    }
     return route;
 }
 
@@ -97,6 +126,8 @@ void CHostTrevo::TakeRoute(const CHostRoute& route, const char* pszLabel) {
         SetLastError(TRACE_FORMAT(2, pszLabel, "Unknown Service Provider %s",
                                   route.m_strServiceProvider.c_str()));
     }
+    const bool bTaken = row && row->bLinkTakesLniataAndPort;
+    m_nHostPort = bTaken ? route.m_nHostPort : 0;
     {
         platform::CriticalSection::Guard lock(m_csState);
         m_strPrimaryHost = row && row->bPrimaryHost ? PrimaryHostOf(route.m_strHostAddress) : "";
@@ -105,20 +136,20 @@ void CHostTrevo::TakeRoute(const CHostRoute& route, const char* pszLabel) {
         m_judge.m_settings.m_bControlFrames = route.m_strServiceProvider == "QUIL";
         m_judge.m_bControlSignalPending = true;
     }
-    SetLNIATA(route.m_strLNIATA);
+    SetLNIATA(bTaken ? route.m_strLNIATA : "");
 }
 
 void CHostTrevo::TakeChangedRoute(const char* pszLabel) {
     const CHostRoute route = ReadRouteValues();
-    if (route == m_route) return;
+    if (route.SameForProvider(m_route)) return;
     const CHostRoute& was = m_route;
     TRACE_FORMAT(0, pszLabel,
                  "'%s', Route changed: ServiceProvider='%s', RemoteHostAddress=%s, Port=%u, "
                  "LNIATA=%s (was ServiceProvider='%s', RemoteHostAddress=%s, Port=%u, LNIATA=%s)",
                  m_strDeviceName.c_str(), route.m_strServiceProvider.c_str(),
-                 route.m_strHostAddress.c_str(), route.m_nHostPort, route.m_strLNIATA.c_str(),
-                 was.m_strServiceProvider.c_str(), was.m_strHostAddress.c_str(), was.m_nHostPort,
-                 was.m_strLNIATA.c_str());
+                 route.m_strHostAddress.c_str(), route.m_nProviderPort, route.m_strLNIATA.c_str(),
+                 was.m_strServiceProvider.c_str(), was.m_strHostAddress.c_str(),
+                 was.m_nProviderPort, was.m_strLNIATA.c_str());
     TakeRoute(route, pszLabel);
 }
 

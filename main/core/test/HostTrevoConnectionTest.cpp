@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "HostTrevoFixture.h"
@@ -30,8 +31,8 @@ const std::string kRoute = std::string(CHostTrevo::kRoutesKey) + "\\Device 01";
 // A host link whose connection fields a test may set.
 class Link : public CHostTrevo {
 public:
-    explicit Link(const std::string& host = "HOST")
-        : CHostTrevo("Device 01", host, false, false, "", false, false) {}
+    explicit Link(const std::string& host = "HOST", const std::string& device = "Device 01")
+        : CHostTrevo(device, host, false, false, "", false, false) {}
     using CHostTrevo::m_csState;
     using CHostTrevo::m_judge;
     using CHostTrevo::m_nConnectionRetries;
@@ -43,8 +44,9 @@ public:
 
 class HostConnectionTest : public support::TempRootTest {
 protected:
-    std::unique_ptr<Link> Make(const std::string& host = "HOST") {
-        auto link = std::make_unique<Link>(host);
+    std::unique_ptr<Link> Make(const std::string& host = "HOST",
+                               const std::string& device = "Device 01") {
+        auto link = std::make_unique<Link>(host, device);
         link->SetHostControl(&control);
         return link;
     }
@@ -379,6 +381,141 @@ TEST_F(HostConnectionTest, ARouteChangedInTheStoreIsTakenAtTheNextConnect) {
     ExpectRoute(*link, "QUIL2", "10.1.2.3", 30099, "1A2B01");
     EXPECT_EQ(changes(), 2u);
     EXPECT_FALSE(startStatusAfterResource(*link));
+}
+
+// "Route changed" is logged once for each change a person makes, with the values the
+// provider takes, and never for what the provider writes into the route itself at its
+// connect (a host name in upper case, its own port where the route names none): such a route
+// keeps the link's current and last good host.
+TEST_F(HostConnectionTest, RouteChangedIsLoggedOnceForEachChangeAPersonMakes) {
+    support::FakeClockScope clock;
+    struct Value {
+        const char* name;
+        std::variant<const char*, std::uint32_t> value;
+    };
+    using Values = std::vector<Value>;
+    const auto text = [](const char* t) { return std::variant<const char*, std::uint32_t>(t); };
+    const auto number = [](std::uint32_t n) { return std::variant<const char*, std::uint32_t>(n); };
+    struct Case {
+        const char* what;
+        Values route;            // before the first connect
+        Values change;           // after it: the provider's own writes, or a person's change
+        const char* logged;      // the line's values (none: no line)
+        const char* failedRead;  // a value of another type, logged as such
+    };
+    const Case cases[] = {
+        {"QUIL, the provider writes the host name back in upper case",
+         {{"Service Provider", text("QUIL")},
+          {"Remote IP Address", text("quil-host.trevo.local")},
+          {"LNIATA", text("1A2B01")}},
+         {{"Remote IP Address", text("QUIL-HOST.TREVO.LOCAL")}, {"Remote Port", number(30031)}},
+         nullptr,
+         nullptr},
+        {"QUIL2 without a port, a printer: the provider writes its port in",
+         {{"Service Provider", text("QUIL2")},
+          {"Remote IP Address", text("localhost")},
+          {"LNIATA", text("1A2B01")},
+          {"Device", text("PRINTER")}},
+         {{"Remote IP Address", text("LOCALHOST")}, {"Remote Port", number(30051)}},
+         nullptr,
+         nullptr},
+        {"QUIL2 pooled, without a port",
+         {{"Service Provider", text("QUIL2")},
+          {"Remote IP Address", text("10.1.2.3")},
+          {"LNIATA", text("000000")},
+          {"DynamicTA Option", number(0)}},
+         {{"Remote Port", number(30032)}},
+         nullptr,
+         nullptr},
+        {"ZEL, the host name's case changed",
+         {{"Service Provider", text("ZEL")},
+          {"Server IP Address", text("zel.example")},
+          {"Lniata", text("1A2B01")},
+          {"ZEL Port", number(2001)}},
+         {{"Server IP Address", text("ZEL.example")}},
+         nullptr,
+         nullptr},
+        {"QUIL, the terminal address changed",
+         {{"Service Provider", text("QUIL")},
+          {"Remote IP Address", text("127.0.0.1")},
+          {"LNIATA", text("1A2B01")},
+          {"Remote Port", number(30099)}},
+         {{"LNIATA", text("1A2B02")}},
+         "ServiceProvider='QUIL', RemoteHostAddress=127.0.0.1, Port=30099, LNIATA=1A2B02 (was "
+         "ServiceProvider='QUIL', RemoteHostAddress=127.0.0.1, Port=30099, LNIATA=1A2B01)",
+         nullptr},
+        {"QUIL, the port changed",
+         {{"Service Provider", text("QUIL")},
+          {"Remote IP Address", text("127.0.0.1")},
+          {"LNIATA", text("1A2B01")},
+          {"Remote Port", number(30099)}},
+         {{"Remote Port", number(30100)}},
+         "ServiceProvider='QUIL', RemoteHostAddress=127.0.0.1, Port=30100, LNIATA=1A2B01 (was",
+         nullptr},
+        {"QUIL2, the port made a text: the provider's own port",
+         {{"Service Provider", text("QUIL2")},
+          {"Remote IP Address", text("127.0.0.1")},
+          {"LNIATA", text("1A2B01")},
+          {"Remote Port", number(30099)}},
+         {{"Remote Port", text("30051")}},
+         "ServiceProvider='QUIL2', RemoteHostAddress=127.0.0.1, Port=30031, LNIATA=1A2B01 (was "
+         "ServiceProvider='QUIL2', RemoteHostAddress=127.0.0.1, Port=30099, LNIATA=1A2B01)",
+         "'Remote Port', Error: "},
+        {"the provider made a number",
+         {{"Service Provider", text("QUIL")}, {"Remote IP Address", text("127.0.0.1")}},
+         {{"Service Provider", number(1)}},
+         "ServiceProvider='', RemoteHostAddress=, Port=0, LNIATA= (was "
+         "ServiceProvider='QUIL', RemoteHostAddress=127.0.0.1, Port=30031, LNIATA=)",
+         "'Service Provider', Error: "},
+    };
+    int n = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string device = "Device " + std::to_string(++n);
+        const std::string key = std::string(CHostTrevo::kRoutesKey) + "\\" + device;
+        const auto lines = [&](const std::string& what, const std::string& also = "") {
+            std::vector<std::string> found;
+            for (const auto& entry : ReadLogEntries())
+                if (entry.text.find(what) != std::string::npos &&
+                    entry.text.find(also) != std::string::npos)
+                    found.push_back(entry.text);
+            return found;
+        };
+        const auto put = [&](const Values& values) {
+            for (const Value& v : values) {
+                if (const auto* t = std::get_if<const char*>(&v.value))
+                    support::PutString(key, v.name, *t);
+                else
+                    support::PutDword(key, v.name, std::get<std::uint32_t>(v.value));
+            }
+        };
+        put(c.route);
+        auto link = Make("HOST", device);
+        ASSERT_TRUE(link->HostConnectUnlessPending("S1"));
+        link->OnConnect(1);
+        {
+            CriticalSection::Guard lock(link->m_csState);
+            link->m_strCurrentHost = "H1";  // where a change of host moved it
+            link->m_strLastGoodHost = "H1";
+        }
+        put(c.change);
+        link->OnDisconnect(0);
+        ASSERT_TRUE(link->HostConnectRetry("S1"));
+        const auto changed = lines("'" + device + "', Route changed: ");
+        if (!c.logged) {
+            EXPECT_TRUE(changed.empty()) << changed.front();
+            EXPECT_EQ(link->GetCurrentHost(), "H1");
+            CriticalSection::Guard lock(link->m_csState);
+            EXPECT_EQ(link->m_strLastGoodHost, "H1");
+        } else {
+            ASSERT_EQ(changed.size(), 1u);
+            EXPECT_NE(changed[0].find(c.logged), std::string::npos) << changed[0];
+        }
+        // Read as the other type's bytes, the value would have been taken.
+        if (c.failedRead) {
+            EXPECT_EQ(lines(c.failedRead, "(13)").size(), 1u);
+        }
+    }
 }
 
 // The control's events move the connection and host states.

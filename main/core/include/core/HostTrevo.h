@@ -48,16 +48,22 @@ struct CHostStatistics {
     std::array<std::uint32_t, 9> m_dwCount{};
 };
 
-// What a host link takes from its device's route in the store: what the route's service
-// provider names its terminal address, host address and port.
+// A device's route in the store as its service provider takes it at each connect: the
+// provider, and the terminal address, host address and port the route names for it. The host
+// link takes the route from it, and compares it before each connect with the route it took.
 struct CHostRoute {
     bool m_bKey = false;  // the route's key is there
     std::string m_strServiceProvider;
     std::string m_strLNIATA;  // as the route has it (the host may assign another)
     std::string m_strHostAddress;
-    std::uint32_t m_nHostPort = 0;  // 0 where the provider names none
+    std::uint32_t m_nHostPort = 0;  // as the route has it, 0 where it has none
+    // The port the provider connects to: the route's, or the provider's own where the route
+    // names none (which the provider then writes into the route).
+    std::uint32_t m_nProviderPort = 0;
 
-    bool operator==(const CHostRoute&) const = default;
+    // The same route for its provider: a host name's case, and a port written in where the
+    // route named none, change nothing.
+    [[nodiscard]] bool SameForProvider(const CHostRoute& other) const;
 };
 
 class CHostCtrl;
@@ -213,7 +219,7 @@ public:
     // The route as the link took it (at its start, or at the connect that found it changed).
     std::string GetServiceProvider() const { return m_route.m_strServiceProvider; }
     std::string GetHostAddress() const { return m_route.m_strHostAddress; }
-    std::uint32_t GetHostPort() const noexcept { return m_route.m_nHostPort; }
+    std::uint32_t GetHostPort() const noexcept { return m_nHostPort; }
     const std::string& GetHost() const noexcept { return m_strHost; }
     bool IsConnectPending() const;
     bool IsPlatformTitle() const noexcept { return Settings().m_bPlatformTitle; }
@@ -346,6 +352,7 @@ protected:
     // route itself is read and taken on the user-interface thread only).
     std::string m_strLNIATA TREVO_GUARDED_BY(m_csState);
     CHostRoute m_route;
+    std::uint32_t m_nHostPort = 0;  // the route's port where the link takes one, else 0
     std::uint32_t m_nControlID = 0;
     bool m_bConnectPending TREVO_GUARDED_BY(m_csState) = false;
     std::int64_t m_timeReconnectAfter TREVO_GUARDED_BY(m_csState) = 0;
