@@ -1,10 +1,14 @@
 #include "vekaqt/DialogHooksQt.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
 
 #include "uikit/PrintSetup.h"
+#include "uikitqt/QtAccessKeys.h"
 #include "uikitqt/QtDialogView.h"
 #include "uikitqt/QtPrintSetup.h"
 #include "vekaqt/QuestionBoxQt.h"
@@ -34,6 +38,20 @@ void ShowMessageBox(const std::string& text, const std::string& caption, uikit::
     (void)box.exec();
 }
 
+namespace {
+
+// As in the program's other dialogs, Alt with a letter types nothing into a file dialog's
+// name field ("File name:", "Directory:"), nor while the list of names that complete it is
+// open: that list, a window of its own, takes the keys then and hands them to the field.
+void KeepAltKeysOutOfTheName(QFileDialog& dialog) {
+    uikitqt::KeepAltKeysOutOfFields(dialog);
+    if (const auto* field = dialog.findChild<QLineEdit*>("fileNameEdit"))
+        if (QCompleter* completer = field->completer())
+            uikitqt::KeepAltKeysOutOfFields(*completer->popup());
+}
+
+}  // namespace
+
 std::optional<std::string> ChooseFileQt(const std::string& extension, const std::string& initial) {
     // An open dialog that also takes a new name: a trace file need not exist yet.
     QFileDialog dialog;
@@ -44,6 +62,7 @@ std::optional<std::string> ChooseFileQt(const std::string& extension, const std:
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);  // one look with the dialogs
     dialog.setDefaultSuffix(QString::fromStdString(extension));
     dialog.selectFile(QString::fromStdString(initial));
+    KeepAltKeysOutOfTheName(dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
@@ -58,6 +77,7 @@ std::optional<std::string> ChooseFolderQt(const std::string& title, const std::s
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    KeepAltKeysOutOfTheName(dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;

@@ -4,18 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QtTestApp.h"
@@ -122,6 +129,49 @@ TEST_F(DialogHooksQt, AFolderIsChosenOrNot) {
                     });
         EXPECT_EQ(vekaqt::ChooseFolderQt("Pick one"),
                   accept ? std::optional<std::string>(chosen) : std::nullopt);
+        EXPECT_TRUE(script.Done());
+    }
+}
+
+// In the folder picker and the file chooser, Alt with a letter types nothing into the name
+// field ("Directory:", "File name:"), where the display hands the key on as no control takes
+// it: neither the key the field has nor one the list of names completing it has (open while a
+// name is typed, that list takes the keys and hands them to the field). The letter alone types.
+TEST_F(DialogHooksQt, AltWithALetterTypesNothingIntoAFileDialogsName) {
+    const auto press = [](QWidget* receiver, int key, Qt::KeyboardModifiers mods,
+                          const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(receiver, &event);
+    };
+    const std::pair<const char*, std::function<std::optional<std::string>()>> dialogs[] = {
+        {"the folder picker",
+         [&] { return vekaqt::ChooseFolderQt("Pick one", root.path().string()); }},
+        {"the file chooser", [] { return vekaqt::ChooseFileQt("LOG", ""); }},
+    };
+    for (const auto& [name, open] : dialogs) {
+        SCOPED_TRACE(name);
+        ModalScript script;
+        script.Then([](QWidget& w) { return qobject_cast<QFileDialog*>(&w) != nullptr; },
+                    [&](QWidget& w) {
+                        auto* field = w.findChild<QLineEdit*>("fileNameEdit");
+                        ASSERT_NE(field, nullptr);
+                        ASSERT_NE(field->completer(), nullptr);
+                        QWidget* const receivers[] = {field, field->completer()->popup()};
+                        for (QWidget* receiver : receivers) {
+                            SCOPED_TRACE(receiver == field ? "the field" : "the completions");
+                            for (int key = Qt::Key_A; key <= Qt::Key_Z; ++key) {
+                                const QString letter = QKeySequence(key).toString().toLower();
+                                SCOPED_TRACE(letter.toStdString());
+                                field->clear();
+                                press(receiver, key, Qt::AltModifier, letter);
+                                EXPECT_EQ(field->text().toStdString(), "");
+                                press(receiver, key, Qt::NoModifier, letter);
+                                EXPECT_EQ(field->text(), letter);
+                            }
+                        }
+                        static_cast<QDialog&>(w).reject();
+                    });
+        EXPECT_EQ(open(), std::nullopt);
         EXPECT_TRUE(script.Done());
     }
 }
