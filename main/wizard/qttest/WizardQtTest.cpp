@@ -22,9 +22,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "WizardFixture.h"
 #include "uikit/PrintSetup.h"
@@ -32,6 +38,7 @@
 #include "uikitqt/QtSheetView.h"
 #include "wizard/VekaPrp.h"
 #include "wizard/VekaPrpAddPrp.h"
+#include "wizard/WizardIds.h"
 
 using namespace wizardtest;
 
@@ -59,6 +66,14 @@ private:
 template <typename T>
 T* Control(QDialog& d, int id) {
     return d.findChild<T*>(QString("control-%1").arg(id));
+}
+
+// A control of the wizard's page in front, where pages share its id (the system printer page
+// and its form-feed twin do).
+template <typename T>
+T* ControlInFront(QDialog& d, int id) {
+    QWidget* page = d.findChild<QStackedWidget*>("pages")->currentWidget();
+    return page->findChild<T*>(QString("control-%1").arg(id));
 }
 
 QPushButton* Button(QDialog& d, const char* name) {
@@ -102,6 +117,111 @@ TEST_F(WizardQt, ANewFileDeviceFromStartToFinish) {
     EXPECT_EQ(shown, (std::vector<int>{237, 238, 106, 241, 481}));
     EXPECT_EQ(result, uikit::ID_WIZFINISH);
     EXPECT_EQ(support::GetText(kApp + "\\Temp", "Device Type"), "File");
+}
+
+// Every text of the page shows whole: a wrapped one as tall as its lines at its width, any
+// other as wide as it is.
+void ExpectTextsWhole(QWidget& page) {
+    for (const QLabel* label : page.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&page) || label->text().isEmpty()) continue;
+        SCOPED_TRACE(label->text().toStdString());
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        else
+            EXPECT_GE(label->width(), label->sizeHint().width());
+    }
+}
+
+// Each device type's pages, from the type page to the finish page, for a new device and for
+// one opened with Properties (whose type page shows the type's description from the start):
+// the wizard keeps one size for every device and every page, each page's texts show whole,
+// and the route page lists its four providers without scrolling.
+TEST_F(WizardQt, EveryDeviceTypesPagesShowWholeInAWizardOfOneSize) {
+    std::filesystem::create_directories(root / "drive_c");
+    PutString(kRoot + "\\Routes\\Device 01", "Service Provider", "ZEL");
+    for (const char* provider : {"ARLO", "QUIL", "QUIL2", "ZEL"})
+        PutString(kRoot + "\\Service Providers\\" + provider, "Description", "A provider");
+    PutDeviceManagerPrinter("ATB2 Desk", 2);
+    PutDeviceManagerPrinter("TNV Desk", 1);
+    const char* const types[] = {wizard::kPrinter,
+                                 wizard::kPrinterAtb2,
+                                 wizard::kFile,
+                                 wizard::kQueue,
+                                 wizard::kPassportReader,
+                                 wizard::kPrinterTnvKdm,
+                                 wizard::kPrinterAtb2Kdm,
+                                 wizard::kSystem,
+                                 wizard::kPrinterKdm,
+                                 wizard::kAsyncMini,
+                                 wizard::kInterfaceQueue,
+                                 wizard::kPrinterAtb2Airline,
+                                 wizard::kNamedPipe,
+                                 wizard::kPrinterBagtag,
+                                 wizard::kPrinterMitosaScn,
+                                 wizard::kPrinterMitosaHardcopy,
+                                 wizard::kZeroziro};
+    // What a page requires typed before Next (page: field, text): a pipe's name, a file's
+    // name, type and size and an interface queue's folder, which the device records below lack.
+    const std::multimap<int, std::pair<int, QString>> typed = {
+        {wizard::IDD_NAMED_PIPE, {wizard::CVekaPrpNamedPipe::IDC_PIPE_NAME, "Pipe"}},
+        {wizard::IDD_FILE_SINGLE, {wizard::CVekaPrpFileSngl::IDC_FILE_NAME, "JOURNAL"}},
+        {wizard::IDD_FILE_SINGLE, {wizard::CVekaPrpFileSngl::IDC_FILE_EXT, "TXT"}},
+        {wizard::IDD_FILE_SINGLE, {wizard::CVekaPrpFileSngl::IDC_MAX_FILE_SIZE, "100"}},
+        {wizard::IDD_INTERFACE_QUEUE, {wizard::CVekaPrpInterfaceQueue::IDC_PATH, "C:\\SPL"}}};
+    std::optional<QSize> size;
+    for (const bool existing : {false, true}) {
+        for (const char* type : types) {
+            SCOPED_TRACE(std::string(type) + (existing ? ", Properties" : ", new"));
+            if (existing) PutDevice("Device 01", type, "Desk");
+            wizard::CVekaPrpAddPrp sheet("Trevo Printing Module Properties", 0, "Device 01");
+            sheet.GetCompletePage().SetRouteName("Device 01");
+            std::vector<int> shown;
+            uikitqt::RunQtSheet(sheet, [&](QDialog& d) {
+                auto* pages = d.findChild<QStackedWidget*>("pages");
+                auto* next = Button(d, "sheet-next");
+                ASSERT_TRUE(pages && next);
+                if (!existing) {
+                    using Device = wizard::CVekaPrpDevice;
+                    auto* choice = Control<QComboBox>(d, Device::IDC_DEVICE_TYPE);
+                    choice->setCurrentIndex(choice->findText(type));
+                    emit choice->activated(choice->currentIndex());
+                    QTest::keyClicks(Control<QLineEdit>(d, Device::IDC_DEVICE_NAME), "Desk");
+                }
+                for (int i = 0; i < 8; ++i) {
+                    const int page = sheet.ActivePage().TemplateId();
+                    SCOPED_TRACE(page);
+                    shown.push_back(page);
+                    QWidget& front = *pages->currentWidget();
+                    if (!size) size = d.size();
+                    EXPECT_EQ(d.size(), *size) << d.width() << "x" << d.height() << " against "
+                                               << size->width() << "x" << size->height();
+                    ExpectTextsWhole(front);
+                    if (page == wizard::IDD_COMPLETE) {
+                        auto* providers =
+                            Control<QListWidget>(d, wizard::CVekaPrpComplete::IDC_PROVIDERS);
+                        ASSERT_EQ(providers->count(), 4);
+                        const QRect room = providers->viewport()->rect();
+                        EXPECT_TRUE(room.contains(providers->visualItemRect(providers->item(0))));
+                        EXPECT_TRUE(room.contains(providers->visualItemRect(providers->item(3))));
+                    }
+                    if (page == wizard::IDD_FINISH) break;
+                    const auto [first, end] = typed.equal_range(page);
+                    for (auto field = first; field != end; ++field)
+                        front.findChild<QLineEdit*>(QString("control-%1").arg(field->second.first))
+                            ->setText(field->second.second);
+                    if (page == wizard::IDD_QUEUE) {
+                        auto* queues = Control<QTreeWidget>(d, wizard::CVekaPrpQueue::IDC_QUEUES);
+                        queues->setCurrentItem(queues->topLevelItem(0));
+                    }
+                    next->click();
+                }
+                Button(d, "sheet-cancel")->click();
+            });
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.back(), wizard::IDD_FINISH);
+            EXPECT_NE(std::find(shown.begin(), shown.end(), wizard::IDD_COMPLETE), shown.end());
+        }
+    }
 }
 
 // The configuration sheet: the list's rows, Remove after the question, Cancel turned into
@@ -224,13 +344,13 @@ TEST_F(WizardQt, TheSystemPageDrawsFontsAndThePageSetup) {
         QTest::keyClicks(Control<QLineEdit>(d, 1027), "Reports");
         Button(d, "sheet-next")->click();
         ASSERT_EQ(sheet.ActivePage().TemplateId(), 478);
-        auto* fonts = Control<QComboBox>(d, 1128);
+        auto* fonts = ControlInFront<QComboBox>(d, 1128);
         ASSERT_NE(fonts, nullptr);
         QStringList shown;
         for (int i = 0; i < fonts->count(); ++i) shown << fonts->itemText(i);
         EXPECT_EQ(shown, QFontDatabase::families());
-        EXPECT_EQ(Control<QComboBox>(d, 1091)->currentText(), "Laser");
-        EXPECT_EQ(Control<QComboBox>(d, 1129)->currentText(), "10");
+        EXPECT_EQ(ControlInFront<QComboBox>(d, 1091)->currentText(), "Laser");
+        EXPECT_EQ(ControlInFront<QComboBox>(d, 1129)->currentText(), "10");
         QTimer::singleShot(0, [] {
             auto* setup = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(setup, nullptr);
@@ -240,7 +360,7 @@ TEST_F(WizardQt, TheSystemPageDrawsFontsAndThePageSetup) {
             landscape->click();
             setup->accept();
         });
-        Control<QPushButton>(d, 1127)->click();
+        ControlInFront<QPushButton>(d, 1127)->click();
         Button(d, "sheet-next")->click();
         EXPECT_EQ(sheet.ActivePage().TemplateId(), 106);
         Button(d, "sheet-cancel")->click();
