@@ -127,7 +127,6 @@ void CHostTrevo::TakeRoute(const CHostRoute& route, const char* pszLabel) {
                                   route.m_strServiceProvider.c_str()));
     }
     const bool bTaken = row && row->bLinkTakesLniataAndPort;
-    m_nHostPort = bTaken ? route.m_nHostPort : 0;
     {
         platform::CriticalSection::Guard lock(m_csState);
         m_strPrimaryHost = row && row->bPrimaryHost ? PrimaryHostOf(route.m_strHostAddress) : "";
@@ -137,6 +136,11 @@ void CHostTrevo::TakeRoute(const CHostRoute& route, const char* pszLabel) {
         m_judge.m_bControlSignalPending = true;
     }
     SetLNIATA(bTaken ? route.m_strLNIATA : "");
+}
+
+std::uint32_t CHostTrevo::GetHostPort() const noexcept {
+    const ProviderValues* row = ProviderRow(m_route.m_strServiceProvider);
+    return row && row->bLinkTakesLniataAndPort ? m_route.m_nHostPort : 0;
 }
 
 void CHostTrevo::TakeChangedRoute(const char* pszLabel) {

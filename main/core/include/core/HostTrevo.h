@@ -219,7 +219,8 @@ public:
     // The route as the link took it (at its start, or at the connect that found it changed).
     std::string GetServiceProvider() const { return m_route.m_strServiceProvider; }
     std::string GetHostAddress() const { return m_route.m_strHostAddress; }
-    std::uint32_t GetHostPort() const noexcept { return m_nHostPort; }
+    // The route's port where the link takes one (not on a QUIL route), else 0.
+    std::uint32_t GetHostPort() const noexcept;
     const std::string& GetHost() const noexcept { return m_strHost; }
     bool IsConnectPending() const;
     bool IsPlatformTitle() const noexcept { return Settings().m_bPlatformTitle; }
@@ -352,7 +353,6 @@ protected:
     // route itself is read and taken on the user-interface thread only).
     std::string m_strLNIATA TREVO_GUARDED_BY(m_csState);
     CHostRoute m_route;
-    std::uint32_t m_nHostPort = 0;  // the route's port where the link takes one, else 0
     std::uint32_t m_nControlID = 0;
     bool m_bConnectPending TREVO_GUARDED_BY(m_csState) = false;
     std::int64_t m_timeReconnectAfter TREVO_GUARDED_BY(m_csState) = 0;

@@ -1,9 +1,9 @@
 // The main view: the status list of the devices, refreshed every 1,500 ms and after a
 // control reported the host system; the refresh retries the connection of disconnected and
-// reconnecting devices (but those waiting their turn in the connect sequence), releases a temporary
-// hold that an earlier run left in the store, sends the devices' status letters to an outside
-// status window (messages 10001 and 10002), hands every row to the status relay in service mode and
-// has the tray icon updated. The device commands: properties, reconnect.
+// reconnecting devices (not of those waiting their turn in the connect sequence), releases a
+// temporary hold that an earlier run left in the store, sends the devices' status letters to
+// an outside status window (messages 10001 and 10002), hands every row to the status relay
+// in service mode and has the tray icon updated. The device commands: properties, reconnect.
 //
 // What the view does not draw itself comes in through ViewHooks (the tray, the outside
 // window, the relay, the configuration sheet). Per-slot state is sized by the device count:
