@@ -116,6 +116,7 @@ TEST_F(ChangeChangeTest, OnlyTheCloseOfTheRoutesOwnHostIsALostConnection) {
     ASSERT_TRUE(second.WaitForSession(1, 5000));
     const std::size_t frames = creator.received.size();
 
+    ASSERT_TRUE(HostAccepted(host, 1));
     ASSERT_TRUE(host.CloseConnection(1, false));
     pump.Settle();
     clock.Advance(1);  // a frame would go a timer turn later
@@ -198,12 +199,9 @@ TEST_F(ChangeChangeTest, TheNextConnectionOfTheRouteHearsOfItsPooledSession) {
         ASSERT_TRUE(CreatorGot(1));
         ASSERT_EQ(Send("C0"), 0);
         ASSERT_TRUE(second.WaitForSession(n, 5000));
-        const auto accepted = [](const quilhost::QuilHost& h) {
-            const auto events = h.Events();
-            return std::count_if(events.begin(), events.end(), [](const auto& e) {
-                return e.kind == quilhost::EventKind::Accepted;
-            });
-        };
+        const auto accepted = [](const quilhost::QuilHost& h) { return Accepted(h.Events()); };
+        // Each turn's route is the first host's next connection.
+        ASSERT_TRUE(HostAccepted(host, static_cast<std::size_t>(n)));
         const auto firstAccepted = accepted(host);
         if (firstClosed) {
             // The host closes in its own time: the session has heard of it before the route's

@@ -114,6 +114,15 @@ protected:
     ::testing::AssertionResult HostGot(const quilhost::QuilHost& h, std::size_t count) {
         return pump.Until([&] { return HostReceived(h).size() >= count; });
     }
+    // The host accepts in its own time, also after the provider's connect has completed.
+    static std::size_t Accepted(const std::vector<quilhost::HostEvent>& events) {
+        return static_cast<std::size_t>(
+            std::count_if(events.begin(), events.end(),
+                          [](const auto& e) { return e.kind == quilhost::EventKind::Accepted; }));
+    }
+    static bool HostAccepted(const quilhost::QuilHost& h, std::size_t count) {
+        return h.WaitFor([count](const auto& events) { return Accepted(events) >= count; }, 5000);
+    }
     ::testing::AssertionResult CreatorGot(std::size_t count) {
         return pump.Until([&] { return creator.received.size() >= count; });
     }
