@@ -24,6 +24,8 @@ constexpr auto kLossShown = std::chrono::seconds(10);
 constexpr auto kBackWithin = std::chrono::seconds(30);
 // In the one log entry of each reconnect the link schedules (with the delay it drew).
 const std::string kScheduled = "timeDelay=";
+// Three of the program's own reconnect delays at their longest (19, 24 and 29 s), and more.
+constexpr auto kProgramBackWithin = std::chrono::seconds(90);
 
 struct RestartCase {
     Kind kind;
@@ -123,7 +125,9 @@ TEST_F(HostRestartProgram, ArloEndsOnATerminationSignal) {
     ASSERT_TRUE(support::Eventually([&] { return LogCount(kScheduled) > scheduled; }, kLossShown))
         << "the host's stop was not noticed";
     ASSERT_TRUE(m_far->Restart());
-    ASSERT_EQ(Deliver(kTsn[1], Protected(kTsn[1], 2)), kAccepted);
+    // The program draws its own reconnect delays, longer at each retry: a retry that finds
+    // the host not yet answering waits the next draw.
+    ASSERT_EQ(Deliver(kTsn[1], Protected(kTsn[1], 2), kProgramBackWithin), kAccepted);
     ASSERT_TRUE(support::Eventually([&] { return IsWritten(2); }));
     EXPECT_EQ(Written(), (std::map<int, int>{{1, 1}, {2, 1}}));
 

@@ -26,8 +26,6 @@ const std::string kDevice = "Device 01";
 const std::string kSession = "PRN1";
 // How long the host waits for an acknowledgement before it sends the message again.
 constexpr auto kTry = std::chrono::seconds(2);
-// A message reaches the device within this, also across a reconnect of the device.
-constexpr auto kDeadline = std::chrono::seconds(40);
 
 int FixedDelay(int) {
     return kFixedDelay;
@@ -153,8 +151,9 @@ std::optional<std::uint8_t> RoadFixture::AckOf(const FarEnd& far, std::uint8_t t
 }
 
 std::optional<std::uint8_t> RoadFixture::Deliver(FarEnd& far, std::uint8_t tsn,
-                                                 const std::vector<std::uint8_t>& message) {
-    const auto end = Clock::now() + kDeadline;
+                                                 const std::vector<std::uint8_t>& message,
+                                                 std::chrono::seconds within) {
+    const auto end = Clock::now() + within;
     const std::size_t from = far.FromDevice().size();
     while (Clock::now() < end) {
         int connection = 0;

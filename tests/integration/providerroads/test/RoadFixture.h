@@ -36,6 +36,8 @@ inline constexpr std::uint8_t kTsn[] = {0xC1, 0xC2, 0xC3};
 inline constexpr std::size_t kConnectionColumn = 4;
 // veka ends within this of a termination signal.
 inline constexpr auto kEndWithin = std::chrono::seconds(5);
+// A message reaches the device within this, also across a reconnect of the device.
+inline constexpr auto kDeliverWithin = std::chrono::seconds(40);
 // The status row's last error for a QUIL2 route that the host protocol driver refuses at once.
 inline const std::string kQuil2Refusal = "(1007) Connection was Refused by the Service Provider";
 // The link's every reconnect delay, in seconds, once a test fixed it.
@@ -66,14 +68,15 @@ protected:
     std::optional<std::uint8_t> AckOf(const FarEnd& far, std::uint8_t tsn, std::size_t from) const;
     // Sends the message on the device's connection until it is acknowledged (a new
     // connection of the device, or silence for a while, makes the host send it again); the
-    // acknowledgement's status, nothing by the deadline. From the far end, or from another
-    // host of the road.
-    std::optional<std::uint8_t> Deliver(std::uint8_t tsn,
-                                        const std::vector<std::uint8_t>& message) {
-        return Deliver(*m_far, tsn, message);
+    // acknowledgement's status, nothing by the deadline (kDeliverWithin, enough for the
+    // fixed reconnect delay). From the far end, or from another host of the road.
+    std::optional<std::uint8_t> Deliver(std::uint8_t tsn, const std::vector<std::uint8_t>& message,
+                                        std::chrono::seconds within = kDeliverWithin) {
+        return Deliver(*m_far, tsn, message, within);
     }
     std::optional<std::uint8_t> Deliver(FarEnd& far, std::uint8_t tsn,
-                                        const std::vector<std::uint8_t>& message);
+                                        const std::vector<std::uint8_t>& message,
+                                        std::chrono::seconds within = kDeliverWithin);
     // How many times each message's text is in the device's output.
     std::map<int, int> Written() const;
     bool IsWritten(int number) const { return Written().count(number) > 0; }
