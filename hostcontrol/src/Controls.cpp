@@ -314,6 +314,9 @@ std::string CControlBase::Receive(bool setState) {
 
 void CControlBase::WaitForDisconnect(platform::DWORD limitMs) {
     CTREVODevice& d = TheDevice();
+    // A connect still pending is given up, not waited for: its provider ends what it began,
+    // and a host that never answers the connect would hold the control's end the whole wait.
+    if (d.m_bConnectPending) d.DropPendingConnect();
     if (d.m_nState == DEV_NOT_CONNECTED) return;
     const auto over = [&] { return d.m_bDisconnected == 1 || d.m_nState == DEV_NOT_CONNECTED; };
     // Whenever the device is idle its connection is disconnected: also one whose connect

@@ -214,12 +214,18 @@ void CTREVODevice::PrepareConnection(CConnImp& conn, bool setDeviceType) {
     }
 }
 
-bool CTREVODevice::Disconnect() {
-    if (m_PendingHost.conn) {
-        delete m_PendingHost.conn;
-        m_PendingHost = _HOSTTABLE{};
-        m_bConnectPending = 0;
+void CTREVODevice::DropPendingConnect() {
+    delete m_PendingHost.conn;
+    m_PendingHost = _HOSTTABLE{};
+    m_bConnectPending = 0;
+    if (!m_pConn) {
+        m_bConnected = 0;
+        m_nState = DEV_NOT_CONNECTED;
     }
+}
+
+bool CTREVODevice::Disconnect() {
+    if (m_PendingHost.conn) DropPendingConnect();
     if (m_pConn) {
         m_bDisconnected = 0;
         SetResult(m_pConn->Disconnect(), m_pConn);

@@ -26,6 +26,24 @@ using platform::Variant;
 
 using PrinterTest = ControlTest<CPrinterCtrl>;
 
+// Destroys the control while the clock runs on in hundredths of its destroy wait, for as long
+// as it is going; the clock's milliseconds it took.
+std::uint64_t DestroyWhileTheClockRuns(std::unique_ptr<CPrinterCtrl>& control) {
+    support::FakeClockScope clock;
+    std::atomic<bool> gone{false};
+    std::thread ticker([&] {
+        for (int i = 0; i < 1000 && !gone; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            clock.Advance(hostcontrol::kPrinterDestroyWaitMs / 100);
+        }
+    });
+    const std::uint64_t before = clock.Clock().NowMs();
+    control.reset();
+    gone = true;
+    ticker.join();
+    return clock.Clock().NowMs() - before;
+}
+
 // The container's typical session, on the control made by class id after the module
 // registered itself into the store.
 TEST(PrinterModule, TypicalSessionThroughTheRegisteredControl) {
@@ -374,6 +392,22 @@ TEST_F(PrinterTest, DestroyWaitsForTheDisconnect) {
     }
 }
 
+// A control that goes while its connect is pending (the host never answers it, or answers
+// and never names a resource) gives the connect up at once and frees its connection: a host
+// that never answers does not hold the control's end for the destroy wait.
+TEST_F(PrinterTest, DestroyGivesUpAPendingConnect) {
+    const std::size_t live = support::Loopback()->Live();
+    for (bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "connected, no resource" : "connect unanswered");
+        control = std::make_unique<CPrinterCtrl>();
+        ASSERT_TRUE(CallBool(id::ConnectToHost, Text(kApp), Text(kSession), Variant::Bool(false)));
+        if (connected) Host()->CompleteConnect(0);
+        ASSERT_EQ(control->Device().m_bConnectPending, 1);
+        EXPECT_LT(DestroyWhileTheClockRuns(control), hostcontrol::kPrinterDestroyWaitMs);
+        EXPECT_EQ(support::Loopback()->Live(), live);
+    }
+}
+
 // A control that goes while its loop quits (the program's window has ended its loop, which
 // no Run has taken yet) waits for nothing: a pump asked again would return at once, round
 // and round until the wait's time was up.
@@ -385,21 +419,8 @@ TEST_F(PrinterTest, DestroyOnAQuittingLoopDoesNotWait) {
     host->CompleteConnect(0);
     host->AssignResource("0A1B2C");
     ASSERT_TRUE(CallBool(id::DisconnectFromHost));  // the host never answers
-    support::FakeClockScope clock;
-    std::atomic<bool> gone{false};
-    // The clock runs on in hundredths of the wait for as long as the control is going.
-    std::thread ticker([&] {
-        for (int i = 0; i < 1000 && !gone; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            clock.Advance(hostcontrol::kPrinterDestroyWaitMs / 100);
-        }
-    });
     loop.Quit(0);
-    const std::uint64_t before = clock.Clock().NowMs();
-    control.reset();
-    gone = true;
-    ticker.join();
-    EXPECT_LT(clock.Clock().NowMs() - before, hostcontrol::kPrinterDestroyWaitMs);
+    EXPECT_LT(DestroyWhileTheClockRuns(control), hostcontrol::kPrinterDestroyWaitMs);
     EXPECT_EQ(loop.Run(), 0);  // takes the Quit
     EXPECT_EQ(support::Loopback()->Live(), live);
 }

@@ -74,6 +74,9 @@ public:
     bool Connect(const std::string& appName, const std::string& session);
     bool ConnectEndSystem(const std::string& endSystem);
     bool Disconnect();
+    // Gives up a connect still pending: its connection goes (its provider ends it), and a
+    // device with no current connection is left not connected.
+    void DropPendingConnect();
     bool DisconnectEndSystem(const std::string& endSystem);
     virtual bool ChangeSystem(const std::string& endSystem);
     bool DoChangeSystem(const std::string& data) const;

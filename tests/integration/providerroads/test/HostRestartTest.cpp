@@ -179,34 +179,31 @@ TEST_F(WindowedProgram, QuilEndsOnATerminationSignal) {
 }
 
 // A termination signal while the device's connect is still under way (the ARLO front end
-// holds back its answer to the session's start): the session begins only once veka is taking
-// its devices down, while the device's control waits for its disconnect as it goes. The new
-// session is disconnected at once and veka ends within the same time.
+// holds back its answer to the session's start): the device's control gives the connect up
+// as it goes, so veka ends within the same time, also when the answer comes as it ends, and
+// closes the connection of the session under way.
 class ConnectAtTheEnd : public RoadFixture {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpRoad(Kind::Arlo)); }
 };
 
-TEST_F(ConnectAtTheEnd, ArloSessionBegunWhileVekaEndsIsClosed) {
+TEST_F(ConnectAtTheEnd, ArloSessionUnderWayWhenVekaEndsIsClosed) {
     ASSERT_TRUE(m_far->HoldSessionStarts());
     ASSERT_NO_FATAL_FAILURE(StartVeka());
     int connection = 0;
     ASSERT_TRUE(
         support::Eventually([&] { return (connection = m_far->Connection()) != 0; }, kBackWithin))
         << "the device did not start its session";
-    // The frame goes just before the control waits, with nothing pumped in between.
+    // The answer goes as the frame goes, just before the device's control does.
     const std::string frameGone = "CMainFrame::~CMainFrame()";
-    bool answered = false;
     const auto answerAtTheEnd = [&] {
-        answered = support::Eventually([&] { return LogCount(frameGone) > 0; }, kEndWithin) &&
-                   m_far->AnswerSessionStart(connection);
+        if (support::Eventually([&] { return LogCount(frameGone) > 0; }, kEndWithin))
+            static_cast<void>(m_far->AnswerSessionStart(connection));
     };
     EXPECT_TRUE(EndsOnTerminationSignal(kEndWithin, answerAtTheEnd))
         << "veka did not end within " << kEndWithin.count() << " s of the termination signal";
-    EXPECT_TRUE(answered) << "the session's start was not answered while veka was ending";
-    // The session begun at the end is over: veka disconnected it before it went.
     EXPECT_TRUE(support::Eventually([&] { return m_far->Connection() == 0; }))
-        << "the session begun at the end was left open";
+        << "the connection of the session under way was left open";
 }
 
 INSTANTIATE_TEST_SUITE_P(
