@@ -30,6 +30,20 @@ platform::Socket LoopbackListener::Accept(std::chrono::milliseconds deadline) {
     return client;
 }
 
+DeafListener::DeafListener(const platform::SocketAddress& at) {
+    // With no room for a second connection, the system answers no further connect.
+    if (!m_listener.Listen(at, 0)) {
+        ADD_FAILURE() << "cannot listen on " << at.ToString() << ": socket error "
+                      << platform::WSAGetLastError();
+        return;
+    }
+    if (!m_filler.Create() || !m_filler.Connect(at, static_cast<int>(kTestDeadline.count()))) {
+        ADD_FAILURE() << "cannot fill the queue of " << at.ToString() << ": socket error "
+                      << platform::WSAGetLastError();
+        m_filler.Close();
+    }
+}
+
 SocketPair ConnectedPair() {
     LoopbackListener listener;
     SocketPair pair;

@@ -6,6 +6,7 @@
 #include "brxapicfg/BRXConfig.h"
 #include "quilhost/QuilHost.h"
 #include "support/EndpointMap.h"
+#include "support/Loopback.h"
 #include "zelgate/ZelGate.h"
 
 namespace providerroads {
@@ -100,6 +101,10 @@ public:
     std::vector<std::string> Trace() const override { return m_host.Trace(); }
 
 private:
+    // Also on a QUIL2 route: the driver's endpoint map leads its port to the host's.
+    std::vector<platform::SocketAddress> ConnectAddresses() const override {
+        return {platform::SocketAddress::Loopback(m_host.Port())};
+    }
     std::optional<quilhost::HostSessionInfo> ActiveSession() const {
         std::optional<quilhost::HostSessionInfo> last;
         for (const auto& s : m_host.Sessions())
@@ -165,6 +170,13 @@ public:
     std::vector<std::string> Trace() const override { return m_host.Problems(); }
 
 private:
+    // The load balancer, then its fallback.
+    std::vector<platform::SocketAddress> ConnectAddresses() const override {
+        const std::uint16_t port = m_host.LoadBalancerPort();
+        return {platform::SocketAddress::Loopback(port),
+                platform::SocketAddress{0x7F000002u, port}};
+    }
+
     arlohost::ArloHost m_host;
 };
 
@@ -209,10 +221,27 @@ public:
     std::vector<std::string> Trace() const override { return m_gate.Problems(); }
 
 private:
+    std::vector<platform::SocketAddress> ConnectAddresses() const override {
+        return {platform::SocketAddress::Loopback(m_gate.Port())};
+    }
+
     zelgate::ZelGate m_gate;
 };
 
 }  // namespace
+
+FarEnd::FarEnd() = default;
+FarEnd::~FarEnd() = default;
+
+bool FarEnd::Deafen() {
+    Halt();
+    bool all = true;
+    for (const auto& at : ConnectAddresses()) {
+        m_deaf.push_back(std::make_unique<support::DeafListener>(at));
+        all = m_deaf.back()->IsOpen() && all;
+    }
+    return all;
+}
 
 std::unique_ptr<FarEnd> FarEnd::SecondHost() {
     return nullptr;

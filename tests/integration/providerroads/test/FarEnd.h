@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/SocketAddress.h"
+
+namespace support {
+class DeafListener;
+}
+
 namespace providerroads {
 
 enum class Kind { Quil, Quil2, Arlo, Zel };
@@ -18,7 +24,8 @@ const char* NameOf(Kind kind);
 
 class FarEnd {
 public:
-    virtual ~FarEnd() = default;
+    FarEnd();
+    virtual ~FarEnd();
 
     // Starts the simulator and writes the provider's and the route's values for `route`.
     [[nodiscard]] virtual bool Start(const std::string& route) = 0;
@@ -35,6 +42,9 @@ public:
     virtual void Halt() = 0;
     // The host starts again on the same addresses and ports, with what it recorded kept.
     [[nodiscard]] virtual bool Restart() = 0;
+    // The host halts, and the addresses the route leads the device's connect to answer it no
+    // more (a listener whose queue is full holds each), as when the network drops the connect.
+    [[nodiscard]] bool Deafen();
     // The host sends its keep-alive on the connection, so the device's session turns its
     // keep-alive on; false where the road has none.
     [[nodiscard]] virtual bool KeepAlive(int connection) = 0;
@@ -53,6 +63,12 @@ public:
     virtual std::vector<std::vector<std::uint8_t>> FromDevice() const = 0;
     // The simulator's account of what happened, for a failed test.
     virtual std::vector<std::string> Trace() const = 0;
+
+private:
+    // Where the route leads the device's first connect (each address it may try).
+    virtual std::vector<platform::SocketAddress> ConnectAddresses() const = 0;
+
+    std::vector<std::unique_ptr<support::DeafListener>> m_deaf;
 };
 
 std::unique_ptr<FarEnd> MakeFarEnd(Kind kind);

@@ -1,5 +1,5 @@
-// Loopback listeners and peers for tests: 127.0.0.1 only, ports chosen by the system, every
-// wait bounded by a deadline.
+// Loopback listeners and peers for tests: loopback addresses only, ports chosen by the system
+// unless named, every wait bounded by a deadline.
 #pragma once
 
 #include <atomic>
@@ -30,6 +30,21 @@ public:
 
 private:
     platform::Listener m_listener;
+};
+
+// A listener that never accepts, its queue full from the start: a connect to it goes
+// unanswered (the system drops each of its tries), as to a host whose network drops it. At a
+// loopback address and a named port, such as one a host simulator no longer listens on; a
+// failure to listen or to fill the queue fails the calling test.
+class DeafListener {
+public:
+    explicit DeafListener(const platform::SocketAddress& at);
+
+    bool IsOpen() const { return m_listener.IsOpen() && m_filler.IsOpen(); }
+
+private:
+    platform::Listener m_listener;
+    platform::Socket m_filler;  // the one connection its queue holds
 };
 
 // Two connected loopback sockets: the connecting side and the accepted side (both blocking).
