@@ -21,13 +21,13 @@ bool CConnectSequence::Add(std::size_t slot, Turn turn) {
 }
 
 bool CConnectSequence::Waiting(std::size_t slot) const {
-    if (m_bRunning && m_runningSlot == slot) return true;
+    if (m_running == slot) return true;
     return std::any_of(m_waiting.begin(), m_waiting.end(),
                        [slot](const Waiter& waiter) { return waiter.slot == slot; });
 }
 
 std::size_t CConnectSequence::WaitingCount() const noexcept {
-    return m_waiting.size() + (m_bRunning ? 1 : 0);
+    return m_waiting.size() + (m_running ? 1 : 0);
 }
 
 void CConnectSequence::Stop() {
@@ -47,15 +47,14 @@ platform::LRESULT CConnectSequence::OnMessage(platform::UINT msg, platform::WPAR
 }
 
 void CConnectSequence::RunDueTurns() {
-    if (m_bRunning) return;  // the running turn's loop goes on once it returns
+    if (m_running) return;  // the running turn's loop goes on once it returns
     while (!m_bPausing && !m_bStopped && !m_waiting.empty()) {
         // The turn is taken out first: a stop while it runs drops the others, not this one.
         Waiter waiter = std::move(m_waiting.front());
         m_waiting.pop_front();
-        m_bRunning = true;
-        m_runningSlot = waiter.slot;
+        m_running = waiter.slot;
         const bool bConnecting = waiter.turn();
-        m_bRunning = false;
+        m_running.reset();
         if (!bConnecting || m_bStopped) continue;
         if (platform::SetTimer(m_hWnd, kTimerId, kPauseMs)) {
             m_bPausing = true;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "platform/EventLoop.h"
 
@@ -56,8 +57,8 @@ private:
     };
     platform::HWND m_hWnd = 0;
     std::deque<Waiter> m_waiting;
-    std::size_t m_runningSlot = 0;
-    bool m_bRunning = false;  // a turn runs (a nested pump inside it starts no other)
+    // The slot whose turn runs (a nested pump inside it starts no other turn).
+    std::optional<std::size_t> m_running;
     bool m_bPausing = false;
     bool m_bStopped = false;
 };
