@@ -83,10 +83,9 @@ public:
         });
         layout->addLayout(buttons);
         // Every page is made here and the sheet takes the size of the largest, before any page
-        // shows a text of its own: a window would take its size when it first shows, from the
-        // pages made by then, and a wrapped text asks for a width that follows its length.
-        // Sized by its first page alone and what that page said, the sheet's width changed
-        // with that text, and a later page was cut short.
+        // shows a text of its own: a window takes its size when it first shows, from the pages
+        // made by then, and a wrapped text asks for a width that follows its length, so a sheet
+        // sized by its first page alone would cut a later page short.
         for (int i = 0; i < sheet.PageCount(); ++i) static_cast<void>(PagePanel(i));
         adjustSize();
         KeepAltKeysOutOfFields(*this);
