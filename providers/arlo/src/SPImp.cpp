@@ -251,10 +251,24 @@ void SPimp::OnReceive(int error) {
             ReceiveConfiguration();
             break;
         case CONNECT_COMPLETE:
-            if (m_connectionState == BRX_IDLE) ReceiveFrontEnd();
+            if (m_connectionState == BRX_IDLE) {
+                ReceiveFrontEnd();
+            } else if (m_connectionState == kDisconnecting) {
+                DiscardUntilClose();
+            }
             break;
         default:
             break;
+    }
+}
+
+// After the disconnect packet nothing more is handed up, but what the front end sent
+// meanwhile is read and dropped: the socket tells of its close only once nothing is left
+// unread.
+void SPimp::DiscardUntilClose() {
+    std::uint8_t buffer[4096];
+    for (int reads = 0; reads < 16; ++reads) {
+        if (platform::AsyncSocket::Receive(buffer) <= 0) return;  // the close or error follows
     }
 }
 

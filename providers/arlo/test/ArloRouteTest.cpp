@@ -66,6 +66,19 @@ TEST_F(ArloRouteTest, TerminalRouteCarriesText) {
     EXPECT_TRUE(host.Problems().empty());
 }
 
+// Bytes the front end sent just before it read the disconnect packet are not waited for:
+// they are dropped, and its close still ends the connection.
+TEST_F(ArloRouteTest, DisconnectEndsWithBytesStillInFlight) {
+    Creator c;
+    ConnectUp(c);
+    // Written to the loopback socket before the loop looks at it again.
+    ASSERT_TRUE(host.SendBody(1, arlohost::DataBody(2, FromHex("C8 C9 4E"))));
+    EXPECT_EQ(c.Disconnect(), BRX_NO_CONNECT);
+    ASSERT_TRUE(Until([&] { return c.Has("disconnect 0"); }));
+    EXPECT_TRUE(c.received.empty());
+    EXPECT_EQ(c.Count("disconnect 0"), 1u);
+}
+
 // The host control names the device type (option 3) by its number before it connects, as
 // for every route; the provider refuses the option and the route connects.
 TEST_F(ArloRouteTest, DeviceTypeNumberBeforeConnect) {

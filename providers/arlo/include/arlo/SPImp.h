@@ -92,6 +92,7 @@ private:
     void ReceiveLoadBalancerReply();
     void ReceiveConfiguration();
     void ReceiveFrontEnd();
+    void DiscardUntilClose();
     // Reads what the socket holds into the packet under way: false when it holds nothing now
     // or failed (the packet is then dropped and the failure handled).
     bool ReceiveIntoProcess();
