@@ -229,31 +229,42 @@ TEST(Semaphore, ReleaseOfNWakesNBlockedWaiters) {
 // Waiters whose short time-outs keep running out just as a release satisfies them: every count
 // released is taken exactly once, and a waiter whose wait was satisfied as it timed out takes
 // its count; its waker, still to wake it after the lock, touches nothing it left behind (which
-// the sanitizers watch).
+// the sanitizers watch). The releases come in small bursts, each followed by a yield that lets
+// the waiters run dry and block: a yield after every release would pace the run by the
+// scheduler's slices on a busy machine. The waiters give up only once no count has been taken
+// for 20 s.
 TEST(Semaphore, EveryCountIsTakenOnceWhileTimeOutsRaceTheReleases) {
     constexpr int kWaiters = 6;
     constexpr long kCounts = 20000;
+    constexpr long kBurst = 4;
+    using Clock = std::chrono::steady_clock;
     Semaphore s(0, kCounts);
     std::atomic<long> taken{0};
     std::atomic<long> timedOut{0};
+    std::atomic<Clock::rep> lastTake{Clock::now().time_since_epoch().count()};
+    const auto stalled = [&] {
+        const Clock::time_point last{Clock::duration{lastTake.load()}};
+        return Clock::now() - last > std::chrono::seconds(20);
+    };
     std::vector<std::thread> waiters;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int i = 0; i < kWaiters; ++i) {
         waiters.emplace_back([&] {
-            while (taken.load() < kCounts && std::chrono::steady_clock::now() < deadline) {
+            while (taken.load() < kCounts && !stalled()) {
                 const DWORD result = WaitForSingleObject(s, 1);
-                if (result == WAIT_OBJECT_0)
+                if (result == WAIT_OBJECT_0) {
                     taken.fetch_add(1);
-                else if (result == WAIT_TIMEOUT)
+                    lastTake = Clock::now().time_since_epoch().count();
+                } else if (result == WAIT_TIMEOUT) {
                     timedOut.fetch_add(1);
-                else
+                } else {
                     ADD_FAILURE() << "wait result " << result;
+                }
             }
         });
     }
-    for (long released = 0; released < kCounts; ++released) {
+    for (long released = 1; released <= kCounts; ++released) {
         ASSERT_TRUE(s.Release(1));
-        std::this_thread::yield();  // lets the waiters run dry and block now and then
+        if (released % kBurst == 0) std::this_thread::yield();
     }
     for (auto& waiter : waiters) waiter.join();
     EXPECT_EQ(taken.load(), kCounts);
