@@ -10,6 +10,7 @@
 #include "core/Version.h"
 #include "devices/LocalLinkSocket.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Registry.h"
 #include "platform/SharedFiles.h"
 #include "res/VekaStringTable.h"
@@ -87,6 +88,8 @@ int CProgram::Run(const std::vector<std::string>& args) {
                      Printable(id).c_str(), fault.c_str(), kUsage);
         return 2;
     }
+    // A run begins with no end of its own yet (a process may run the program more than once).
+    platform::ResetProgramEnd();
     res::RegisterVekaStrings();
     if (!platform::LoadSharedGroup())
         TRACE_FORMAT(CTraceLog::LEVEL_ERROR, "CProgram::Run():", "%s",
@@ -205,8 +208,10 @@ void CProgram::OnTerminationSignal(int signal) {
         m_service->Stop();
         return;
     }
-    // Without a service manager to go through, the signal is the stop itself.
+    // Without a service manager to go through, the signal is the stop itself, and the end's
+    // bound runs from it.
     m_state.stopRequested = true;
+    platform::BeginProgramEnd();
     RequestClose();
 }
 
@@ -224,8 +229,13 @@ platform::LRESULT CProgram::OnMessage(platform::UINT msg, platform::WPARAM, plat
 bool CProgram::OnClose() {
     // A service keeps running until the service manager stops it.
     if (!m_doc) return false;
-    // No device starts a connect while the devices shut down (their waits pump the loop).
-    if (m_doc->CloseAllowed() && m_sequence) m_sequence->Stop();
+    if (m_doc->CloseAllowed()) {
+        // The program ends: every wait from here on ends by the end's deadline, whatever the
+        // hosts answer (a signal or a service's stop began it already, at their own time).
+        platform::BeginProgramEnd();
+        // No device starts a connect while the devices shut down (their waits pump the loop).
+        if (m_sequence) m_sequence->Stop();
+    }
     if (!m_doc->OnCloseDocument()) return false;
     m_bEnded = true;
     return true;

@@ -8,6 +8,7 @@
 #include "core/Registry.h"
 #include "core/TraceLog.h"
 #include "core/VekaStrings.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Time.h"
 #include "shell/Document.h"
 
@@ -339,7 +340,9 @@ bool CVekaView::Reconnect(std::size_t slot) {
 void CVekaView::OnDestroy() {
     if (m_hWnd && !platform::KillTimer(m_hWnd, kTimerId))
         TRACE_LAST_ERROR("CVekaView::~CVekaView(): KillTimer()");
-    platform::Sleep(kDestroyPauseMs);
+    // The pause is part of the program's end when it ends: it lasts until the end's deadline
+    // at most, so the time the devices took to end counts in it.
+    platform::Sleep(platform::ProgramEndBounded(kDestroyPauseMs));
 }
 
 }  // namespace shell

@@ -10,6 +10,7 @@
 #include "ShellFixture.h"
 #include "core/HostTrevoSeams.h"
 #include "shell/Document.h"
+#include "support/ProgramEndScope.h"
 
 using namespace shelltest;
 using shell::CStatusList;
@@ -321,6 +322,36 @@ TEST_F(View, TheTimerRefreshesEvery1500MsUntilTheViewIsDestroyed) {
     clock.Advance(1500);
     pump();
     EXPECT_EQ(trayUpdates, updates + 1);
+}
+
+// When the program ends, the view's pause ends with the end's deadline: what the devices took
+// to end is counted in it, and a pause begun after the deadline takes no time.
+TEST_F(View, ThePauseAsTheProgramEndsLastsUntilTheEndsDeadlineAtMost) {
+    support::FakeClockScope clock;
+    support::ProgramEndScope end;
+    PutDevice("Device 01", "File");
+    struct Case {
+        platform::DWORD spentBeforeMs;
+        platform::DWORD pauseMs;
+    };
+    const Case cases[] = {{0, platform::kProgramEndWaitMs},
+                          {1200, platform::kProgramEndWaitMs - 1200},
+                          {platform::kProgramEndWaitMs, 0},
+                          {platform::kProgramEndWaitMs + 5000, 0}};
+    for (const Case& c : cases) {
+        platform::ResetProgramEnd();
+        Make();
+        ASSERT_NE(view->Create(loop), 0u);
+        platform::BeginProgramEnd();
+        clock.Advance(c.spentBeforeMs);
+        const std::uint64_t start = clock.Clock().NowMs();
+        {
+            support::AutoAdvance pace(clock);
+            view->OnDestroy();
+        }
+        EXPECT_EQ(clock.Clock().NowMs() - start, c.pauseMs) << c.spentBeforeMs;
+        view.reset();
+    }
 }
 
 // After Reconnect the Message cell tells what is true: a connected link that the control
