@@ -6,6 +6,7 @@
 #include "core/TraceLog.h"
 #include "platform/MachineRoot.h"
 #include "platform/Process.h"
+#include "platform/ProgramEnd.h"
 #include "platform/SystemLog.h"
 #include "platform/Time.h"
 #include "platform/Win32Error.h"
@@ -113,18 +114,16 @@ void CServiceHost::Stop() {
     }
     m_bStopping = true;
     m_state.stopRequested = true;
+    // The end's bound runs from the stop, and the window closes at once: the service manager
+    // waits for the process itself, and every second before the close would be one less for
+    // the devices' ends with their hosts.
+    platform::BeginProgramEnd();
     if (m_bConnected) static_cast<void>(Report(ServiceState::StopPending, 0));
-    if (!platform::SetTimer(Target(), kGraceTimer, kCloseGraceMs)) {
-        TRACE_LAST_ERROR("ServiceCtrlHandler(): SetTimer()");
-        if (m_hooks.closeMainWindow) m_hooks.closeMainWindow();
-    }
+    if (m_hooks.closeMainWindow) m_hooks.closeMainWindow();
 }
 
 void CServiceHost::Stopped() {
-    if (m_hTarget) {
-        platform::KillTimer(m_hTarget, kGraceTimer);
-        platform::KillTimer(m_hTarget, kWatchdogTimer);
-    }
+    if (m_hTarget) platform::KillTimer(m_hTarget, kWatchdogTimer);
     if (m_bConnected && m_status.state != ServiceState::Stopped)
         static_cast<void>(Report(ServiceState::Stopped, 0));
 }
@@ -132,10 +131,7 @@ void CServiceHost::Stopped() {
 platform::LRESULT CServiceHost::OnMessage(platform::UINT msg, platform::WPARAM wParam,
                                           platform::LPARAM) {
     if (msg != platform::WM_TIMER) return 0;
-    if (wParam == kGraceTimer) {
-        platform::KillTimer(m_hTarget, kGraceTimer);
-        if (m_hooks.closeMainWindow) m_hooks.closeMainWindow();
-    } else if (wParam == kWatchdogTimer && !m_manager.PetWatchdog()) {
+    if (wParam == kWatchdogTimer && !m_manager.PetWatchdog()) {
         TRACE_LAST_ERROR("CServiceHost::OnMessage(): watchdog");
     }
     return 0;

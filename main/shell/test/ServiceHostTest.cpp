@@ -11,6 +11,7 @@
 #include "ShellFixture.h"
 #include "platform/MachineRoot.h"
 #include "shell/Document.h"
+#include "support/ProgramEndScope.h"
 
 using shell::CServiceHost;
 using shell::ServiceState;
@@ -66,6 +67,8 @@ protected:
     std::vector<std::string> systemLog;
     std::unique_ptr<CapturedOutput> output = std::make_unique<CapturedOutput>();
     std::function<bool()> closeDocument;
+    // A stop begins the program's end: each test's own.
+    support::ProgramEndScope end;
     std::unique_ptr<CServiceHost> host;
 };
 
@@ -124,8 +127,9 @@ TEST_F(ServiceHost, StartUpInstallsTheServiceWhenMissingAndReportsTheStart) {
     EXPECT_TRUE(boxes.empty());
 }
 
-// A stop reports STOP_PENDING at once and closes the window after the grace; the devices go
-// down (one that throws does not keep the others up) and only then is STOPPED reported.
+// A stop reports STOP_PENDING, begins the program's end and closes the window at once; every
+// device shuts down before any goes (one that throws does not keep the others up), and only
+// then is STOPPED reported.
 TEST_F(ServiceHost, AStopIsPendingUntilEveryDeviceIsDown) {
     for (const char* key : {"Device 01", "Device 02", "Device 03"}) PutDevice(key, "File");
     RecordingConstructor made;
@@ -146,23 +150,19 @@ TEST_F(ServiceHost, AStopIsPendingUntilEveryDeviceIsDown) {
     host->Run();
     journal.clear();
 
+    EXPECT_FALSE(platform::ProgramEnding());
     host->Stop();
     EXPECT_TRUE(app.stopRequested.load());
+    EXPECT_TRUE(platform::ProgramEnding());
+    EXPECT_EQ(platform::ProgramEndBounded(platform::INFINITE), platform::kProgramEndWaitMs);
     host->Stop();  // a second stop only repeats the state
-    clock.Advance(CServiceHost::kCloseGraceMs - 1);
     Pump();
-    EXPECT_EQ(journal, (std::vector<std::string>{"status 3 cp 4 hint 0 accept 1 exit 0",
-                                                 "status 3 cp 4 hint 0 accept 1 exit 0"}));
-    clock.Advance(1);
-    Pump();
-    clock.Advance(CServiceHost::kCloseGraceMs);
-    Pump();
-    EXPECT_EQ(
-        journal,
-        (std::vector<std::string>{
-            "status 3 cp 4 hint 0 accept 1 exit 0", "status 3 cp 4 hint 0 accept 1 exit 0", "close",
-            "Device 01 shutdown", "Device 01 deleted", "Device 02 shutdown", "Device 02 deleted",
-            "Device 03 shutdown", "Device 03 deleted", "status 1 cp 0 hint 0 accept 1 exit 0"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{
+                  "status 3 cp 4 hint 0 accept 1 exit 0", "close", "Device 01 shutdown",
+                  "Device 02 shutdown", "Device 03 shutdown", "Device 01 deleted",
+                  "Device 02 deleted", "Device 03 deleted", "status 1 cp 0 hint 0 accept 1 exit 0",
+                  "status 1 cp 0 hint 0 accept 1 exit 0"}));
     EXPECT_EQ(host->State(), ServiceState::Stopped);
     EXPECT_EQ(host->ExitCode(), 0);
     EXPECT_TRUE(systemLog.empty());
@@ -181,7 +181,6 @@ TEST_F(ServiceHost, AProcessTheManagerDidNotStartSaysSoAndStillStops) {
     EXPECT_FALSE(host->Connected());
     host->Run();
     host->Stop();
-    clock.Advance(CServiceHost::kCloseGraceMs);
     Pump();
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(journal, std::vector<std::string>{"close"});

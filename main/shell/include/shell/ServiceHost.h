@@ -2,13 +2,13 @@
 // state reported (start pending, running, stop pending, stopped), a stop turned into the
 // main window's close, and services removed from the command line.
 //
-// A stop sets the stop-requested flag and reports STOP_PENDING; after a grace of
-// kCloseGraceMs the main window is closed, which shuts every device down. Only when the
+// A stop sets the stop-requested flag, begins the program's end and reports STOP_PENDING;
+// then the main window is closed, which shuts every device down. Only when the
 // program reports that the devices are down (Stopped) does the service report STOPPED, with
 // the last error written to the system log as its exit code, and the process ends.
 //
-// Threads: the user-interface thread; the grace and the watchdog are timers of its loop,
-// on the current clock.
+// Threads: the user-interface thread; the watchdog is a timer of its loop, on the current
+// clock.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,6 @@ public:
     static constexpr const char* kServiceName = "TrevoPrint";
     static constexpr const char* kDisplayName = "Trevo Printing Module";
     static constexpr std::uint32_t kWaitHintMs = 3000;
-    static constexpr std::uint32_t kCloseGraceMs = 3000;
     static constexpr std::uint32_t kStopPollMs = 1000;
     // A removal stops waiting for a service still stopping after this many looks.
     static constexpr int kMaxStopPolls = 600;
@@ -88,7 +87,7 @@ public:
     [[nodiscard]] const std::string& ServiceName() const noexcept { return m_strName; }
 
 private:
-    enum : platform::UINT_PTR { kGraceTimer = 1, kWatchdogTimer = 2 };
+    enum : platform::UINT_PTR { kWatchdogTimer = 2 };
 
     platform::LRESULT OnMessage(platform::UINT msg, platform::WPARAM wParam,
                                 platform::LPARAM lParam) override;

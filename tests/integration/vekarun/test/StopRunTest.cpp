@@ -68,8 +68,9 @@ TEST_F(StopRun, TheProgramEndsOnATerminationSignal) {
 }
 
 // As a service: installed when missing, started (three pending reports, then ready), and on
-// a termination signal stopping (pending through the grace), then stopped with no thread,
-// descriptor watch or lock file of its run left.
+// a termination signal stopping, then stopped within the end's bound of 5 s (the window closes
+// at once, and the view's pause is part of the bound) with no thread, descriptor watch or lock
+// file of its run left.
 TEST_F(StopRun, AServiceStartsReportsAndStopsOnATerminationSignal) {
     ASSERT_TRUE(platform::TerminationSignal::Block());
     StartAsService();
@@ -110,9 +111,11 @@ TEST_F(StopRun, AServiceStartsReportsAndStopsOnATerminationSignal) {
     EXPECT_TRUE(fs::exists(root / "run/VEKA.lock"));
 
     // To the user-interface thread: no other thread of this test process blocks the signal.
+    const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(::pthread_kill(runner.native_handle(), SIGTERM), 0);
     EXPECT_EQ(notifications.Next(kLimitMs), "STOPPING=1");
     ASSERT_TRUE(support::Eventually([&] { return ended.load(); }, std::chrono::seconds(60)));
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
     runner.join();
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(state.stopRequested.load());
