@@ -288,6 +288,7 @@ bool CDevice::CreateHostConnection(CHostCtrl* pHostCtrl, std::uint32_t nControlI
 
 bool CDevice::HostConnect() {
     if (!m_pHost) return false;
+    if (m_bShutDown) return true;
     if (m_pHost->HostConnect(m_strSession)) return true;
     SetConnectError(m_pHost->GetLastError());
     return false;
@@ -295,13 +296,14 @@ bool CDevice::HostConnect() {
 
 bool CDevice::HostConnectUnlessPending() {
     if (!m_pHost) return false;
+    if (m_bShutDown) return true;
     if (m_pHost->HostConnectUnlessPending(m_strSession)) return true;
     SetConnectError(m_pHost->GetLastError());
     return false;
 }
 
 bool CDevice::HostConnectRetry() {
-    if (!m_pHost) return true;
+    if (!m_pHost || m_bShutDown) return true;
     const std::int64_t timeCurrent = platform::CurrentTime();
     const std::int64_t timeReconnectAfter = m_pHost->GetReconnectAfter();
     TRACE_FORMAT(0, "CDevice::HostConnectRetry():", "'%s', timeCurrent=%s, timeReconnectAfter=%s",

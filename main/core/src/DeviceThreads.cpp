@@ -255,6 +255,7 @@ bool CDevice::EndThread(platform::Thread* pThread, platform::DWORD ms) {
 
 void CDevice::ShutDown() {
     TRACE_FORMAT(0, "CDevice::ShutDown():", "'%s', ", m_strDeviceKey.c_str());
+    m_bShutDown = true;
     m_handOff.SetRunning(eDeviceThread::Send, false);
     SendToDeviceThreadWakeUp(true);
     m_handOff.SetRunning(eDeviceThread::Receive, false);

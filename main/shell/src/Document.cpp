@@ -231,14 +231,17 @@ bool CVekaDoc::OnCloseDocument() {
 }
 
 void CVekaDoc::ShutDownDevices() {
+    // Every device ends its threads and starts its end with its host before any device goes:
+    // a device going waits for its host's answer, and meanwhile the other hosts answer theirs,
+    // so the ends take as long as the slowest host, not as long as all of them together.
     for (std::unique_ptr<core::CDevice>& device : m_devices) {
         try {
             device->ShutDown();
         } catch (const std::exception& e) {
             TRACE_EXCEPTION(e, "CVekaDoc::OnCloseDocument():", "Exception:");
         }
-        device.reset();
     }
+    for (std::unique_ptr<core::CDevice>& device : m_devices) device.reset();
     m_devices.clear();
 }
 

@@ -180,14 +180,16 @@ TEST_F(Document, EventsReachTheDeviceOfTheirSlotUntilItIsGone) {
     EXPECT_TRUE(made.journal.empty());
 }
 
+// Every device shuts down (starts its end with its host) before the first one goes, so that
+// the hosts' answers come in together rather than one device after the other.
 TEST_F(Document, CloseShutsEveryDeviceDownInOrderEvenWhenOneThrows) {
     for (const char* key : {"Device 01", "Device 02", "Device 03"}) PutDevice(key, "File");
     CVekaDoc doc(app, made.Function());
     static_cast<FakeDevice*>(doc.Device(1))->m_bThrowOnShutDown = true;
     EXPECT_TRUE(doc.OnCloseDocument());
-    EXPECT_EQ(made.journal, (std::vector<std::string>{"Device 01 shutdown", "Device 01 deleted",
-                                                      "Device 02 shutdown", "Device 02 deleted",
-                                                      "Device 03 shutdown", "Device 03 deleted"}));
+    EXPECT_EQ(made.journal, (std::vector<std::string>{"Device 01 shutdown", "Device 02 shutdown",
+                                                      "Device 03 shutdown", "Device 01 deleted",
+                                                      "Device 02 deleted", "Device 03 deleted"}));
     EXPECT_EQ(doc.DeviceCount(), 0u);
     EXPECT_EQ(LogLines("Exception: stuck").size(), 1u);
 }

@@ -123,7 +123,8 @@ public:
     // Acts on a message the host control has ready (user-interface thread): by default the
     // receive step and the answer to its verdict (OnHostReceiveCommon).
     virtual void OnHostReceive();
-    // Stops the device's threads and disconnects a connected host link.
+    // Stops the device's threads and disconnects a connected host link. From then on the
+    // device starts no connect of its host link (the connect helpers below do nothing).
     virtual void ShutDown();
 
     // Called by the device kind's constructor once it has read its settings and made its
@@ -154,7 +155,8 @@ public:
     [[nodiscard]] bool CreateHostConnection(CHostCtrl* pHostCtrl, std::uint32_t nControlId,
                                             platform::HWND hParent);
     // A connect that fails leaves the link's error as the device's last error too, until the
-    // link is connected (OnConnect).
+    // link is connected (OnConnect). Once the device is shutting down they start nothing and
+    // succeed: the view's refresh still runs while the devices end.
     [[nodiscard]] bool HostConnect();
     [[nodiscard]] bool HostConnectUnlessPending();
     [[nodiscard]] bool HostConnectRetry();
@@ -360,6 +362,8 @@ private:
     // Set with the hand-off's stop: ends the waits of threads blocked in their device's I/O
     // and of a send to the host.
     platform::Event m_eventStop{platform::EventReset::Manual};
+    // Set by ShutDown: no connect of the host link is started after it.
+    std::atomic<bool> m_bShutDown{false};
 
     platform::Mutex m_csSendTimeOut;
     platform::Mutex m_csReceiveTimeOut;
