@@ -259,6 +259,24 @@ TEST_F(DeviceTest, RetryOnlyAfterTheReconnectTime) {
     EXPECT_EQ(device->GetLastError(), "(3) Busy");
 }
 
+// A device that has shut down starts no connect: the view's refresh and the Reconnect command
+// still reach it while the other devices end, and a connect then would begin a session with
+// its host as the program goes.
+TEST_F(DeviceTest, AShutDownDeviceStartsNoConnect) {
+    support::FakeClockScope clock;
+    Make();
+    CHostTrevo& host = *device->GetHost();
+    host.HostStartReconnect();
+    clock.Advance(200 * 1000);  // the reconnect time has passed
+    device->ShutDown();
+    control.Clear();
+    EXPECT_TRUE(device->HostConnectRetry());
+    EXPECT_TRUE(device->HostConnect());
+    EXPECT_TRUE(device->HostConnectUnlessPending());
+    EXPECT_TRUE(control.Calls().empty());
+    EXPECT_EQ(host.GetConnectionRetries(), 0);
+}
+
 // A connect that the control refuses at once, at start-up or on the Reconnect command, goes
 // on as a failed one: the status shows RECONNECTING with the refusal, and the view's retry
 // asks the control again once the delay has passed (under a bound that grows while the
