@@ -4,8 +4,8 @@ namespace quil {
 
 std::uint32_t DefaultRoutePort(std::string_view lniata, std::uint32_t dynamicTaOption,
                                bool printer) noexcept {
-    if (lniata == "000000") return dynamicTaOption != 0 ? 30030 : 30032;
-    return printer ? 30051 : 30031;
+    if (lniata == kPooledLniata) return dynamicTaOption != 0 ? kDynamicPoolPort : kPooledPort;
+    return printer ? kPrinterPort : kTerminalPort;
 }
 
 }  // namespace quil

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/Text.h"
+#include "quil/RoutePort.h"
 #include "quilprov/RouteConfig.h"
 
 namespace quilprov {
@@ -37,12 +38,11 @@ bool AllHex(const std::string& text, std::size_t from, std::size_t count) {
            platform::IsHexDigits(std::string_view(text).substr(from, count));
 }
 
-constexpr const char* kPooled = "000000";
-
 // The ports this dialog writes for a route of each kind. Any other stored port was set by
 // hand for a host of its own; the dialog has no field that shows it, so OK keeps it.
 bool IsDialogPort(std::uint32_t port) {
-    return port == 30030 || port == 30031 || port == 30032 || port == 30051;
+    return port == quil::kDynamicPoolPort || port == quil::kTerminalPort ||
+           port == quil::kPooledPort || port == quil::kPrinterPort;
 }
 
 void WritePort(const RouteConfig& cfg, std::uint32_t port) {
@@ -108,7 +108,7 @@ void CMainDlg::OnInitDialog(IControlPanel& panel) {
     m_tracing = cfg.Number("Tracing Active").value_or(0) == 1;
     m_traceFile = cfg.Text("Trace File Name").value_or("");
     EnableTracing(panel, m_tracing);
-    if (m_lniata == kPooled) {
+    if (m_lniata == quil::kPooledLniata) {
         m_option = static_cast<int>(cfg.Number("DynamicTA Option").value_or(0));
         const std::string code = cfg.Text("PooledTA Code").value_or("");
         (m_option == 0 ? m_pseudoCity : m_profile) = code;
@@ -163,7 +163,7 @@ void CMainDlg::OnCommand(int id, IControlPanel& panel) {
     switch (id) {
         case dlg::kLniata:
             if (panel.GetText(dlg::kLniata).size() != 6 || !SaveFields(panel)) return;
-            EnableDynamic(panel, m_lniata == kPooled);
+            EnableDynamic(panel, m_lniata == quil::kPooledLniata);
             return;
         case dlg::kPseudoCityRadio:
         case dlg::kProfileRadio:
@@ -211,7 +211,7 @@ void CMainDlg::ViewOrPrint(IControlPanel& panel, bool print) {
 
 void CMainDlg::OnOK(IControlPanel& panel) {
     if (!SaveFields(panel)) return;
-    const bool pooled = m_lniata == kPooled;
+    const bool pooled = m_lniata == quil::kPooledLniata;
     if (pooled && m_option == 0 && m_pseudoCity.empty()) {
         uikit::ShowMessage(StringText(165));
         return;
@@ -221,6 +221,8 @@ void CMainDlg::OnOK(IControlPanel& panel) {
         return;
     }
     const bool printer = m_routeKind == 2;
+    const std::uint32_t port =
+        quil::DefaultRoutePort(m_lniata, static_cast<std::uint32_t>(m_option), printer);
     const RouteConfig cfg(m_route);
     cfg.SetText("Remote IP Address", m_host);
     cfg.SetText("LNIATA", m_lniata);
@@ -228,9 +230,9 @@ void CMainDlg::OnOK(IControlPanel& panel) {
     if (pooled) {
         cfg.SetNumber("DynamicTA Option", static_cast<std::uint32_t>(m_option));
         cfg.SetText("PooledTA Code", m_option == 0 ? m_pseudoCity : m_profile);
-        if (!printer) WritePort(cfg, m_option == 0 ? 30032 : 30030);
+        if (!printer) WritePort(cfg, port);
     } else {
-        WritePort(cfg, printer ? 30051 : 30031);
+        WritePort(cfg, port);
         cfg.Delete("PooledTA Code");
     }
     cfg.SetText("Service Provider", "QUIL");

@@ -20,8 +20,6 @@ namespace {
 
 constexpr int kNoSessionState = 7;
 
-constexpr const char* kPooledLniata = "000000";
-
 bool LooksAtMessage(int error) {
     switch (error) {
         case 0:
@@ -102,7 +100,7 @@ bool CProvider::GetConfig(const std::string& route) {
     } else {
         usable = false;
     }
-    const bool pooled = m_lniata == kPooledLniata;
+    const bool pooled = m_lniata == quil::kPooledLniata;
     if (pooled) {
         const auto code = cfg.Text("PooledTA Code");
         m_pooledTACode = code.value_or("");
@@ -123,7 +121,7 @@ void CProvider::ConfigureSession(CProviderSession& session, const char* poolLog)
     session.SetTerminalAddress(m_lniata, static_cast<int>(m_taMode));
     session.SetPort(m_port);
     QLOG(m_log, kTrace, "Connect(): Port number: %u", m_port);
-    if (m_lniata == kPooledLniata) {
+    if (m_lniata == quil::kPooledLniata) {
         session.SetPoolName(m_pooledTACode);
         QLOG(m_log, kTrace, "%s", poolLog);
     }
