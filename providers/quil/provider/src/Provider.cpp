@@ -83,7 +83,9 @@ void CProvider::RemoveFromPool(CProviderSession* session) {
 
 bool CProvider::GetConfig(const std::string& route) {
     QLOG(m_log, kTrace, "GetConfig() ");
-    const RouteConfig cfg(route);
+    // A value stored in another type counts as missing for this connect and stays as the
+    // person wrote it; the log names it.
+    const RouteConfig cfg(route, m_log);
     bool usable = true;
     std::uint32_t work = quil::kNoDynamicTaOption;
     if (auto host = cfg.Text("Remote IP Address")) {
@@ -110,9 +112,7 @@ bool CProvider::GetConfig(const std::string& route) {
         m_taMode = kTaFixed;
     }
     m_printer = cfg.Text("Device").value_or("") == "PRINTER";
-    const auto port = cfg.Number("Remote Port");
-    m_port = port ? *port : quil::DefaultRoutePort(m_lniata, work, m_printer);
-    cfg.SetNumber("Remote Port", m_port);
+    m_port = cfg.NumberOrDefault("Remote Port", quil::DefaultRoutePort(m_lniata, work, m_printer));
     return usable;
 }
 
@@ -137,8 +137,9 @@ int CProvider::Connect(const std::string& route, const std::string& endSystem) {
     if (!m_log.Enabled()) {
         auto notify = std::make_shared<Notify>(route);
         m_backEnd->KeepLogger(notify);
-        m_log =
-            Log(std::move(notify), RouteConfig(route).Number("Tracing Active").value_or(0) == 1);
+        // Read with the logger already, so that a tracing switch of another type is named too.
+        const auto tracing = RouteConfig(route, Log(notify, false)).Number("Tracing Active");
+        m_log = Log(std::move(notify), tracing.value_or(0) == 1);
     }
     QLOG(m_log, kTrace, "Connect Called\n");
     m_endSystem = endSystem;

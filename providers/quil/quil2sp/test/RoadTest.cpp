@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LoopPump.h"
+#include "StoredValue.h"
 #include "brxapicfg/BRXConfig.h"
 #include "brxconn/BRXConn.h"
 #include "notify/Notify.h"
@@ -25,6 +26,12 @@
 namespace {
 
 using quilsp::test::LoopPump;
+using quilsp::test::NumberValue;
+using quilsp::test::OtherTypeLines;
+using quilsp::test::Store;
+using quilsp::test::Stored;
+using quilsp::test::StoredValue;
+using quilsp::test::TextValue;
 using support::EndpointMap;
 using support::FromHex;
 using support::ToHex;
@@ -158,6 +165,48 @@ TEST_F(RoadTest, RefusedConnectIsReportedAtOnce) {
         pump.Until([&] { return creator.HasPrefix("connect"); }, std::chrono::milliseconds(5000)));
     // The driver gives up on the host it cannot reach (1045).
     EXPECT_EQ(creator.events, std::vector<std::string>{"connect 1013"});
+}
+
+// A value stored in another type than its own counts as missing for the connect, which names
+// it once in the log and writes no default over it: a text port leaves the route on the
+// default one (here the simulator's, through the endpoint map), a number for a host address
+// leaves the route unusable. A value that is missing still gets its default.
+TEST_F(RoadTest, RouteValuesOfAnotherTypeAreLeftAsWritten) {
+    struct Case {
+        const char* name;
+        StoredValue stored;
+        BRXError connect;
+    };
+    const Case cases[] = {
+        {"Remote Port", TextValue("40123"), BRX_SUCCESS},
+        {"Remote IP Address", NumberValue(0x7F000001), BRX_INVALID_CONFIGURATION},
+        {"Device", NumberValue(2), BRX_SUCCESS},
+        {"Tracing Active", TextValue("1"), BRX_SUCCESS},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string route = "T" + std::to_string(n);
+        const std::string lniata = "1A2B0" + std::to_string(++n);
+        SCOPED_TRACE(route + " " + c.name);
+        BRXConfig cfg;
+        (void)cfg.SetValue(BRXConfig::kRoutesKey, route, "Service Provider", "QUIL2");
+        (void)cfg.SetValue(BRXConfig::kRoutesKey, route, "Remote IP Address", "127.0.0.1");
+        (void)cfg.SetValue(BRXConfig::kRoutesKey, route, "LNIATA", lniata);
+        ASSERT_TRUE(Store(route, c.name, c.stored));
+        Creator creator;
+        ASSERT_EQ(creator.Connect(route.c_str(), "END1"), c.connect);
+        if (c.connect == BRX_SUCCESS) {
+            ASSERT_TRUE(pump.Until([&] { return creator.Has("resource " + lniata + " 1"); }));
+            EXPECT_EQ(creator.events.front(), "connect 0");
+        }
+        EXPECT_EQ(Stored(route, c.name), c.stored);
+        EXPECT_EQ(OtherTypeLines(route, c.name), 1);
+        if (std::string_view(c.name) != "Remote Port") {
+            unsigned long port = 0;
+            EXPECT_EQ(cfg.GetValue(BRXConfig::kRoutesKey, route, "Remote Port", &port), 0);
+            EXPECT_EQ(port, 30031u) << "a missing port gets its default";
+        }
+    }
 }
 
 }  // namespace

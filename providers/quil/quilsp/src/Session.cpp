@@ -329,19 +329,11 @@ bool CSession::TerminateSession() {
 }
 
 void CSession::EnableKeepAlive() {
-    const RouteConfig route(m_route);
-    if (const auto idle = route.Number("KA Idle Timeout")) {
-        m_kaIdleSeconds = *idle;
-    } else {
-        m_kaIdleSeconds = 90;
-        route.SetNumber("KA Idle Timeout", m_kaIdleSeconds);
-    }
-    if (const auto response = route.Number("KA Response Timeout")) {
-        m_kaResponseSeconds = *response;
-    } else {
-        m_kaResponseSeconds = 20;
-        route.SetNumber("KA Response Timeout", m_kaResponseSeconds);
-    }
+    // Times the route lacks are written into it; one stored in another type is the person's
+    // and stays, the default standing in for it.
+    const RouteConfig route(m_route, m_log);
+    m_kaIdleSeconds = route.NumberOrDefault("KA Idle Timeout", 90);
+    m_kaResponseSeconds = route.NumberOrDefault("KA Response Timeout", 20);
     m_kaEnabled = true;
     if (m_pooled) {
         QLOG(m_log, kTrace, "EnableKA() : Value : %d", 1);

@@ -7,6 +7,7 @@
 #include "notify/Notify.h"
 
 #include "ProviderFixture.h"
+#include "StoredValue.h"
 
 namespace quilsp::test {
 namespace {
@@ -389,6 +390,69 @@ TEST_F(ProviderFixture, SendAfterDisconnectConnectsAgainAndSendsOnConnect) {
     EXPECT_EQ(imp->ActiveSession()->EndSystem(), "TREVO");
     EXPECT_TRUE(HostReceived(host)[2].ends_with("5D E7 5D E8 4E"));
     EXPECT_FALSE(creator.Has("connect 0")) << "the pending entry answers the connect";
+}
+
+// A value stored in another type than its own counts as missing for the connect, which names
+// it once in the log and writes no default over it; a value that is missing gets its default.
+// Each route has its host address stored as a number, so its connect is refused before it
+// dials anything.
+TEST_F(ProviderFixture, RouteValuesOfAnotherTypeAreLeftAsWritten) {
+    struct Case {
+        const char* name;
+        StoredValue stored;
+    };
+    const Case cases[] = {
+        {"Remote IP Address", NumberValue(0x7F000001)},
+        {"Remote Port", TextValue("40123")},
+        {"Remote Port", {platform::REG_BINARY, {0xCB, 0x9C, 0x00, 0x00}}},
+        {"Device", NumberValue(2)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string route = "T" + std::to_string(n++);
+        SCOPED_TRACE(route + " " + c.name);
+        const RouteConfig cfg(route);
+        cfg.SetText("LNIATA", "1A2B01");
+        ASSERT_TRUE(Store(route, "Remote IP Address", NumberValue(0x7F000001)));
+        ASSERT_TRUE(Store(route, c.name, c.stored));
+        spimp fresh(creator);
+        EXPECT_EQ(fresh.Connect(route, "END1"), 1010);
+        EXPECT_EQ(fresh.Port(), 30031u);
+        EXPECT_FALSE(fresh.Printer());
+        EXPECT_EQ(Stored(route, c.name), c.stored);
+        EXPECT_EQ(OtherTypeLines(route, c.name), 1);
+        if (std::string_view(c.name) != "Remote Port") {
+            EXPECT_EQ(cfg.Number("Remote Port"), 30031u) << "a missing port gets its default";
+        }
+    }
+}
+
+// Keep-alive times stored in another type stay as written, and the defaults (90 s idle, 20 s
+// for the answer) stand in for them.
+TEST_F(ProviderFixture, KeepAliveTimesOfAnotherTypeAreLeftAsWritten) {
+    Route("1A2B01");
+    ASSERT_TRUE(Store("R1", "KA Idle Timeout", TextValue("30")));
+    ASSERT_TRUE(Store("R1", "KA Response Timeout", TextValue("5")));
+    ASSERT_NO_FATAL_FAILURE(ConnectWithKeepAlive());
+    for (const char* name : {"KA Idle Timeout", "KA Response Timeout"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(OtherTypeLines("R1", name), 1);
+    }
+    EXPECT_EQ(Stored("R1", "KA Idle Timeout"), TextValue("30"));
+    EXPECT_EQ(Stored("R1", "KA Response Timeout"), TextValue("5"));
+
+    host.SetSilent(true);
+    const std::size_t before = HostReceived(host).size();
+    clock.Advance(30'000);
+    pump.Settle();
+    EXPECT_EQ(HostReceived(host).size(), before) << "no keep-alive at the stored idle time";
+    clock.Advance(60'000);
+    ASSERT_TRUE(HostGot(host, before + 1));
+    clock.Advance(5'000);
+    pump.Settle();
+    EXPECT_FALSE(creator.Has("receive 1003")) << "not lost at the stored answer time";
+    clock.Advance(15'000);
+    ASSERT_TRUE(pump.Until([&] { return creator.Has("receive 1003"); }));
 }
 
 }  // namespace
