@@ -1,5 +1,7 @@
 #include "hostcontrol/Controls.h"
 
+#include <functional>
+
 #include "ControlArgs.h"
 #include "brxapicfg/BRXConfig.h"
 #include "hostcontrol/ControlIds.h"
@@ -7,6 +9,7 @@
 #include "hostcontrol/Lookups.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
+#include "platform/ProgramEnd.h"
 #include "uikit/Dialog.h"
 
 namespace hostcontrol {
@@ -125,6 +128,25 @@ HRESULT ConnectArgs(std::span<const Variant> args, std::string& app, std::string
     if (platform::SUCCEEDED(hr)) hr = TextArg(args, 1, session);
     if (platform::SUCCEEDED(hr)) hr = FlagArg(args, 2, shared);
     return hr;
+}
+
+// Runs the loop until done() holds, for at most limitMs of the clock and, once the program's
+// end has begun, no longer than the end's deadline: an end that begins during the pump cuts
+// it short to what is left of the end. True when done() holds; false when the time is up or
+// the pump ended otherwise (the loop quits or is broken).
+bool PumpWithinTheEnd(platform::EventLoop& loop, const std::function<bool()>& done,
+                      platform::DWORD limitMs) {
+    const platform::DWORD start = platform::CurrentClock().TickCount();
+    for (;;) {
+        const platform::DWORD spent = platform::CurrentClock().TickCount() - start;
+        const bool ending = platform::ProgramEnding();
+        const platform::DWORD left =
+            spent < limitMs ? platform::ProgramEndBounded(limitMs - spent) : 0;
+        if (left == 0) return done();
+        const auto over = [&] { return done() || platform::ProgramEnding() != ending; };
+        if (!loop.PumpUntil(over, left)) return false;
+        if (done()) return true;
+    }
 }
 
 // A member taking one text.
@@ -312,13 +334,19 @@ std::string CControlBase::Receive(bool setState) {
     return message;
 }
 
+bool CControlBase::DisconnectSettled() {
+    const CTREVODevice& d = TheDevice();
+    // Without a current connection, or with one whose provider refused the disconnect, no
+    // callback can end the wait: a host that stopped answering would hold it to its limit.
+    return d.m_bDisconnected == 1 || d.m_nState == DEV_NOT_CONNECTED || !d.DisconnectCanCome();
+}
+
 void CControlBase::WaitForDisconnect(platform::DWORD limitMs) {
     CTREVODevice& d = TheDevice();
     // A connect still pending is given up, not waited for: its provider ends what it began,
     // and a host that never answers the connect would hold the control's end the whole wait.
     if (d.m_bConnectPending) d.DropPendingConnect();
     if (d.m_nState == DEV_NOT_CONNECTED) return;
-    const auto over = [&] { return d.m_bDisconnected == 1 || d.m_nState == DEV_NOT_CONNECTED; };
     // Whenever the device is idle its connection is disconnected: also one whose connect
     // completes during the wait, which would otherwise keep the wait going to its limit.
     const auto idle = [&] { return d.m_nState == DEV_IDLE && !d.m_bConnectPending; };
@@ -328,10 +356,12 @@ void CControlBase::WaitForDisconnect(platform::DWORD limitMs) {
         if (idle()) static_cast<void>(DisconnectFromHost());
         const platform::DWORD spent = platform::CurrentClock().TickCount() - start;
         // DisconnectFromHost leaves the device idle only when it was refused: not again.
-        if (!loop || over() || idle() || spent >= limitMs) break;
+        if (!loop || DisconnectSettled() || idle() || spent >= limitMs) break;
         // A pump that ends otherwise (its time is up, the loop quits or is broken) ends the
         // wait: asked again, a quitting loop would return at once, round and round.
-        if (!loop->PumpUntil([&] { return over() || idle(); }, limitMs - spent)) break;
+        if (!PumpWithinTheEnd(
+                *loop, [&] { return DisconnectSettled() || idle(); }, limitMs - spent))
+            break;
     }
     // Whatever the wait gave, the current connection is disconnected before the device goes.
     if (d.m_pConn && d.m_nState != DEV_NOT_CONNECTED) static_cast<void>(d.Disconnect());
@@ -378,8 +408,8 @@ bool CTerminalCtrl::QueryEndSession() {
     if (!m_device.m_pConn) return true;
     static_cast<void>(DisconnectFromHost());
     if (platform::EventLoop* loop = platform::EventLoop::Current()) {
-        static_cast<void>(
-            loop->PumpUntil([&] { return m_device.m_bDisconnected == 1; }, kTerminalDestroyWaitMs));
+        static_cast<void>(PumpWithinTheEnd(
+            *loop, [&] { return DisconnectSettled(); }, kTerminalDestroyWaitMs));
     }
     return false;
 }

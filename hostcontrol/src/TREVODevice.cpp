@@ -24,6 +24,13 @@ bool StandsForMessage(BRXError code) {
     return (code >= 1029 && code <= 1031) || (code >= 1033 && code <= 1035);
 }
 
+// A provider that says it is ending the line: the connection library's state for it, or the
+// device's disconnecting state, which some providers answer in its place.
+bool EndingTheLine(BRXState state) {
+    return state == BRX_DISCONNECTING_SESSION ||
+           CTREVODevice::GetDevState(state) == DEV_DISCONNECTING;
+}
+
 }  // namespace
 
 // ---- the connection's callbacks ----
@@ -221,15 +228,28 @@ void CTREVODevice::DropPendingConnect() {
     if (!m_pConn) {
         m_bConnected = 0;
         m_nState = DEV_NOT_CONNECTED;
+    } else if (m_nState == DEV_CONNECTING) {
+        // The connecting was the dropped connect's (a change of end system whose connect the
+        // host accepted): the current connection is as it was, idle, and can be disconnected.
+        m_nState = DEV_IDLE;
     }
+}
+
+void CTREVODevice::BeginDisconnect(CConnImp& conn) {
+    m_bDisconnected = 0;
+    const BRXError result = conn.Disconnect();
+    // A provider that answers an error but says it is ending the line still reports the end
+    // (one answers every disconnect so); waiting, as for a connect, means it goes on too.
+    m_bDisconnectRefused =
+        result != BRX_SUCCESS && result != BRX_WAITING && !EndingTheLine(conn.Status());
+    SetResult(result, &conn);
+    m_nState = DEV_DISCONNECTING;
 }
 
 bool CTREVODevice::Disconnect() {
     if (m_PendingHost.conn) DropPendingConnect();
     if (m_pConn) {
-        m_bDisconnected = 0;
-        SetResult(m_pConn->Disconnect(), m_pConn);
-        m_nState = DEV_DISCONNECTING;
+        BeginDisconnect(*m_pConn);
     } else {
         SetError(DEV_NO_CONNECTION);
     }
@@ -242,9 +262,7 @@ bool CTREVODevice::DisconnectEndSystem(const std::string& endSystem) {
         SetError(DEV_NO_CONNECTION);
         return false;
     }
-    SetResult(entry->conn->Disconnect(), entry->conn);
-    m_bDisconnected = 0;
-    m_nState = DEV_DISCONNECTING;
+    BeginDisconnect(*entry->conn);
     return true;
 }
 

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostcontrol/Controls.h"
 #include "platform/EventLoop.h"
+#include "support/FakeClockScope.h"
 #include "support/LoopbackProvider.h"
 #include "support/TempRoot.h"
 #include "support/TestPrinterControl.h"
@@ -20,6 +24,32 @@ namespace hostcontrol_test {
 
 inline constexpr char kApp[] = "TREVO VEKA";
 inline constexpr char kSession[] = "Device 01";
+
+// Does something once on the loop's thread, from the loop, when the clock has moved `ms` on
+// from now: the host acting while the control waits.
+class Later final : public platform::IMessageTarget {
+public:
+    Later(platform::EventLoop& loop, platform::UINT ms, std::function<void()> act)
+        : m_loop(loop), m_act(std::move(act)), m_target(loop.AddTarget(*this)) {
+        EXPECT_TRUE(platform::SetTimer(m_target, 1, ms));
+    }
+    ~Later() override { m_loop.RemoveTarget(m_target); }
+    Later(const Later&) = delete;
+    Later& operator=(const Later&) = delete;
+
+    platform::LRESULT OnMessage(platform::UINT msg, platform::WPARAM, platform::LPARAM) override {
+        if (msg == platform::WM_TIMER && m_act) {
+            static_cast<void>(platform::KillTimer(m_target, 1));
+            std::exchange(m_act, nullptr)();
+        }
+        return 0;
+    }
+
+private:
+    platform::EventLoop& m_loop;
+    std::function<void()> m_act;
+    platform::HWND m_target;
+};
 
 template <typename Control>
 class ControlTest : public support::TempRootTest {
@@ -83,6 +113,27 @@ protected:
     }
 
     support::LoopbackConnection* Host() { return support::Loopback()->Last(); }
+
+    // A new control, connected through its member connectToHost (the host accepts the
+    // connect and names a resource); its host.
+    support::LoopbackConnection* NewConnected(platform::DISPID connectToHost) {
+        control = std::make_unique<Control>();
+        EXPECT_TRUE(
+            CallBool(connectToHost, Text(kApp), Text(kSession), platform::Variant::Bool(false)));
+        support::LoopbackConnection* host = Host();
+        host->CompleteConnect(0);
+        host->AssignResource("0A1B2C");
+        return host;
+    }
+
+    // Destroys the control while the clock moves by itself, to the next deadline whenever the
+    // control's thread only waits: the clock's milliseconds the control took to go.
+    std::uint64_t DestroyTime(support::FakeClockScope& clock) {
+        support::AutoAdvance pace(clock);
+        const std::uint64_t before = clock.Clock().NowMs();
+        control.reset();
+        return clock.Clock().NowMs() - before;
+    }
 
     platform::EventLoop loop;
     std::shared_ptr<support::EventRecorder> events = std::make_shared<support::EventRecorder>();

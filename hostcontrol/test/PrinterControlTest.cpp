@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <span>
 #include <string>
 #include <thread>
@@ -13,7 +11,6 @@
 #include "platform/ComRegistry.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Registry.h"
-#include "support/FakeClockScope.h"
 #include "uikit/Dialog.h"
 
 namespace hostcontrol_test {
@@ -25,24 +22,6 @@ using hostcontrol::CPrinterCtrl;
 using platform::Variant;
 
 using PrinterTest = ControlTest<CPrinterCtrl>;
-
-// Destroys the control while the clock runs on in hundredths of its destroy wait, for as long
-// as it is going; the clock's milliseconds it took.
-std::uint64_t DestroyWhileTheClockRuns(std::unique_ptr<CPrinterCtrl>& control) {
-    support::FakeClockScope clock;
-    std::atomic<bool> gone{false};
-    std::thread ticker([&] {
-        for (int i = 0; i < 1000 && !gone; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            clock.Advance(hostcontrol::kPrinterDestroyWaitMs / 100);
-        }
-    });
-    const std::uint64_t before = clock.Clock().NowMs();
-    control.reset();
-    gone = true;
-    ticker.join();
-    return clock.Clock().NowMs() - before;
-}
 
 // The container's typical session, on the control made by class id after the module
 // registered itself into the store.
@@ -350,79 +329,6 @@ TEST_F(PrinterTest, LockUnlockAndAboutBox) {
     Call(id::AboutBox);
     uikit::SetMessageSink(nullptr);
     EXPECT_EQ(shown, "Printer Control, Version 1.0");
-}
-
-// A control that goes while connected disconnects and waits, running the loop, for the
-// disconnect to be handled; a host that never answers is waited for 120 s of the clock.
-TEST_F(PrinterTest, DestroyWaitsForTheDisconnect) {
-    const std::size_t live = support::Loopback()->Live();
-    for (bool answered : {true, false}) {
-        SCOPED_TRACE(answered ? "host answers" : "host silent");
-        control = std::make_unique<CPrinterCtrl>();
-        ASSERT_TRUE(CallBool(id::ConnectToHost, Text(kApp), Text(kSession), Variant::Bool(false)));
-        support::LoopbackConnection* host = Host();
-        host->CompleteConnect(0);
-        host->AssignResource("0A1B2C");
-        support::FakeClockScope clock;
-        host->FromOwnThread(true);
-        std::atomic<bool> gone{false};
-        std::thread hostThread([&] {
-            if (!support::Eventually([&] { return host->Disconnects() == 1; })) return;
-            if (answered) {
-                host->Drop(0);
-                return;
-            }
-            // The clock runs on in tenths of the wait until the control has gone.
-            for (int i = 0; i < 1000 && !gone; ++i) {
-                clock.Advance(hostcontrol::kPrinterDestroyWaitMs / 10);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-        const std::uint64_t before = clock.Clock().NowMs();
-        control.reset();
-        gone = true;
-        hostThread.join();
-        const std::uint64_t waited = clock.Clock().NowMs() - before;
-        if (answered) {
-            EXPECT_LT(waited, hostcontrol::kPrinterDestroyWaitMs);
-        } else {
-            EXPECT_GE(waited, hostcontrol::kPrinterDestroyWaitMs);
-        }
-        EXPECT_EQ(support::Loopback()->Live(), live);
-    }
-}
-
-// A control that goes while its connect is pending (the host never answers it, or answers
-// and never names a resource) gives the connect up at once and frees its connection: a host
-// that never answers does not hold the control's end for the destroy wait.
-TEST_F(PrinterTest, DestroyGivesUpAPendingConnect) {
-    const std::size_t live = support::Loopback()->Live();
-    for (bool connected : {false, true}) {
-        SCOPED_TRACE(connected ? "connected, no resource" : "connect unanswered");
-        control = std::make_unique<CPrinterCtrl>();
-        ASSERT_TRUE(CallBool(id::ConnectToHost, Text(kApp), Text(kSession), Variant::Bool(false)));
-        if (connected) Host()->CompleteConnect(0);
-        ASSERT_EQ(control->Device().m_bConnectPending, 1);
-        EXPECT_LT(DestroyWhileTheClockRuns(control), hostcontrol::kPrinterDestroyWaitMs);
-        EXPECT_EQ(support::Loopback()->Live(), live);
-    }
-}
-
-// A control that goes while its loop quits (the program's window has ended its loop, which
-// no Run has taken yet) waits for nothing: a pump asked again would return at once, round
-// and round until the wait's time was up.
-TEST_F(PrinterTest, DestroyOnAQuittingLoopDoesNotWait) {
-    const std::size_t live = support::Loopback()->Live();
-    control = std::make_unique<CPrinterCtrl>();
-    ASSERT_TRUE(CallBool(id::ConnectToHost, Text(kApp), Text(kSession), Variant::Bool(false)));
-    support::LoopbackConnection* host = Host();
-    host->CompleteConnect(0);
-    host->AssignResource("0A1B2C");
-    ASSERT_TRUE(CallBool(id::DisconnectFromHost));  // the host never answers
-    loop.Quit(0);
-    EXPECT_LT(DestroyWhileTheClockRuns(control), hostcontrol::kPrinterDestroyWaitMs);
-    EXPECT_EQ(loop.Run(), 0);  // takes the Quit
-    EXPECT_EQ(support::Loopback()->Live(), live);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ControlFixture.h"
 #include "hostcontrol/ControlIds.h"
+#include "platform/ProgramEnd.h"
 #include "support/FakeClockScope.h"
+#include "support/ProgramEndScope.h"
 
 namespace hostcontrol_test {
 namespace {
@@ -152,6 +156,57 @@ TEST_F(TerminalTest, EndOfSessionWaitsForTheDisconnect) {
     host.join();
     EXPECT_EQ(CallShort(id::Status), 0);
     EXPECT_LT(clock.Clock().NowMs(), hostcontrol::kTerminalDestroyWaitMs);
+}
+
+// A terminal that goes during a change of end system gives the new connect up, whether the
+// host has accepted it or not, and disconnects the connection still current: the wait ends
+// once the host has answered that disconnect.
+TEST_F(TerminalTest, DestroyGivesUpAPendingChangeOfSystem) {
+    const std::size_t live = support::Loopback()->Live();
+    constexpr platform::UINT kAnswerMs = 500;
+    for (bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "new connect accepted, no resource" : "new connect unanswered");
+        support::FakeClockScope clock;
+        control = std::make_unique<CTerminalCtrl>();
+        ConnectHome();
+        ASSERT_TRUE(CallBool(id::ChangeSystem, Text("HOST B")));
+        if (accepted) Host()->CompleteConnect(0);
+        ASSERT_EQ(control->Device().m_bConnectPending, 1);
+        Later answer(loop, kAnswerMs, [&] {
+            if (hostA->Disconnects() == 1) hostA->Drop(0);
+        });
+        EXPECT_EQ(DestroyTime(clock), kAnswerMs);
+        EXPECT_EQ(support::Loopback()->Live(), live);
+    }
+}
+
+// As the program ends, the end of the session waits for a host that never answers no longer
+// than the end's deadline; a disconnect the provider refused is not waited for at all.
+TEST_F(TerminalTest, EndOfSessionWaitsOnlyForWhatCanCome) {
+    struct Row {
+        const char* name;
+        bool ending;
+        bool refused;
+        std::uint64_t waitedMs;
+    };
+    const Row rows[] = {{"host silent, program ending", true, false, platform::kProgramEndWaitMs},
+                        {"disconnect refused", false, true, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        support::FakeClockScope clock;
+        support::ProgramEndScope end;
+        control = std::make_unique<CTerminalCtrl>();
+        ConnectHome();
+        if (r.refused) hostA->SetStatus(BRX_NOT_CONNECTED);
+        if (r.ending) platform::BeginProgramEnd();
+        {
+            support::AutoAdvance pace(clock);
+            EXPECT_FALSE(control->QueryEndSession());
+        }
+        EXPECT_EQ(clock.Clock().NowMs(), r.waitedMs);
+        control->Device().m_nState = hostcontrol::DEV_NOT_CONNECTED;  // no wait as it goes
+        control.reset();
+    }
 }
 
 }  // namespace

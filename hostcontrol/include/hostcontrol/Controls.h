@@ -5,7 +5,11 @@
 //
 // When a control goes while its device is connected, it disconnects and keeps the thread's
 // loop running until the disconnect has been handled or its state is 0: at most 120 s for
-// the Printer, 60 s for the Terminal, on the current clock.
+// the Printer, 60 s for the Terminal, on the current clock. Once the program's end has begun
+// (before the wait or during it), the wait lasts no longer than the end's deadline; the
+// disconnect is asked for all the same, and the device's connection goes when the wait ends.
+// A disconnect that nothing can report any more is not waited for at all: the device has no
+// current connection, or its provider refused the disconnect.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +95,9 @@ protected:
     bool DisconnectFromHost();
     // Disconnects and waits for it, as the control goes.
     void WaitForDisconnect(platform::DWORD limitMs);
+    // Whether a wait for the device's disconnect is over: it has been handled, the device is
+    // not connected, or nothing can report it any more.
+    bool DisconnectSettled();
 
     platform::ConnectionPoint m_events;
 
@@ -133,8 +140,8 @@ public:
     CTerminal& Device() noexcept { return m_device; }
 
     // The session is about to end: with a current connection the control disconnects, waits
-    // (at most 60 s) for the disconnect to be handled, and answers false (not yet); without
-    // one it answers true.
+    // for the disconnect to be handled (as long as the control's end would), and answers
+    // false (not yet); without one it answers true.
     bool QueryEndSession();
 
 private:

@@ -74,9 +74,16 @@ public:
     bool Connect(const std::string& appName, const std::string& session);
     bool ConnectEndSystem(const std::string& endSystem);
     bool Disconnect();
-    // Gives up a connect still pending: its connection goes (its provider ends it), and a
-    // device with no current connection is left not connected.
+    // Gives up a connect still pending: its connection goes (its provider ends it); a device
+    // with no current connection is left not connected, one whose current connection remains
+    // is no longer connecting but idle on it.
     void DropPendingConnect();
+    // Whether the disconnect asked last can still be reported: not when the device has no
+    // current connection, nor when the provider refused it (an error, without ending the
+    // line): such a provider reports no end of what it refused.
+    [[nodiscard]] bool DisconnectCanCome() const noexcept {
+        return m_pConn && !m_bDisconnectRefused;
+    }
     bool DisconnectEndSystem(const std::string& endSystem);
     virtual bool ChangeSystem(const std::string& endSystem);
     bool DoChangeSystem(const std::string& data) const;
@@ -159,8 +166,13 @@ private:
     // A connection to `endSystem` by `route`; false with the error recorded.
     bool Open(const std::string& route, const std::string& endSystem, bool setDeviceType);
     void Park(CConnImp* conn);
+    // Asks a connection of the table to disconnect: state 5 with its result recorded.
+    void BeginDisconnect(CConnImp& conn);
     bool SetOption(int option, int value);
     std::string Resolve(const std::string& name) const;
+
+    // The provider refused the disconnect asked last (BeginDisconnect).
+    bool m_bDisconnectRefused = false;
 };
 
 // Whether the system's default locale is of Japan (territory JP).
