@@ -1,5 +1,6 @@
 #include "arlohost/ArloHost.h"
 
+#include <chrono>
 #include <utility>
 
 #include "platform/Socket.h"
@@ -7,6 +8,10 @@
 
 namespace arlohost {
 namespace {
+
+// The longest a held front end leaves its connections unread, so that a test that never lets
+// go cannot stall the host's stop.
+constexpr auto kLongestHold = std::chrono::seconds(10);
 
 std::vector<std::uint8_t> Frame(std::vector<std::uint8_t> body) {
     std::vector<std::uint8_t> f{0x02, static_cast<std::uint8_t>(body.size() >> 8),
@@ -94,6 +99,11 @@ void ArloHost::ServeLoadBalancer(int fd) {
 }
 
 bool ArloHost::OnBytes(const ConnectionPtr& c, std::vector<std::uint8_t>& pending) {
+    {
+        // The reader waits here before it reads again.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        (void)m_changed.wait_for(lock, kLongestHold, [this] { return !m_holdReading; });
+    }
     // Whole packets.
     while (pending.size() >= 4) {
         const std::size_t length = (std::size_t{pending[1]} << 8) | pending[2];
@@ -121,7 +131,7 @@ void ArloHost::OnPacket(const ConnectionPtr& c, std::vector<std::uint8_t> wire) 
         if (kind == 0x01) {
             answerConfig = m_answerConfiguration;
         } else if (kind == 0x05) {
-            close = true;
+            close = m_closeOnDisconnect;
         } else if (kind == 0x02 && m_echo && body.size() > 8 && body[8] != 0xFF &&
                    body[8] != 0xFD) {
             echoText.assign(body.begin() + 8, body.end());
@@ -157,9 +167,22 @@ void ArloHost::SetEcho(bool echo) {
     m_echo = echo;
 }
 
+void ArloHost::HoldReading(bool hold) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holdReading = hold;
+    }
+    m_changed.notify_all();
+}
+
 void ArloHost::SetAnswerConfiguration(bool answer) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_answerConfiguration = answer;
+}
+
+void ArloHost::SetCloseOnDisconnect(bool close) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closeOnDisconnect = close;
 }
 
 void ArloHost::SetFaults(Faults faults) {
@@ -175,6 +198,12 @@ std::vector<std::vector<std::uint8_t>> ArloHost::Requests() const {
 std::vector<FrontEndPacket> ArloHost::Packets() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_packets;
+}
+
+std::vector<FrontEndPacket> ArloHost::PacketsAfter(std::size_t count) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (count >= m_packets.size()) return {};
+    return {m_packets.begin() + static_cast<std::ptrdiff_t>(count), m_packets.end()};
 }
 
 int ArloHost::Acknowledged() const {

@@ -1,8 +1,9 @@
 // The far end of an ARLO route on loopback, for tests and demonstrations: a load balancer
 // that checks each request and grants a front end ("R-...") or refuses ("E-nnn") and closes,
 // and the front end itself, which answers the configuration packet, records what it is sent,
-// sends text and keep-alive packets, closes on a disconnect packet and plays the host's side
-// of the binary transport. Fault knobs act on the transport packets it sends and receives.
+// sends text and keep-alive packets, closes on a disconnect packet (unless told to leave the
+// connection to the workstation) and plays the host's side of the binary transport. Fault
+// knobs act on the transport packets it sends and receives.
 //
 // Threads and locks: those of the transport host.
 #pragma once
@@ -49,14 +50,22 @@ public:
 
     void SetLoadBalancer(LoadBalancerSettings settings);
     void SetAnswerConfiguration(bool answer);
+    // Off: a disconnect packet is recorded and the connection left open, as by a front end
+    // that never gets round to its close; the workstation has to close it.
+    void SetCloseOnDisconnect(bool close);
     void SetFaults(Faults faults);
     // Echo: each text data packet is answered with its data, each binary message received
     // whole is sent back.
     void SetEcho(bool echo);
+    // A front end that has stopped reading: while held (for at most 10 s at a time) it takes
+    // nothing more off its connections, so that what the workstation sends backs up in the
+    // sockets and the workstation's sends go only in part.
+    void HoldReading(bool hold);
 
     // What arrived.
     std::vector<std::vector<std::uint8_t>> Requests() const;  // load-balancer request frames
     std::vector<FrontEndPacket> Packets() const;
+    std::vector<FrontEndPacket> PacketsAfter(std::size_t count) const;  // all but the first count
     int Acknowledged() const;  // binary messages the workstation took whole
     int Terminations() const;
 
@@ -74,7 +83,9 @@ private:
     // Under m_mutex.
     LoadBalancerSettings m_lb;
     bool m_answerConfiguration = true;
+    bool m_closeOnDisconnect = true;
     bool m_echo = false;
+    bool m_holdReading = false;
     std::vector<std::vector<std::uint8_t>> m_requests;
     std::vector<FrontEndPacket> m_packets;
 };
