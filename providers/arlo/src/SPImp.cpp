@@ -7,6 +7,7 @@
 
 #include "arlo/ArloErrors.h"
 #include "arlo/FrontEndText.h"
+#include "brxbt/BTHeader.h"
 #include "brxbt/BTState.h"
 #include "brxconn/CMessage.h"
 #include "platform/HostInfo.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr platform::UINT_PTR kLoadBalancerPause = 1;
 constexpr platform::UINT kLoadBalancerPauseMs = 1000;
 constexpr std::size_t kPacketHeader = 4;
+// A data packet's bytes before its data: the packet header, kind, token and terminal address.
+constexpr std::size_t kDataHeader = 12;
 // The connection state while a disconnect packet is on its way.
 constexpr int kDisconnecting = 5;
 
@@ -570,18 +573,33 @@ BRXError SPimp::Receive(std::string& data) {
 
 BRXError SPimp::ReleaseWaitingMessages() {
     m_receiveQueue.clear();
-    m_sendQueue.clear();
-    m_sending.clear();
-    m_sent = 0;
+    DropUnsent();
     return 0;
+}
+
+// Only what has not begun is dropped. A packet some of whose bytes are on the wire is
+// finished, or the front end would read what follows as the rest of it and lose the framing;
+// an acknowledgement still goes, or the host sends its message once more. An acknowledgement
+// is a data packet that carries a transport header of kind 0xFD and nothing else (the
+// transport's termination packet is of that kind too, and goes as well).
+void SPimp::DropUnsent() {
+    std::deque<std::vector<std::uint8_t>> kept;
+    for (std::size_t i = 0; i < m_sendQueue.size(); ++i) {
+        std::vector<std::uint8_t>& p = m_sendQueue[i];
+        const bool begun = i == 0 && m_sent > 0;
+        const bool acknowledgement = p.size() == kDataHeader + brxbt::kHeaderLength &&
+                                     p[4] == 0x02 && p[kDataHeader] == brxbt::kInboundAck;
+        if (begun || acknowledgement) kept.push_back(std::move(p));
+    }
+    m_sendQueue = std::move(kept);
+    if (m_sent == 0) m_sending.clear();  // a head that is kept is copied again
 }
 
 BRXError SPimp::Disconnect() {
     if (m_connectionState == BRX_IDLE) {
         m_connectionState = kDisconnecting;
-        // The disconnect packet goes before the queues are emptied.
-        m_sendQueue.clear();
-        m_sending.clear();
+        // The disconnect packet goes after what is left to send.
+        DropUnsent();
         Queue(PacketStart(0x05, m_grant));
     }
     m_lb.reset();

@@ -101,6 +101,8 @@ private:
     void ARLOConfig();
     void AttemptSend();
     void Queue(std::vector<std::uint8_t> packet);
+    // Empties the send queue of what has not begun to go, but for acknowledgements.
+    void DropUnsent();
     // A failure that ends the attempt or the connection: both states back to 0.
     void SocketFailure(int code);
     void WinsockError(int code);
