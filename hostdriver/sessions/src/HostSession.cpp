@@ -17,6 +17,7 @@
 #include "platform/ByteReader.h"
 #include "platform/ByteWriter.h"
 #include "platform/Memory.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Text.h"
 #include "platform/Wait.h"
 #include "toolkit/QorTran.h"
@@ -462,7 +463,7 @@ int CHostSession::BeginSession(const char* host, std::uint32_t port) {
 }
 
 int CHostSession::BuildAndSend(const std::uint8_t* data, std::uint32_t length, bool keepAlive,
-                               const char* ctx) {
+                               const char* ctx, bool socketAwaitsAnswer) {
     CHostSocket* socket = Socket();
     if (socket == nullptr) return COMM_ERR_UNKNOWN;
     std::vector<std::uint8_t> record;
@@ -518,7 +519,7 @@ int CHostSession::BuildAndSend(const std::uint8_t* data, std::uint32_t length, b
         record[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(total >> (24 - 8 * i));
     LogWire("NARLO Data as it will appear on the wire!", record.data(), record.size(), false);
     try {
-        return socket->SendMsg(std::move(record));
+        return socket->SendMsg(std::move(record), socketAwaitsAnswer);
     } catch (...) {
         Log(kError, ctx, "Exception caught!");
         return COMM_SEND_FAILED;
@@ -595,9 +596,17 @@ int CHostSession::EndSession(bool wait) {
     // connected again: it is sent, and a stop does not wait for the answer.
     CHostSocket* socket = Socket();
     const bool answerable = socket != nullptr && socket->IsConnected();
+    // As the program ends, its devices are ended one after the other: the socket awaits the
+    // answer in the caller's stead (every session's at once, within the end's time, before
+    // the socket closes) and the session goes as soon as its TERMINATE is on its way.
+    const bool handedOver = wait && answerable && platform::ProgramEnding();
     m_endOfSession.Reset();
-    const int rc = BuildAndSend(nullptr, 0, false, ctx);
+    const int rc = BuildAndSend(nullptr, 0, false, ctx, handedOver);
     if (rc != COMM_NO_ERROR) return rc;
+    if (handedOver) {
+        Log(kInfo, ctx, "Program ending: the host socket awaits the response to TERMINATE");
+        return COMM_NO_ERROR;
+    }
     if (wait && answerable &&
         platform::WaitForSingleObject(m_endOfSession, kTerminateWaitMs) !=
             platform::WAIT_OBJECT_0) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "hostdriver/HostSession.h"
 #include "hostdriver/HostSessionList.h"
 #include "hostdriver/HostSocketList.h"
 #include "hostdriver/IdleTimer.h"
@@ -49,6 +50,10 @@ int DriverStartup() {
 }
 
 int DriverShutdown() {
+    // The answers to the terminates of sessions ended as the program ends are awaited here, all
+    // together and within what is left of the end's time, before the sockets close.
+    if (CHostSocketList* sockets = CurrentSocketRegistry())
+        sockets->WaitForAnswers(CHostSession::kTerminateWaitMs);
     StopKeepAliveThread();
     StopIdleThread();
     DestroySocketRegistry();

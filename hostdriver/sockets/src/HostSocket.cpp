@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "hostdriver/PerfClock.h"
 #include "hostdriver/SocketSessions.h"
@@ -54,6 +55,15 @@ std::size_t FindOption(const std::uint8_t* record, std::size_t length, std::uint
         return false;
     });
     return found;
+}
+
+// What the host's answer to a record (from its session header on) carries back: the record's
+// routing and session kind; nothing for a record without routing.
+std::optional<CAwaitedAnswers::Key> AnswerKey(const std::uint8_t* record, std::size_t length) {
+    CAwaitedAnswers::Key key;
+    if (!GetIndexFromOpt3Data(key.sequenceId, key.index, record, length)) return std::nullopt;
+    key.kind = static_cast<std::uint8_t>(record[0] & 0x0F);
+    return key;
 }
 
 }  // namespace
@@ -176,7 +186,7 @@ void CHostSocket::Terminate() {
     Trace(kDebug, method, "returning!");
 }
 
-int CHostSocket::SendMsg(std::vector<std::uint8_t> record) {
+int CHostSocket::SendMsg(std::vector<std::uint8_t> record, bool awaitAnswer) {
     const char* method = "CHostSocket::SendMsg";
     {
         UTKTools::CGuard guard(m_stateLock);
@@ -189,10 +199,17 @@ int CHostSocket::SendMsg(std::vector<std::uint8_t> record) {
             return COMM_SEND_FAILED;
         }
     }
+    std::optional<CAwaitedAnswers::Key> awaited;
+    if (awaitAnswer && record.size() > quil::kStreamHeaderSize)
+        awaited = AnswerKey(record.data() + quil::kStreamHeaderSize,
+                            record.size() - quil::kStreamHeaderSize);
+    // Awaited before the record can go out, so that its answer cannot come first.
+    if (awaited) m_awaited.Add(*awaited);
     try {
         UTKTools::CGuard guard(m_sendQueueLock);
         m_sendQueue.push_back(std::move(record));
     } catch (...) {
+        if (awaited) (void)m_awaited.Take(*awaited);
         Trace(kError, method, "returning COMM_ERR_OUTOFMEMORY!");
         return COMM_ERR_OUTOFMEMORY;
     }
@@ -256,7 +273,16 @@ int CHostSocket::OpenSocket() {
 int CHostSocket::CloseSocket() {
     SetConnected(false);
     Close();
+    // Nothing more is answered on this connection.
+    m_awaited.Clear();
     return COMM_NO_ERROR;
+}
+
+bool CHostSocket::WaitForAnswers(platform::DWORD timeoutMs) {
+    if (m_awaited.WaitForNone(timeoutMs)) return true;
+    Trace(kError, "CHostSocket::WaitForAnswers", "%u awaited answers did not come in %u ms",
+          static_cast<unsigned>(m_awaited.Count()), static_cast<unsigned>(timeoutMs));
+    return false;
 }
 
 void CHostSocket::OnConnect(int error) {
@@ -578,6 +604,9 @@ void CHostSocket::PassMFEObjectHisData(const std::uint8_t* record, std::size_t l
         return;
     }
     Trace(kInfo, method, "returning valid session index %d", static_cast<int>(index));
+    // An awaited answer counts as come whether or not its session is still there to take it.
+    if (const auto key = AnswerKey(record, length); key && m_awaited.Take(*key))
+        Trace(kDebug, method, "awaited answer received");
     if (m_sessions == nullptr || index > 0x7FFFFFFFu) return;
     const auto i = static_cast<std::int32_t>(index);
     Trace(kDebug, method, "calling GetHostSessionEntry");

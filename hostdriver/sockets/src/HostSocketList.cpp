@@ -2,6 +2,7 @@
 
 #include "hostdriver/HostSocket.h"
 #include "hostdriver/Slots.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Text.h"
 
 namespace quildrv {
@@ -68,6 +69,18 @@ std::uint8_t CHostSocketList::TakeFlag(const CHostSocket* socket) {
     for (auto& entry : m_entries)
         if (entry->socket.get() == socket) return entry->socket->TakeCloseFlag();
     return 0;
+}
+
+void CHostSocketList::WaitForAnswers(platform::DWORD limitMs) {
+    // Waited for unlocked: the receive threads that take the answers ask for the registry's
+    // close requests.
+    std::vector<CHostSocket*> sockets;
+    {
+        UTKTools::CGuard guard(m_entriesLock);
+        for (auto& entry : m_entries) sockets.push_back(entry->socket.get());
+    }
+    for (CHostSocket* socket : sockets)
+        (void)socket->WaitForAnswers(platform::ProgramEndBounded(limitMs));
 }
 
 CHostSocketList* GetSocketRegistry() {

@@ -45,6 +45,9 @@ public:
 
     [[nodiscard]] bool Init();
     int BeginSession(const char* host, std::uint32_t port);
+    // Sends the TERMINATE; with `wait`, waits for the host's answer. While the program ends the
+    // host socket awaits that answer instead, and the session's end is done once its TERMINATE
+    // is on its way.
     int EndSession(bool wait);
     int SendKeepAlive();
     int SendToHost(const std::uint8_t* data, std::uint32_t length);
@@ -97,9 +100,10 @@ public:
         __attribute__((format(printf, 4, 5)));
 
 private:
-    // The whole wire record of a message (keep-alive: type 3, no data); empty on failure.
+    // Builds the whole wire record of a message (keep-alive: type 3, no data) and queues it on
+    // the host socket; with `socketAwaitsAnswer` the socket awaits the host's answer to it.
     int BuildAndSend(const std::uint8_t* data, std::uint32_t length, bool keepAlive,
-                     const char* context);
+                     const char* context, bool socketAwaitsAnswer = false);
     int AddPoolOption(const char* context);
     void AddOption(std::uint8_t type, std::uint8_t length) TREVO_REQUIRES(m_headerLock);
     void RemoveOption(std::uint8_t type) TREVO_REQUIRES(m_headerLock);

@@ -4,14 +4,16 @@
 // records; the receive thread hands each record to the session its routing option names. A
 // record that cannot reach the host comes back to its session as a "host unreachable" session
 // error. With socket insurance on, a quiet connection is probed with the socket keep-alive
-// record and closed when even that gets no answer.
+// record and closed when even that gets no answer. As the program ends, the socket also awaits
+// the answers to the terminates its sessions sent (hostdriver/AwaitedAnswers.h).
 //
 // Threads: the network thread (OnReceive, OnConnect, OnClose), the send thread (connect, write,
 // close), the receive thread (delivery, insurance), and the sessions' threads in SendMsg. Only
 // the send thread opens and closes the connection; the others ask it to (RequestClose).
 //
 // Lock order: the base's callback lock, then the state lock, then a queue lock; the session
-// registry's entry lock is taken by the receive thread with no lock of this object held.
+// registry's entry lock is taken by the receive thread with no lock of this object held; the
+// awaited answers' lock is taken under none.
 #pragma once
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "hostdriver/AwaitedAnswers.h"
 #include "hostdriver/TcpAsyncSocket.h"
 #include "platform/Event.h"
 #include "quil/RecordReader.h"
@@ -68,8 +71,12 @@ public:
 
     [[nodiscard]] bool Init(const char* host, std::uint32_t port);
     void Terminate();
-    // Queues a whole wire record (stream header first).
-    int SendMsg(std::vector<std::uint8_t> record);
+    // Queues a whole wire record (stream header first). With `awaitAnswer` the socket awaits
+    // the host's answer to it (a record of the same kind and routing) in its sender's stead.
+    int SendMsg(std::vector<std::uint8_t> record, bool awaitAnswer = false);
+    // Waits up to timeoutMs for the answers the socket awaits; true when none is left. Those
+    // still missing when the connection closes never come and are given up.
+    [[nodiscard]] bool WaitForAnswers(platform::DWORD timeoutMs);
     int OpenSocket();
     int CloseSocket();
     bool IsConnected();
@@ -153,6 +160,7 @@ private:
     bool m_lostByHost TREVO_GUARDED_BY(m_closeLock) = false;
     bool m_terminated TREVO_GUARDED_BY(m_stateLock) = false;
     std::atomic<std::uint8_t> m_closeFlag{0};
+    CAwaitedAnswers m_awaited;
 };
 
 }  // namespace quildrv

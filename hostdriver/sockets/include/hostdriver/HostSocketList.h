@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TimeTypes.h"
 #include "toolkit/Mutex.h"
 
 namespace quildrv {
@@ -32,6 +33,10 @@ public:
     CHostSocket* SocketAt(std::uint32_t index);
     // The close request kept for the socket, cleared as it is read; 0 for a socket not listed.
     std::uint8_t TakeFlag(const CHostSocket* socket);
+    // Waits for the answers every socket awaits, socket after socket, each as long as
+    // platform::ProgramEndBounded(limitMs) allows when its turn comes: once the program ends,
+    // all of them together take no longer than what is left of the end's time.
+    void WaitForAnswers(platform::DWORD limitMs);
 
 private:
     struct Entry {

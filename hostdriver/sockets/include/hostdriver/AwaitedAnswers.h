@@ -1,0 +1,47 @@
+// The answers a host socket awaits for sessions that no longer wait for them themselves. Each
+// is known by what the host's answer carries back: the routing of the record it answers
+// (sequence id and session index) and that record's session kind. As the program ends, a
+// session hands its terminate over this way: the ends of all sessions then overlap, and the
+// socket closes once every answer is in or the end's time is up. An answer that can no longer
+// come (the connection closed) is given up.
+//
+// Its lock is taken under none of the socket's and takes nothing else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
+#include "platform/TimeTypes.h"
+
+namespace quildrv {
+
+class CAwaitedAnswers {
+public:
+    struct Key {
+        std::uint16_t sequenceId = 0;
+        std::uint32_t index = 0;
+        std::uint8_t kind = 0;
+        bool operator==(const Key&) const = default;
+    };
+
+    void Add(const Key& key);
+    // Takes one answer awaited under the key; false when none is.
+    bool Take(const Key& key);
+    // Gives up every answer awaited.
+    void Clear();
+    std::size_t Count();
+    // Waits up to timeoutMs until no answer is awaited; true when none is.
+    [[nodiscard]] bool WaitForNone(platform::DWORD timeoutMs);
+
+private:
+    platform::Mutex m_lock;
+    std::vector<Key> m_keys TREVO_GUARDED_BY(m_lock);
+    // Set while nothing is awaited; set and reset under the lock, so it follows the list.
+    platform::Event m_none{platform::EventReset::Manual, true};
+};
+
+}  // namespace quildrv
