@@ -1,20 +1,27 @@
 // The Session library over the real driver module (QUILDRV from the plug-in folder) against
-// the host simulator: a terminal session connects, registers, sends and receives.
+// the host simulator: a terminal session connects, registers, sends and receives; sessions
+// that end with the program leave the host's answers to the driver's end.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/DialMap.h"
 #include "platform/Mutex.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ThreadSafety.h"
 #include "quilhost/QuilHost.h"
 #include "session/QUILSessionConfig.h"
 #include "session/SessionBase.h"
+#include "support/FakeClockScope.h"
+#include "support/ProgramEndScope.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -131,6 +138,77 @@ TEST(SessionOverDriverTest, ATerminalSessionConnectsSendsAndReceivesThroughTheHo
         const std::string got = Hex(response.data);
         EXPECT_EQ(got.substr(got.size() >= 17 ? got.size() - 17 : 0), "C8 C5 D3 D3 D6 4E");
     }
+    platform::SetDialMap("");
+    host.Stop();
+}
+
+std::size_t TerminatesIn(const std::vector<quilhost::HostEvent>& events) {
+    std::size_t n = 0;
+    for (const auto& e : events)
+        if (e.kind == quilhost::EventKind::Received && e.record.kind == 2) ++n;
+    return n;
+}
+
+// The program's end: each session's disconnect sends its TERMINATE and is done; the driver's
+// end, as the last session goes, waits for the host's answers no longer than the end's time
+// and then closes the connection. The clock moves only when the test moves it.
+TEST(SessionOverDriverTest, SessionsEndingWithTheProgramWaitForTheHostOnlyWithinTheEndsTime) {
+    constexpr std::size_t kSessions = 4;
+    constexpr platform::DWORD kEndMs = 3000;
+    support::FakeClockScope clock;
+    support::ProgramEndScope programEnd;
+    support::TempRoot root;
+    quilhost::QuilHost host;
+    ASSERT_TRUE(host.Start());
+    platform::SetDialMap("127.0.0.1:30031=127.0.0.1:" + std::to_string(host.Port()) + ";");
+
+    std::vector<std::unique_ptr<ConfiguredSession>> sessions;
+    for (std::size_t i = 1; i <= kSessions; ++i) {
+        const std::string lniata = "1A2B0" + std::to_string(i);
+        auto& session = *sessions.emplace_back(std::make_unique<ConfiguredSession>());
+        session.SetRoute("DEVTYPE", "TERMINAL");
+        session.SetRoute("DEFAULTHOST", "127.0.0.1");
+        session.SetRoute("LNIATA", lniata);
+        session.SetRoute("NOLDAP", "1");
+        session.SetRoute("HOSTINFO", (root / "HOSTINFO.TXT").string());
+        CQUILSessionConfig config{"R1"};
+        config.SetLNIATA(lniata.c_str());
+        config.SetDefaultHost("127.0.0.1");
+        session.Connect(config, nullptr, 5);
+    }
+    host.SetSilent(true);
+    platform::BeginProgramEnd(kEndMs);
+    // As the program ends its devices: each disconnects, then goes; the last unloads the driver.
+    auto end = std::async(std::launch::async, [&] {
+        int failed = 0;
+        for (auto& session : sessions) {
+            try {
+                session->Disconnect();
+            } catch (const CExceptionBase&) {
+                ++failed;
+            }
+        }
+        sessions.clear();
+        return failed;
+    });
+    // Every TERMINATE goes out at once, none waits for its answer.
+    EXPECT_TRUE(host.WaitFor(
+        [&](const std::vector<quilhost::HostEvent>& events) {
+            return TerminatesIn(events) == kSessions;
+        },
+        10000));
+    // The driver's end waits for the answers until the end's deadline, not past it.
+    clock.Advance(kEndMs);
+    const bool ended = end.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ended);
+    // A driver that waits ten seconds for each answer is let go.
+    for (std::size_t i = 0;
+         !ended && i < 2 * kSessions &&
+         end.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+         ++i)
+        clock.Advance(10000);
+    EXPECT_EQ(end.get(), 0);
+    EXPECT_TRUE(host.WaitForClosed(1, 10000));
     platform::SetDialMap("");
     host.Stop();
 }
