@@ -103,8 +103,8 @@ void QUIL2Session::OnReceive(int value) {
     platform::Sleep(0);
 }
 
-void QUIL2Session::ReportDisconnected() {
-    m_events.Post(kEventDisconnect, 0);
+void QUIL2Session::ReportDisconnected(int error) {
+    m_events.Post(kEventDisconnect, error);
 }
 
 void QUIL2Session::OnHostAvailable(bool) {}

@@ -261,6 +261,11 @@ int CSession::Disconnect(bool /*reportEnd*/) {
         }
     } catch (const SessionNS::CExceptionBase& e) {
         QLOG(m_log, kError, "error=%d \"%s\"", static_cast<int>(e.error()), e.what());
+        // The session is cleaned up all the same, and the connection with it: whoever asked
+        // for the disconnect waits for its end (a host that never confirms the terminate
+        // makes the library give up), so the end is reported, failed.
+        m_lastError = kErrSession;
+        m_adapter.ReportDisconnected(kErrSession);
     }
     m_state = kStateDisconnecting;
     if (!m_closedByHost) {

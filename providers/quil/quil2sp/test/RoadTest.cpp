@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "platform/EventLoop.h"
 #include "quilhost/QuilHost.h"
 #include "support/EndpointMap.h"
+#include "support/FakeClockScope.h"
 #include "support/Hex.h"
 #include "support/RecordingCreator.h"
 #include "support/TempRoot.h"
@@ -79,6 +82,16 @@ protected:
         return host.WaitFor([&](const auto& events) { return DataOf(events).size() >= count; },
                             10000);
     }
+    // The host has received a terminate.
+    bool HostGotTerminate() {
+        return host.WaitFor(
+            [](const std::vector<quilhost::HostEvent>& events) {
+                return std::any_of(events.begin(), events.end(), [](const auto& e) {
+                    return e.kind == quilhost::EventKind::Received && e.record.kind == 2;
+                });
+            },
+            10000);
+    }
     void Connect(Creator& creator) {
         ASSERT_EQ(creator.Connect("R1", "END1"), BRX_SUCCESS);  // the outcome follows
         ASSERT_TRUE(pump.Until([&] { return creator.HasPrefix("resource"); }));
@@ -134,13 +147,7 @@ TEST_F(RoadTest, TerminalEntriesAndHostMessagesBothWays) {
     // done (as a control waits to before it goes).
     ASSERT_EQ(creator.Disconnect(), BRX_SUCCESS);
     EXPECT_TRUE(pump.Until([&] { return creator.Has("disconnect 0"); }));
-    EXPECT_TRUE(host.WaitFor(
-        [](const std::vector<quilhost::HostEvent>& events) {
-            return std::any_of(events.begin(), events.end(), [](const auto& e) {
-                return e.kind == quilhost::EventKind::Received && e.record.kind == 2;
-            });
-        },
-        10000));
+    EXPECT_TRUE(HostGotTerminate());
 }
 
 // A printer route connects as a terminal route does.
@@ -166,6 +173,52 @@ TEST_F(RoadTest, RefusedConnectIsReportedAtOnce) {
     // The driver gives up on the host it cannot reach (1045).
     EXPECT_EQ(creator.events, std::vector<std::string>{"connect 1013"});
 }
+
+// A printer's creator waits for the end of the disconnect it asked for. The driver waits ten
+// seconds (on the fake clock) for the host to confirm the terminate: confirmed, the end is
+// reported as done; never confirmed, the disconnect fails, and its end is reported all the
+// same, with the session error.
+struct DisconnectCase {
+    bool hostAnswers;
+    const char* heard;
+    friend void PrintTo(const DisconnectCase& c, std::ostream* os) {
+        *os << (c.hostAnswers ? "host answers" : "host silent");
+    }
+};
+
+class RoadDisconnectTest : public RoadTest, public ::testing::WithParamInterface<DisconnectCase> {
+protected:
+    support::FakeClockScope clock;
+};
+
+TEST_P(RoadDisconnectTest, PrinterHearsTheEndOfItsDisconnect) {
+    using namespace std::chrono_literals;
+    Route("PRINTER");
+    Creator creator;
+    Connect(creator);
+    host.SetSilent(!GetParam().hostAnswers);
+
+    // The provider's disconnect waits for the driver's, so it runs beside the loop.
+    std::future<BRXError> disconnect =
+        std::async(std::launch::async, [&] { return creator.Disconnect(); });
+    EXPECT_TRUE(HostGotTerminate());
+    // A confirmation is given time to arrive in real time; without one, the clock moves on
+    // until the driver's wait has run out (a move made before that wait began is lost).
+    const auto turn = GetParam().hostAnswers ? 10s : 100ms;
+    for (int i = 0; i < 100 && disconnect.wait_for(turn) != std::future_status::ready; ++i)
+        clock.Advance(10000);
+    EXPECT_EQ(disconnect.get(), BRX_SUCCESS);
+
+    ASSERT_TRUE(pump.Until([&] { return creator.HasPrefix("disconnect"); }));
+    EXPECT_EQ(creator.events.back(), GetParam().heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostAnswers, RoadDisconnectTest,
+                         ::testing::Values(DisconnectCase{true, "disconnect 0"},
+                                           DisconnectCase{false, "disconnect 1030"}),
+                         [](const auto& instance) {
+                             return instance.param.hostAnswers ? "Confirmed" : "NeverConfirmed";
+                         });
 
 // A value stored in another type than its own counts as missing for the connect, which names
 // it once in the log and writes no default over it: a text port leaves the route on the

@@ -45,9 +45,9 @@ public:
     void SetLogger(quilprov::Log log) TREVO_EXCLUDES(m_logLock);
     // Starts the worker (once).
     void StartWorker();
-    // The library's disconnect asked for by the owner has returned: the worker reports it to
-    // the owner as it reports a disconnect of the library's own.
-    void ReportDisconnected();
+    // The library's disconnect asked for by the owner has returned (`error` 0) or failed: the
+    // worker reports it to the owner as it reports a disconnect of the library's own.
+    void ReportDisconnected(int error = 0);
 
     // The section of this session in the session file.
     std::string SectionName() const;

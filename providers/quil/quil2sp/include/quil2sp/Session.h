@@ -53,7 +53,8 @@ public:
     void SetTerminalAddress(const std::string& lniata, int poolingKind) override;
     std::string TerminalAddress() const override;
 
-    // Its ends are reported as the library reports them: `reportEnd` changes nothing here.
+    // Its ends are reported as the library reports them, one whose library disconnect failed
+    // with 1030 (the session is gone all the same): `reportEnd` changes nothing here.
     [[nodiscard]] int Disconnect(bool reportEnd = false) override;
 
     [[nodiscard]] int SendMsg(std::span<const std::uint8_t> data) override;
