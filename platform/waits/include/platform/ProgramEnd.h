@@ -14,7 +14,7 @@
 namespace platform {
 
 // How long the end's waits may take in all, from the moment the end begins.
-inline constexpr DWORD kProgramEndWaitMs = 3000;
+inline constexpr DWORD kProgramEndWaitMs = 2000;
 
 // Begins the end: its deadline lies waitMs from now. Only the first call counts; a later one
 // neither moves the deadline nor restarts it.
