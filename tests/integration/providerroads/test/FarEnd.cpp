@@ -1,6 +1,9 @@
 #include "FarEnd.h"
 
 #include <optional>
+#include <random>
+#include <set>
+#include <utility>
 
 #include "arlohost/ArloHost.h"
 #include "brxapicfg/BRXConfig.h"
@@ -14,6 +17,8 @@ namespace providerroads {
 namespace {
 
 constexpr char kLniata[] = "1A2B01";
+// The host protocol driver's port of a printer's session.
+constexpr std::uint16_t kPrinterPort = 30051;
 
 bool Provider(const std::string& provider, const std::string& module) {
     BRXConfig cfg;
@@ -31,23 +36,27 @@ bool Value(const std::string& route, const char* name, unsigned long value) {
 }
 
 // The QUIL host behind a QUILSP route, or behind the host protocol driver of a QUIL2SP
-// route (whose endpoint map leads the driver's ports to the host).
+// route: for veka on a thread of the test the driver's endpoint map leads its ports to the
+// host; a veka of its own dials the printer's port of the route's address, where the host
+// then listens.
 class QuilEnd final : public FarEnd {
 public:
-    explicit QuilEnd(bool overDriver) : m_overDriver(overDriver) {}
+    QuilEnd(bool overDriver, Veka veka) : m_overDriver(overDriver), m_veka(veka) {}
 
     bool Start(const std::string& route) override {
-        if (!m_host.Start()) return false;
-        if (m_overDriver) {
-            m_map.emplace(m_host.Port());
-            return Provider("QUIL2", "QUIL2SP.DLL") && Value(route, "Service Provider", "QUIL2") &&
-                   Value(route, "Device", "PRINTER") &&
-                   Value(route, "Remote IP Address", "127.0.0.1") &&
-                   Value(route, "LNIATA", kLniata);
-        }
-        return Value(route, "Device", "PRINTER") &&
-               Value(route, "Remote IP Address", "127.0.0.1") && Value(route, "LNIATA", kLniata) &&
-               TakeQuilRoute(route);
+        if (!(m_overDriver && m_veka == Veka::Process ? StartOnPrinterPort() : m_host.Start()))
+            return false;
+        if (m_overDriver && m_veka == Veka::OnAThread) m_map.emplace(m_host.Port());
+        return AddRoute(route, kLniata);
+    }
+    bool AddRoute(const std::string& route, const std::string& lniata) override {
+        const bool common = Value(route, "Device", "PRINTER") &&
+                            Value(route, "Remote IP Address", m_address) &&
+                            Value(route, "LNIATA", lniata);
+        if (m_overDriver)
+            return common && Provider("QUIL2", "QUIL2SP.DLL") &&
+                   Value(route, "Service Provider", "QUIL2");
+        return common && TakeQuilRoute(route);
     }
     bool TakeQuilRoute(const std::string& route) override {
         m_route = route;
@@ -74,7 +83,7 @@ public:
         return m_host.CloseConnection(connection, reset);
     }
     void Halt() override { m_host.Stop(); }
-    bool Restart() override { return m_host.Start("127.0.0.1", m_host.Port()); }
+    bool Restart() override { return m_host.Start(m_address, m_host.Port()); }
     bool KeepAlive(int connection) override {
         // On a QUIL2 route the host protocol driver answers the host's keep-alive itself.
         const auto session = ActiveSession();
@@ -84,11 +93,38 @@ public:
     std::unique_ptr<FarEnd> SecondHost() override {
         // The host protocol driver's endpoint map leads to one host only.
         if (m_overDriver || m_route.empty()) return nullptr;
-        auto second = std::make_unique<QuilEnd>(false);
-        if (!second->m_host.Start("127.0.0.2", m_host.Port()) ||
+        auto second = std::make_unique<QuilEnd>(false, m_veka);
+        second->m_address = "127.0.0.2";
+        if (!second->m_host.Start(second->m_address, m_host.Port()) ||
             !Value(m_route, "URL Queue", "127.0.0.2/"))
             return nullptr;
         return second;
+    }
+    // Silent: no answer to anything, the begin, a keep-alive or a terminate.
+    bool HoldSessionStarts() override { return StopAnswering(); }
+    bool StopAnswering() override {
+        m_host.SetSilent(true);
+        return true;
+    }
+    std::vector<int> SessionStarts() const override {
+        // A begin that a device makes again for its terminal on the same connection is the
+        // same start.
+        std::set<std::pair<int, std::string>> seen;
+        std::vector<int> out;
+        for (const auto& e : m_host.Events())
+            if (e.kind == quilhost::EventKind::Received && e.record.kind == 0 &&
+                (e.record.type == 0 || e.record.type == 3) &&
+                seen.emplace(e.connection, e.record.TerminalText()).second)
+                out.push_back(e.connection);
+        return out;
+    }
+    bool IsClosed(int connection) const override { return m_host.WaitForClosed(connection, 0); }
+    bool SessionEndCame(int connection) const override {
+        for (const auto& e : m_host.Events())
+            if (e.kind == quilhost::EventKind::Received && e.connection == connection &&
+                e.record.kind == 2 && e.problems.empty())
+                return true;
+        return false;
     }
     std::vector<std::vector<std::uint8_t>> FromDevice() const override {
         std::vector<std::vector<std::uint8_t>> out;
@@ -103,7 +139,22 @@ public:
 private:
     // Also on a QUIL2 route: the driver's endpoint map leads its port to the host's.
     std::vector<platform::SocketAddress> ConnectAddresses() const override {
-        return {platform::SocketAddress::Loopback(m_host.Port())};
+        const auto ip = platform::InetAddr(m_address);
+        return {platform::SocketAddress{ip.value_or(0x7F000001u), m_host.Port()}};
+    }
+    // The driver's printer port on a loopback address no other test takes: the first of a
+    // few drawn at random where it is free.
+    bool StartOnPrinterPort() {
+        std::mt19937 draw{std::random_device{}()};
+        std::uniform_int_distribution<int> part(1, 254);
+        for (int tries = 0; tries < 64; ++tries) {
+            m_address = "127." + std::to_string(part(draw)) + "." + std::to_string(part(draw)) +
+                        "." + std::to_string(part(draw));
+            if (m_address != "127.0.0.1" && m_address != "127.0.0.2" &&
+                m_host.Start(m_address, kPrinterPort))
+                return true;
+        }
+        return false;
     }
     std::optional<quilhost::HostSessionInfo> ActiveSession() const {
         std::optional<quilhost::HostSessionInfo> last;
@@ -113,7 +164,9 @@ private:
     }
 
     const bool m_overDriver;
-    std::string m_route;  // of a QUILSP road
+    const Veka m_veka;
+    std::string m_address = "127.0.0.1";  // where the host listens
+    std::string m_route;                  // of a QUILSP road
     quilhost::QuilHost m_host;
     std::optional<support::EndpointMap> m_map;
 };
@@ -158,6 +211,27 @@ public:
     }
     // The front end's answer to the configuration packet.
     bool AnswerSessionStart(int connection) override { return m_host.SendBody(connection, {0x01}); }
+    bool StopAnswering() override {
+        m_host.SetAnswerConfiguration(false);
+        m_host.SetCloseOnDisconnect(false);
+        return true;
+    }
+    std::vector<int> SessionStarts() const override {
+        std::vector<int> out;
+        for (const auto& p : m_host.Packets())
+            if (p.wire.size() > 4 && p.wire[4] == 0x01) out.push_back(p.connection);
+        return out;
+    }
+    bool IsClosed(int connection) const override { return m_host.IsClosed(connection); }
+    bool SessionEndCame(int connection) const override {
+        // Its header, the kind and the token the load balancer granted.
+        const arlohost::LoadBalancerSettings granted;
+        std::vector<std::uint8_t> whole{0x02, 0x00, 0x05, 0x05, 0x05};
+        whole.insert(whole.end(), granted.token.begin(), granted.token.end());
+        for (const auto& p : m_host.Packets())
+            if (p.connection == connection && p.wire == whole) return true;
+        return false;
+    }
     std::vector<std::vector<std::uint8_t>> FromDevice() const override {
         // Data packets: header, kind, token and terminal address before the data.
         constexpr std::size_t kData = 12;
@@ -213,6 +287,12 @@ public:
     void Halt() override { m_gate.Halt(); }
     bool Restart() override { return m_gate.Resume(); }
     bool KeepAlive(int) override { return false; }
+    std::vector<int> SessionStarts() const override {
+        std::vector<int> out;
+        for (const auto& f : m_gate.Frames(0x0001)) out.push_back(f.connection);
+        return out;
+    }
+    bool IsClosed(int connection) const override { return m_gate.IsClosed(connection); }
     std::vector<std::vector<std::uint8_t>> FromDevice() const override {
         std::vector<std::vector<std::uint8_t>> out;
         for (const auto& f : m_gate.Frames(0)) out.push_back(f.data);
@@ -261,12 +341,12 @@ const char* NameOf(Kind kind) {
     return "?";
 }
 
-std::unique_ptr<FarEnd> MakeFarEnd(Kind kind) {
+std::unique_ptr<FarEnd> MakeFarEnd(Kind kind, Veka veka) {
     switch (kind) {
         case Kind::Quil:
-            return std::make_unique<QuilEnd>(false);
+            return std::make_unique<QuilEnd>(false, veka);
         case Kind::Quil2:
-            return std::make_unique<QuilEnd>(true);
+            return std::make_unique<QuilEnd>(true, veka);
         case Kind::Arlo:
             return std::make_unique<ArloEnd>();
         case Kind::Zel:

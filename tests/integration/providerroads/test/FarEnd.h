@@ -20,6 +20,12 @@ namespace providerroads {
 
 enum class Kind { Quil, Quil2, Arlo, Zel };
 
+// Where the device's veka runs: on a thread of the test, whose dial map leads the host protocol
+// driver's fixed ports to the host wherever it listens, or as a process of its own, which
+// dials what the route names (so a QUIL2 host listens on the printer's port itself, on a
+// loopback address of its own).
+enum class Veka { OnAThread, Process };
+
 const char* NameOf(Kind kind);
 
 class FarEnd {
@@ -49,9 +55,28 @@ public:
     // keep-alive on; false where the road has none.
     [[nodiscard]] virtual bool KeepAlive(int connection) = 0;
     // The host holds back its answer to each session's start, until AnswerSessionStart;
-    // false where the road's host cannot.
+    // false where the road's host cannot. (A QUIL host holds back every answer, for good.)
     [[nodiscard]] virtual bool HoldSessionStarts() { return false; }
     [[nodiscard]] virtual bool AnswerSessionStart(int /*connection*/) { return false; }
+    // From now on the host reads what comes and answers nothing, not even the end of a
+    // session, and closes no connection of its own accord; false where the road's host cannot.
+    [[nodiscard]] virtual bool StopAnswering() { return false; }
+    // The connection of each session's start the host took, in order (a QUIL begin, an ARLO
+    // configuration packet, a ZEL registration), whether it answered it or not; a start made
+    // again for the same terminal on its connection counts once.
+    virtual std::vector<int> SessionStarts() const = 0;
+    // Whether the connection has closed.
+    virtual bool IsClosed(int connection) const = 0;
+    // Whether the device's end of its session came whole on the connection (the QUIL
+    // session's terminate, the ARLO disconnect packet); false where a device ends its session
+    // by closing alone.
+    virtual bool SessionEndCame(int /*connection*/) const { return false; }
+    // Another device's route to this host, with its own terminal address; false where the
+    // road has none.
+    [[nodiscard]] virtual bool AddRoute(const std::string& /*route*/,
+                                        const std::string& /*lniata*/) {
+        return false;
+    }
     // A second host of the road on 127.0.0.2 at this host's port, put first in the route's
     // host list, so that the first host can hand the device over to it; nullptr where the
     // road has none.
@@ -71,6 +96,6 @@ private:
     std::vector<std::unique_ptr<support::DeafListener>> m_deaf;
 };
 
-std::unique_ptr<FarEnd> MakeFarEnd(Kind kind);
+std::unique_ptr<FarEnd> MakeFarEnd(Kind kind, Veka veka = Veka::OnAThread);
 
 }  // namespace providerroads

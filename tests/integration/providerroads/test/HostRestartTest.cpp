@@ -111,13 +111,10 @@ protected:
         BRXConfig cfg;
         ASSERT_EQ(cfg.SetValue(BRXConfig::kRoutesKey, "Device 01", "Enable Idle Timeout", 1UL), 0);
     }
-
-    platform::ChildProcess m_veka;
 };
 
 TEST_F(HostRestartProgram, ArloEndsOnATerminationSignal) {
-    const std::filesystem::path program = platform::ProgramFile().parent_path() / "veka";
-    ASSERT_TRUE(m_veka.Start(program.string(), {})) << program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     ASSERT_NO_FATAL_FAILURE(ResetDevice());
     ASSERT_EQ(Deliver(kTsn[0], Protected(kTsn[0], 1)), kAccepted);
     const std::size_t scheduled = LogCount(kScheduled);
@@ -131,12 +128,10 @@ TEST_F(HostRestartProgram, ArloEndsOnATerminationSignal) {
     ASSERT_TRUE(support::Eventually([&] { return IsWritten(2); }));
     EXPECT_EQ(Written(), (std::map<int, int>{{1, 1}, {2, 1}}));
 
-    const auto asked = Clock::now();
-    ASSERT_EQ(::kill(m_veka.Pid(), SIGTERM), 0);
-    EXPECT_EQ(m_veka.Wait(static_cast<int>(kEndWithin.count() * 1000)), 0)
+    const Ending end = TerminateProgram();
+    EXPECT_EQ(end.code, 0);
+    EXPECT_LE(end.took, kEndWithin)
         << "veka did not end within " << kEndWithin.count() << " s of SIGTERM";
-    std::printf("[ road ] Arlo, the program: ended on SIGTERM in %lld ms\n",
-                static_cast<long long>(MsSince(asked)));
 }
 
 // The program with its window (Qt's offscreen platform): the window's end takes the loop's

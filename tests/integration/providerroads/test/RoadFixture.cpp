@@ -12,6 +12,7 @@
 #include "core/HostTrevoSeams.h"
 #include "platform/ComRegistry.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Process.h"
 #include "quilhost/HostCode.h"
 #include "support/FakeClockScope.h"
 #include "support/RoadStore.h"
@@ -31,12 +32,11 @@ int FixedDelay(int) {
     return kFixedDelay;
 }
 
-bool WriteSession(const std::string& route) {
+bool WriteSession(const std::string& session, const std::string& route) {
     BRXConfig cfg;
     const std::string api = BRXConfig::kApiKey;
-    return cfg.SetValue(api, "Applications\\TREVO VEKA", "Default Session", kSession) == 0 &&
-           cfg.SetValue(api, "Sessions\\" + kSession, "Default EndSystem", "HOST") == 0 &&
-           cfg.SetValue(api, "Sessions\\" + kSession + "\\HOST", "Route Name", route) == 0;
+    return cfg.SetValue(api, "Sessions\\" + session, "Default EndSystem", "HOST") == 0 &&
+           cfg.SetValue(api, "Sessions\\" + session + "\\HOST", "Route Name", route) == 0;
 }
 
 }  // namespace
@@ -53,18 +53,77 @@ std::vector<std::uint8_t> Protected(std::uint8_t tsn, int number) {
     return message;
 }
 
-void RoadFixture::SetUpRoad(Kind kind) {
+void RoadFixture::SetUpRoad(Kind kind, Veka veka) {
     m_kind = kind;
     unsetenv("DISPLAY");
     ASSERT_EQ(platform::RegisterServer(platform::MapLibraryName("BRXAPI")), platform::S_OK)
         << platform::ComLastErrorText();
-    m_far = MakeFarEnd(kind);
+    m_far = MakeFarEnd(kind, veka);
     ASSERT_TRUE(m_far->Start(kDevice));
-    ASSERT_TRUE(WriteSession(kDevice));
+    BRXConfig cfg;
+    ASSERT_EQ(
+        cfg.SetValue(BRXConfig::kApiKey, "Applications\\TREVO VEKA", "Default Session", kSession),
+        0);
+    ASSERT_TRUE(WriteSession(kSession, kDevice));
     ASSERT_TRUE(support::WriteFileDevice(kDevice, kSession, "MSG"));
     m_out = root.path() / "drive_c/OUT";
     fs::create_directories(m_out);
     m_statusPath = root.path() / "status.txt";
+}
+
+void RoadFixture::AddDevices(int count) {
+    for (int n = 2; n <= count; ++n) {
+        char device[32];
+        char lniata[16];
+        std::snprintf(device, sizeof device, "Device %02d", n);
+        std::snprintf(lniata, sizeof lniata, "1A2B%02d", n);
+        // Each its own session, named as the wizard names it: after the device.
+        ASSERT_TRUE(m_far->AddRoute(device, lniata)) << device;
+        ASSERT_TRUE(WriteSession(device, device)) << device;
+        ASSERT_TRUE(support::WriteFileDevice(device, device, "MSG" + std::to_string(n))) << device;
+    }
+}
+
+void RoadFixture::StartProgram() {
+    const fs::path veka = platform::ProgramFile().parent_path() / "veka";
+    ASSERT_TRUE(fs::exists(veka)) << veka;
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    m_process = std::make_unique<platform::ChildProcess>();
+    // Its output goes to a file, read when the test looks, so that it never waits on a pipe
+    // the test is not reading; the shell becomes the program.
+    ASSERT_TRUE(m_process->Start(
+        "/bin/sh", {"-c", "exec \"$0\" >>\"$1\" 2>&1", veka.string(), m_statusPath.string()}))
+        << veka;
+}
+
+Ending RoadFixture::TerminateProgram(const std::function<void()>& meanwhile) {
+    Ending end;
+    if (!m_process || !m_process->Running()) {
+        ADD_FAILURE() << "no program to end";
+        return end;
+    }
+    const auto asked = Clock::now();
+    if (::kill(m_process->Pid(), SIGTERM) != 0) {
+        ADD_FAILURE() << "SIGTERM could not be sent";
+        return end;
+    }
+    // Between the host's turns, a short look at the program.
+    constexpr auto kLook = std::chrono::milliseconds(10);
+    const auto last = asked + kEndAwaited;
+    while (!end.code && Clock::now() < last) {
+        if (meanwhile) meanwhile();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(last - Clock::now());
+        end.code =
+            m_process->Wait(static_cast<int>((meanwhile ? std::min(kLook, left) : left).count()));
+    }
+    end.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+    if (!end.code) static_cast<void>(m_process->Kill());
+    std::printf("[ road ] %s: the program %s %lld ms after SIGTERM\n", NameOf(m_kind),
+                end.code ? "ended" : "did not end and was killed",
+                static_cast<long long>(end.took.count()));
+    return end;
 }
 
 bool RoadFixture::EndsOnTerminationSignal(std::chrono::milliseconds limit,
@@ -95,9 +154,16 @@ void RoadFixture::TearDown() {
                     static_cast<long long>(MsSince(asked)));
     }
     m_program.reset();
+    if (m_process && m_process->Running()) static_cast<void>(m_process->Kill());
     if (m_status != nullptr) std::fclose(m_status);
     if (m_far && HasFailure()) {
         for (const std::string& line : m_far->Trace()) std::fprintf(stderr, "%s\n", line.c_str());
+        if (m_process) {
+            // The program's own output: its status rows, and what its checkers reported.
+            const std::string output = root.ReadFile("status.txt").value_or("");
+            std::fprintf(stderr, "%s\n",
+                         output.substr(output.size() > 20000 ? output.size() - 20000 : 0).c_str());
+        }
         // The log is mapped: its entries, then zeros.
         std::string log = root.ReadFile("log/veka.log").value_or("");
         log.erase(std::find(log.begin(), log.end(), '\0'), log.end());
@@ -125,7 +191,9 @@ void RoadFixture::StartVeka() {
 void RoadFixture::ResetDevice() {
     // The reset goes the moment the device's session has begun, and again the moment a new
     // one begins (a first connect the provider gives up on is made again after veka's
-    // reconnect delay, up to 19 s).
+    // reconnect delay, up to 19 s). Only an acknowledgement from then on counts: a device
+    // that veka started again is reset again.
+    const std::size_t from = m_far->FromDevice().size();
     int sentOn = 0;
     ASSERT_TRUE(support::Eventually(
         [&] {
@@ -135,11 +203,11 @@ void RoadFixture::ResetDevice() {
                 static_cast<void>(
                     m_far->Send(connection, std::vector<std::uint8_t>{0xC3, 0xD9, 0x4E}));
             }
-            return AckOf(kResetTsn, 0).has_value();
+            return AckOf(kResetTsn, from).has_value();
         },
         std::chrono::seconds(60)))
         << "the reset was not acknowledged";
-    EXPECT_EQ(AckOf(kResetTsn, 0), kAccepted);
+    EXPECT_EQ(AckOf(kResetTsn, from), kAccepted);
 }
 
 std::optional<std::uint8_t> RoadFixture::AckOf(const FarEnd& far, std::uint8_t tsn,

@@ -1,6 +1,6 @@
-// veka (headless, on a thread of the test) with a File device on a route to the far end of one
-// provider kind: the host's messages to it, its acknowledgements, what it wrote, and the
-// status rows it printed.
+// veka (headless, on a thread of the test or as a process of its own) with a File device on a
+// route to the far end of one provider kind: the host's messages to it, its acknowledgements,
+// what it wrote, and the status rows it printed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 
 #include "FarEnd.h"
 #include "app/Program.h"
+#include "platform/ChildProcess.h"
 #include "support/TempRoot.h"
 
 namespace providerroads {
@@ -36,6 +37,8 @@ inline constexpr std::uint8_t kTsn[] = {0xC1, 0xC2, 0xC3};
 inline constexpr std::size_t kConnectionColumn = 4;
 // veka ends within this of a termination signal.
 inline constexpr auto kEndWithin = std::chrono::seconds(5);
+// A program that has not ended within this of its signal is killed.
+inline constexpr auto kEndAwaited = std::chrono::seconds(30);
 // A message reaches the device within this, also across a reconnect of the device.
 inline constexpr auto kDeliverWithin = std::chrono::seconds(40);
 // The status row's last error for a QUIL2 route that the host protocol driver refuses at once.
@@ -47,13 +50,30 @@ std::int64_t MsSince(Clock::time_point from);
 // A protected message with the TSN whose text is "MSG <number> END".
 std::vector<std::uint8_t> Protected(std::uint8_t tsn, int number);
 
+// How the end of veka as a process went: its exit code (nothing when it was killed, still
+// running kEndAwaited after its signal) and the time from the signal to its exit.
+struct Ending {
+    std::optional<int> code;
+    std::chrono::milliseconds took{};
+};
+
 class RoadFixture : public support::TempRootTest {
 protected:
     void TearDown() override;
 
-    // Starts the far end of `kind` and writes the device's configuration.
-    void SetUpRoad(Kind kind);
+    // Starts the far end of `kind` for veka where it is to run, and writes the device's
+    // configuration.
+    void SetUpRoad(Kind kind, Veka veka = Veka::OnAThread);
+    // Devices 02 to `count` besides Device 01, each a File device on a route of its own to
+    // the far end, with its own terminal address.
+    void AddDevices(int count);
     void StartVeka();
+    // veka as a process of its own (headless), on the test's machine root, its output added
+    // to the file of the status rows; again after its end, as a restart.
+    void StartProgram();
+    // SIGTERM to the program, and its end; `meanwhile` runs again and again until then (the
+    // host goes on with its part).
+    Ending TerminateProgram(const std::function<void()>& meanwhile = {});
     // Every reconnect delay the link draws is kFixedDelay, instead of a random one of up to
     // 19 s at the first retry, until the test ends.
     void FixReconnectDelay();
@@ -105,6 +125,7 @@ private:
     std::unique_ptr<app::CProgram> m_program;
     std::thread m_runner;
     std::atomic<bool> m_ended{false};
+    std::unique_ptr<platform::ChildProcess> m_process;
 };
 
 }  // namespace providerroads
