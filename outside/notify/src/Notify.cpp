@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -34,7 +33,7 @@ namespace {
 // platform/MappedLog.h), or with one write each on a descriptor opened for appending when
 // the file cannot be mapped. No lock is taken to append; the lock guards only the choice of
 // the file, and an entry takes it only when the machine root may have changed or, once per
-// tick of the coarse clock, to see whether the file was removed.
+// millisecond of the entries' own times, to see whether the file was removed.
 struct LogFile {
     platform::Mutex lock;
     platform::MachineRootWatch root TREVO_GUARDED_BY(lock);  // the root the file was opened for
@@ -53,9 +52,9 @@ struct LogFile {
     // Counts the changes of root seen under the lock: a thread that saw no change of its own
     // still follows one that another thread saw (the root may have moved and come back).
     std::atomic<std::uint64_t> rootChanges{0};
-    // The coarse millisecond in which the file was last looked at (to see whether it was
+    // The millisecond of the entry that last looked at the file (to see whether it was
     // removed, or to try again to open it).
-    std::atomic<std::int64_t> checkedMs{-1};
+    std::atomic<std::int64_t> checkedMs{INT64_MIN};
     // Entries that could not be written since the last one that could (by any module).
     std::atomic<std::uint64_t>& dropped = platform::DroppedLogEntries();
 };
@@ -99,14 +98,6 @@ void FinishAtExit() {
     platform::Mutex::Guard guard(log.lock);
     log.exiting = true;
     if (log.current) log.current->Finish();
-}
-
-// Milliseconds of the coarse monotonic clock (read without a system call, and cheaper than
-// the precise one; it moves once per kernel tick).
-std::int64_t CoarseMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // Opens the file of the current root; when it cannot, writes nothing until it can (rather than
@@ -178,8 +169,12 @@ struct RootSeen {
 };
 
 // Opens the file again when the machine root changed, and (looking at most once per
-// millisecond) when it was removed or could not be opened before.
-void FollowTheFile(LogFile& log) {
+// millisecond) when it was removed or could not be opened before. The millisecond is the
+// entry's own time (the wall clock, read to the nanosecond for its time stamp), not a tick of
+// the kernel's: an entry made in a later millisecond than a removal looks at the file, unless
+// another entry of its millisecond already looked, after the removal. A step of the wall
+// clock only brings a look sooner.
+void FollowTheFile(LogFile& log, std::int64_t entryMs) {
     thread_local RootSeen t_root;
     thread_local std::uint64_t t_rootChanges = UINT64_MAX;
     if (!t_root.Same() || t_rootChanges != log.rootChanges.load(std::memory_order_acquire)) {
@@ -192,12 +187,11 @@ void FollowTheFile(LogFile& log) {
         t_rootChanges = log.rootChanges.load(std::memory_order_relaxed);
         return;
     }
-    const std::int64_t now = CoarseMs();
-    if (now == log.checkedMs.load(std::memory_order_relaxed)) return;
+    if (entryMs == log.checkedMs.load(std::memory_order_relaxed)) return;
     // One thread looks; the others write on meanwhile.
     if (!log.lock.TryLock()) return;
     const HeldLock guard(log.lock);
-    if (log.checkedMs.exchange(now) == now) return;
+    if (log.checkedMs.exchange(entryMs) == entryMs) return;
     if (!IsOpen(log)) OpenTheFile(log);
 }
 
@@ -241,9 +235,10 @@ void Dropped(LogFile& log) {
 
 void TellDropped(LogFile& log);
 
-void WriteEntry(const char* data, std::size_t size) {
+// Writes an entry made in millisecond `entryMs` (of the wall clock, as its time stamp says).
+void WriteEntry(const char* data, std::size_t size, std::int64_t entryMs) {
     LogFile& log = TheLogFile();
-    FollowTheFile(log);
+    FollowTheFile(log, entryMs);
     if (!AppendEntry(log, data, size)) {
         Dropped(log);
         return;
@@ -314,6 +309,7 @@ public:
         thread_local std::size_t t_prefixSize = 0;
         const auto now = time_point_cast<milliseconds>(system_clock::now());
         const std::int64_t ms = now.time_since_epoch().count();
+        m_ms = ms;
         const std::int64_t second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
         if (second != t_second) {
             const sys_seconds whole{seconds{second}};
@@ -370,13 +366,14 @@ public:
         }
     }
 
-    void Write() const { WriteEntry(m_begin, Size()); }
+    void Write() const { WriteEntry(m_begin, Size(), m_ms); }
     [[nodiscard]] const char* Data() const { return m_begin; }
     [[nodiscard]] std::size_t Size() const { return static_cast<std::size_t>(m_end - m_begin); }
 
 private:
     char* m_begin = nullptr;
     char* m_end = nullptr;
+    std::int64_t m_ms = 0;  // the entry's time (milliseconds of the wall clock)
     std::string m_heap;
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "notify/Notify.h"
+#include "support/LogLines.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -444,4 +445,31 @@ TEST(Notify, WritesToANewFileOnceTheOldOneIsMovedAway) {
     const auto lines = ReadLines(Notify::LogFilePath());
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("a.cpp(3) last"), std::string::npos) << lines.back();
+}
+
+// Whatever the kernel's tick, the first entry of each millisecond looks at the file: an entry
+// made in a later millisecond than a removal or a move is in the new file, every time.
+TEST(Notify, AnEntryAMillisecondAfterTheLogIsRemovedOrMovedAwayIsInTheNewFile) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved away" : "removed");
+        support::TempRoot home;
+        Notify notify;
+        for (int round = 0; round < 8; ++round) {
+            notify.printLog(0, 1, "a.cpp", "before %d", round);
+            const std::filesystem::path aside = home / ("log/veka.log." + std::to_string(round));
+            if (moved)
+                std::filesystem::rename(Notify::LogFilePath(), aside);
+            else
+                std::filesystem::remove(Notify::LogFilePath());
+            ASSERT_TRUE(support::NextLogMillisecond());
+            notify.printLog(0, 2, "a.cpp", "after %d", round);
+            const auto lines = ReadLines(Notify::LogFilePath());
+            ASSERT_EQ(lines.size(), 1u) << "round " << round;
+            EXPECT_NE(lines[0].find("a.cpp(2) after " + std::to_string(round)), std::string::npos)
+                << lines[0];
+            if (moved) {
+                EXPECT_EQ(ReadLines(aside).size(), round == 0 ? 1u : 2u);
+            }
+        }
+    }
 }

@@ -21,7 +21,8 @@
 // A line's last byte (its line break) is stored after all the others, so a line is whole
 // once its break is there. Readers of the file while programs run use WholeLines to see only
 // the whole lines. The file must not be cut by others while programs append to it: removing
-// or renaming it is safe (the appenders see it within a millisecond and start a new one).
+// or renaming it is safe (the appenders see it within a millisecond and start a new one: a
+// line appended a millisecond or more after the removal is in the new file).
 #pragma once
 
 #include <atomic>

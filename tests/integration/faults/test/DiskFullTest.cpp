@@ -78,6 +78,7 @@ TEST_F(DiskFull, VekaRunsOnAndCountsWhatItsLogDropped) {
     ASSERT_TRUE(disk.Fill());
     fs::remove(root / "log/veka.log");
     fs::remove(root / "log/veka.log.end");
+    ASSERT_TRUE(support::NextLogMillisecond());
     EXPECT_EQ(Send(3), Outcome::Accepted);
     EXPECT_TRUE(support::Eventually([&] { return fs::exists(root / "log/veka.log.end"); }));
     EXPECT_EQ(Send(4), Outcome::Accepted);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace support {
@@ -29,6 +31,21 @@ inline bool AnyLineContains(const std::vector<std::string>& lines, std::string_v
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find(part) != std::string::npos;
     });
+}
+
+// Returns once the wall clock, which times the log's entries, reads a later millisecond than
+// it did at the call: the log looks at its file again (whether it was removed or moved away)
+// at the first entry of each millisecond, so an entry made after this sees what was done to
+// the file before it. False when the clock did not move for a second.
+inline bool NextLogMillisecond() {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    const auto then = floor<milliseconds>(system_clock::now());
+    while (floor<milliseconds>(system_clock::now()) <= then) {
+        if (steady_clock::now() - start > seconds(1)) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 }  // namespace support
