@@ -196,3 +196,25 @@ function(trevo_add_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# A program's cases (a gtest filter) run again on the coarse clocks of kernels that tick every
+# 4 and 20 ms (tests/support/coarseclock), as test programs of their own labelled
+# "coarseclock" and the given labels. Not in the ThreadSanitizer and libFuzzer builds, whose
+# runtimes read the clocks before a preloaded library can stand in for them.
+if(NOT TREVO_SANITIZE MATCHES "thread" AND NOT TREVO_FUZZ)
+  set(TREVO_COARSE_CLOCK ON)
+endif()
+function(trevo_coarse_clock_tests program filter)
+  cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
+  if(NOT TREVO_COARSE_CLOCK)
+    return()
+  endif()
+  foreach(tick 4 20)
+    set(test ${program}_coarse_clock_${tick}ms)
+    add_test(NAME ${test} COMMAND ${program} --gtest_filter=${filter} --gtest_brief=1)
+    # A sanitizer's runtime that is not the first library loaded would refuse to start.
+    set_tests_properties(${test} PROPERTIES
+        LABELS "coarseclock;${A_LABELS}" TIMEOUT 600
+        ENVIRONMENT "TREVO_PLUGIN_DIR=${TREVO_PLUGIN_OUTPUT_DIR};TREVO_COARSE_TICK_MS=${tick};LD_PRELOAD=$<TARGET_FILE:trevo_coarse_clock>;ASAN_OPTIONS=verify_asan_link_order=0")
+  endforeach()
+endfunction()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -472,4 +473,19 @@ TEST(Notify, AnEntryAMillisecondAfterTheLogIsRemovedOrMovedAwayIsInTheNewFile) {
             }
         }
     }
+}
+
+// The cases above also run with the coarse clocks of a kernel that ticks every 4 and 20 ms
+// (TREVO_COARSE_TICK_MS): the clock they run on is the one that variable names.
+TEST(Notify, TheClockTheseCasesRunOnTicksAsTheRunSays) {
+    const char* tick = std::getenv("TREVO_COARSE_TICK_MS");
+    if (!tick) {
+        GTEST_SKIP() << "the machine's own coarse clock";
+    }
+    timespec res{};
+    ASSERT_EQ(::clock_getres(CLOCK_MONOTONIC_COARSE, &res), 0);
+    EXPECT_EQ(res.tv_sec * 1000 + res.tv_nsec / 1000000, std::atol(tick));
+    timespec now{};
+    ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC_COARSE, &now), 0);
+    EXPECT_EQ((now.tv_sec * 1000000000 + now.tv_nsec) % (std::atol(tick) * 1000000), 0);
 }
