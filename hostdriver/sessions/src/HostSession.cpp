@@ -699,6 +699,19 @@ void CHostSession::Deliver(std::vector<std::uint8_t> message) {
 void CHostSession::OnConnectionLost() {
     char ctx[256] = {};
     Context(ctx, "CHostSession::OnConnectionLost");
+    const std::uint16_t state = SessionState();
+    if (state == kBegin) {
+        // The begin's answer cannot come on the closed connection: the connect its front end
+        // waits for fails now (the default session's, as the answer would have ended it), so
+        // that its client tries again instead of waiting for the next keep-alive.
+        Log(kError, ctx,
+            "connection closed by the host before the begin was answered: "
+            "COMM_CONNECTION_RESET!");
+        if (m_frontEnd != nullptr && m_defaultFlag > 0)
+            m_frontEnd->OnConnect(COMM_CONNECTION_RESET, true);
+        return;
+    }
+    if (state != kMaintain) return;
     Log(kError, ctx, "connection closed by the host: COMM_ERR_RECONNECT!");
     if (m_frontEnd != nullptr) m_frontEnd->OnReceive(COMM_ERR_RECONNECT);
 }

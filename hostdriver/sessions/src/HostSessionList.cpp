@@ -96,8 +96,8 @@ void CHostSessionList::StartKeepAliveAll() {
     }
 }
 
-void CHostSessionList::ForEachBegunOn(const CHostSocket* socket,
-                                      const std::function<void(CHostSession&)>& act) {
+void CHostSessionList::ForEachOn(const CHostSocket* socket,
+                                 const std::function<void(CHostSession&)>& act) {
     std::size_t count = 0;
     {
         UTKTools::CGuard guard(m_array);
@@ -106,19 +106,20 @@ void CHostSessionList::ForEachBegunOn(const CHostSocket* socket,
     for (std::size_t i = 0; i < count; ++i) {
         const auto index = static_cast<std::int32_t>(i);
         if (CHostSession* session = GetHostSessionEntry(index);
-            session != nullptr && session->Socket() == socket &&
-            session->SessionState() == CHostSession::kMaintain)
+            session != nullptr && session->Socket() == socket)
             act(*session);
         ReleaseHostSessionEntry(index);
     }
 }
 
 void CHostSessionList::SendKeepAliveOn(const CHostSocket* socket) {
-    ForEachBegunOn(socket, [](CHostSession& session) { (void)session.SendKeepAlive(); });
+    ForEachOn(socket, [](CHostSession& session) {
+        if (session.SessionState() == CHostSession::kMaintain) (void)session.SendKeepAlive();
+    });
 }
 
 void CHostSessionList::ConnectionLostOn(const CHostSocket* socket) {
-    ForEachBegunOn(socket, [](CHostSession& session) { session.OnConnectionLost(); });
+    ForEachOn(socket, [](CHostSession& session) { session.OnConnectionLost(); });
 }
 
 CHostSessionList* GetSessionRegistry() {

@@ -45,8 +45,9 @@ public:
     // Sends the keep-alive of every registered session on `socket` that the host has begun,
     // now, each under its entry lock.
     void SendKeepAliveOn(const CHostSocket* socket) override;
-    // Has every registered session on `socket` that the host has begun report its lost
-    // connection, each under its entry lock.
+    // Has every registered session on `socket` report its lost connection (a begun session's
+    // client hears of the loss, a begin not yet answered fails its connect), each under its
+    // entry lock.
     void ConnectionLostOn(const CHostSocket* socket) override;
     // The same entries as the host sockets see them.
     CSocketSession* SocketSessionEntry(std::int32_t index) override;
@@ -58,9 +59,8 @@ private:
         UTKTools::CRecursiveMutex lock;
     };
     Entry* EntryAt(std::int32_t index);
-    // Acts on every registered session on `socket` that the host has begun, each under its
-    // entry lock.
-    void ForEachBegunOn(const CHostSocket* socket, const std::function<void(CHostSession&)>& act);
+    // Acts on every registered session on `socket`, each under its entry lock.
+    void ForEachOn(const CHostSocket* socket, const std::function<void(CHostSession&)>& act);
 
     UTKTools::CRecursiveMutex m_array;
     std::vector<std::unique_ptr<Entry>> m_entries TREVO_GUARDED_BY(m_array);  // entries never move

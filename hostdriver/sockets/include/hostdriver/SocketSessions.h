@@ -1,7 +1,7 @@
 // The host sessions as their host sockets see them: a socket hands each received record to the
 // session its routing option names, reads its settings through the session at index 0,
 // once a broken stream is connected again, has every begun session on it send a keep-alive,
-// and tells every begun session on it of a connection the host closed.
+// and tells every session on it of a connection the host closed.
 // The session registry (hostdriver/HostSessionList.h) implements CSocketSessions and each host
 // session CSocketSession; the registry makes itself known here as it is made and destroyed.
 #pragma once
@@ -38,8 +38,8 @@ public:
     virtual void ReleaseHostSessionEntry(std::int32_t index) = 0;
     // Sends the keep-alive of every registered session on `socket` that the host has begun.
     virtual void SendKeepAliveOn(const CHostSocket* socket) = 0;
-    // Tells every registered session on `socket` that the host has begun that its connection
-    // is lost.
+    // Tells every registered session on `socket` that its connection is lost: a begun session
+    // and one whose begin the host has not answered yet.
     virtual void ConnectionLostOn(const CHostSocket* socket) = 0;
 
 protected:
