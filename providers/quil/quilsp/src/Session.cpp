@@ -187,8 +187,20 @@ void CSession::OnSocketClose(const std::string& /*key*/, int socketError) {
     // A connected session would hear of the close only when it sends next, and a device that
     // only answers may never send.
     const bool connected = m_state == kStateIdle || m_state == kStateSending;
-    if (!connected || m_initialPending || m_owner == nullptr) return;
+    if (!connected || m_owner == nullptr) return;
     if (socketError != 0) SetProtocolError(socketError);
+    if (m_initialPending) {
+        // The begin's answer cannot come on the closed connection: the connect fails now, and
+        // the owner connects again in its own time.
+        QLOG(m_log, kError, "OnSocketClose(): Closed before the begin was answered");
+        m_initialPending = false;
+        m_closedByHost = false;
+        m_lastError = kErrConnectionLost;
+        ReleaseConnection();
+        m_state = kStateNotConnected;
+        m_owner->OnConnect(m_lastError);
+        return;
+    }
     if (LeftBehind()) {
         // A session the route has left is nobody's concern: it connects again only once the
         // route is back on it, when it next sends.

@@ -1,5 +1,6 @@
-// The provider object against the host simulator: connecting fixed and pooled routes, the
-// traffic both ways, keep-alive, host session errors and broken streams.
+// The provider object against the host simulator: connecting fixed and pooled routes (also
+// when the host closes a begin's connection), the traffic both ways, keep-alive, host session
+// errors and broken streams.
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -274,6 +275,36 @@ TEST_F(ProviderFixture, PooledBeginRefusedEndsInConnectFailure) {
     clock.Advance(1);
     ASSERT_TRUE(pump.Until([&] { return creator.Has("connect 1030"); }));
     EXPECT_EQ(creator.events, (std::vector<std::string>{"receive 1030", "connect 1030"}));
+}
+
+// A pooled begin the host has not answered when it closes the connection, with a FIN or a
+// reset: the connect fails at once as a lost connection (the clock, and with it the connect's
+// own timer, stands still), and the next connect begins the session on a new connection.
+TEST_F(ProviderFixture, PooledBeginWhoseConnectionTheHostClosesFailsTheConnect) {
+    Route("000000");
+    RouteConfig("R1").SetText("PooledTA Code", "PROF01");
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "FIN");
+        creator.events.clear();
+        host.SetSilent(true);
+        const std::size_t got = HostReceived(host).size();
+        ASSERT_EQ(imp->Connect("R1", "END1"), 1009);
+        ASSERT_TRUE(HostGot(host, got + 1));
+        int connection = 0;
+        for (const auto& e : host.Events())
+            if (e.kind == quilhost::EventKind::Received) connection = e.connection;
+        ASSERT_TRUE(host.CloseConnection(connection, reset));
+        ASSERT_TRUE(pump.Until([&] { return creator.Has("connect 1003"); }))
+            << "the connect still waits for the begin's answer";
+        EXPECT_EQ(creator.events, std::vector<std::string>{"connect 1003"});
+
+        host.SetSilent(false);
+        ASSERT_EQ(imp->Connect("R1", "END1"), 1009);
+        ASSERT_TRUE(pump.Until([&] { return creator.Has("connect 0"); }));
+        EXPECT_EQ(imp->Status(), kStateIdle);
+        EXPECT_EQ(imp->Disconnect(), 0);
+        ASSERT_TRUE(pump.Until([&] { return creator.Has("disconnect 0"); }));
+    }
 }
 
 TEST_F(ProviderFixture, DroppedPacketsAndBrokenStreams) {
