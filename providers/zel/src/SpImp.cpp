@@ -623,6 +623,14 @@ void spimp::OnClose(int error) {
     m_state = ZEL_NOT_CONNECTED;
     ReleaseHeartbeat();
     Close();
+    if (was == ZEL_CONNECTING) {
+        // The registration's answer cannot come on the closed connection, whether the gateway
+        // closed or reset it: the connect fails now.
+        m_lastError = 1027;
+        ZLOG(1, "OnClose(): Closed before the registration was answered..\n");
+        m_owner.OnConnect(1027);
+        return;
+    }
     if (error == 0) {
         m_lastError = 0;
         ZLOG(0, "OnClose(): Closed socket successfully..\n");
@@ -631,11 +639,7 @@ void spimp::OnClose(int error) {
     }
     m_lastError = 1027;
     ZLOG(1, "OnClose(): with error Closed socket successfully..\n");
-    if (was == ZEL_CONNECTING) {
-        m_owner.OnConnect(1027);
-    } else {
-        m_owner.OnDisconnect(1027);
-    }
+    m_owner.OnDisconnect(1027);
 }
 
 BRXError spimp::Disconnect() {

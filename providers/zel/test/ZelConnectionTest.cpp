@@ -1,6 +1,6 @@
-// One ZEL connection's life end to end: the secondary gateways, texts sent before and while
-// the socket is busy, short error frames, the module's own slots, and what two routes keep
-// apart.
+// One ZEL connection's life end to end: the secondary gateways, a registration whose
+// connection the gateway closes, texts sent before and while the socket is busy, short error
+// frames, the module's own slots, and what two routes keep apart.
 #include <condition_variable>
 #include <mutex>
 
@@ -146,6 +146,33 @@ TEST_F(ZelConnectionTest, TextsWaitForTheRegistration) {
     ASSERT_TRUE(Until([&] { return DataTo(1).size() == 2; }));
     EXPECT_EQ(c.events, (std::vector<std::string>{"connect 0", "resource 012345 1"}));
     EXPECT_EQ(DataTo(1), (std::vector<std::string>{"C1 C2 C3 4E", "C4 C5 C6 4E"}));
+}
+
+// A registration the gateway has not answered when it closes the connection, with a FIN or a
+// reset: the connect fails at once, and the next connect registers on a new connection.
+TEST_F(ZelConnectionTest, ARegistrationWhoseConnectionTheGatewayClosesFailsTheConnect) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "FIN");
+        zelgate::GatewaySettings late;
+        late.answerRegistration = false;
+        gate.SetSettings(late);
+        Creator c;
+        const std::size_t registrations = gate.Frames(FLAG_REGISTRATION).size();
+        ASSERT_EQ(c.Connect("Z1", "END1"), BRX_WAITING);
+        ASSERT_TRUE(
+            Until([&] { return gate.Frames(FLAG_REGISTRATION).size() == registrations + 1; }));
+        const int connection = gate.Connections();
+        ASSERT_TRUE(gate.CloseConnection(connection, reset));
+        ASSERT_TRUE(Until([&] { return !c.events.empty(); }))
+            << "the connect still waits for the registration's answer";
+        EXPECT_EQ(c.events, std::vector<std::string>{"connect 1027"});
+
+        gate.SetSettings({});
+        c.events.clear();
+        ConnectUp(c);
+        EXPECT_EQ(gate.Connections(), connection + 1);
+        ASSERT_EQ(c.Disconnect(), 0);
+    }
 }
 
 // Error frames without their two bytes of code are dropped; the connection goes on.
