@@ -1,5 +1,5 @@
 // The driver's small parts: the log file medium, the endpoint map, the options data checks,
-// the registries, the millisecond clock and the thread object.
+// the registries, the answers a socket awaits, the millisecond clock and the thread object.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hostdriver/AwaitedAnswers.h"
 #include "hostdriver/DriverRuntime.h"
 #include "hostdriver/EndpointMap.h"
 #include "hostdriver/FileLogMedia.h"
@@ -156,6 +157,28 @@ TEST(DriverStartupTest, AFailureAtAnyStepLeavesNothingRunning) {
     EXPECT_TRUE(IdleThreadRunning());
     EXPECT_EQ(DriverShutdown(), 0);
     EXPECT_FALSE(KeepAliveThreadRunning());
+}
+
+// A closed connection gives up the answers to the records written on it; a record still
+// queued goes out on the next connection, and its answer is still awaited.
+TEST(AwaitedAnswersTest, AClosedConnectionGivesUpOnlyTheAnswersToRecordsWritten) {
+    const CAwaitedAnswers::Key first{0x1234, 1, 2};
+    const CAwaitedAnswers::Key second{0x5678, 2, 2};
+    CAwaitedAnswers awaited;
+    awaited.Add(first);
+    awaited.Add(second);
+    awaited.Add(second);
+    awaited.MarkWritten(first);
+    awaited.MarkWritten(second);
+    awaited.GiveUpWritten();
+    EXPECT_EQ(awaited.Count(), 1u);
+    EXPECT_FALSE(awaited.WaitForNone(0)) << "the queued record's answer was given up";
+    EXPECT_FALSE(awaited.Take(first));
+    EXPECT_TRUE(awaited.Take(second));
+    EXPECT_TRUE(awaited.WaitForNone(0));
+    awaited.MarkWritten(second);  // nothing awaited: no entry appears
+    awaited.GiveUpWritten();
+    EXPECT_EQ(awaited.Count(), 0u);
 }
 
 TEST(PerfClockTest, CountsFromZeroAndStartsAgainAfterFourMillionMilliseconds) {

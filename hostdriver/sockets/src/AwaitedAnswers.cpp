@@ -8,28 +8,36 @@ namespace quildrv {
 
 void CAwaitedAnswers::Add(const Key& key) {
     platform::Mutex::Guard guard(m_lock);
-    m_keys.push_back(key);
+    m_entries.push_back({key});
     m_none.Reset();
+}
+
+void CAwaitedAnswers::MarkWritten(const Key& key) {
+    platform::Mutex::Guard guard(m_lock);
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                                    [&](const Entry& e) { return !e.written && e.key == key; });
+    if (found != m_entries.end()) found->written = true;
 }
 
 bool CAwaitedAnswers::Take(const Key& key) {
     platform::Mutex::Guard guard(m_lock);
-    const auto found = std::find(m_keys.begin(), m_keys.end(), key);
-    if (found == m_keys.end()) return false;
-    m_keys.erase(found);
-    if (m_keys.empty()) m_none.Set();
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                                    [&](const Entry& e) { return e.key == key; });
+    if (found == m_entries.end()) return false;
+    m_entries.erase(found);
+    if (m_entries.empty()) m_none.Set();
     return true;
 }
 
-void CAwaitedAnswers::Clear() {
+void CAwaitedAnswers::GiveUpWritten() {
     platform::Mutex::Guard guard(m_lock);
-    m_keys.clear();
-    m_none.Set();
+    std::erase_if(m_entries, [](const Entry& e) { return e.written; });
+    if (m_entries.empty()) m_none.Set();
 }
 
 std::size_t CAwaitedAnswers::Count() {
     platform::Mutex::Guard guard(m_lock);
-    return m_keys.size();
+    return m_entries.size();
 }
 
 bool CAwaitedAnswers::WaitForNone(platform::DWORD timeoutMs) {

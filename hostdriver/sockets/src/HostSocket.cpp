@@ -273,8 +273,8 @@ int CHostSocket::OpenSocket() {
 int CHostSocket::CloseSocket() {
     SetConnected(false);
     Close();
-    // Nothing more is answered on this connection.
-    m_awaited.Clear();
+    // Nothing more is answered on this connection; a record still queued goes out on the next.
+    m_awaited.GiveUpWritten();
     return COMM_NO_ERROR;
 }
 
@@ -439,9 +439,13 @@ unsigned CHostSocket::RunSendThread() {
             Trace(kDebug, method, "OpenSocket finished successfully");
         }
         RestartNetworkThread();
-        if (record.size() > quil::kStreamHeaderSize)
+        if (record.size() > quil::kStreamHeaderSize) {
             StampEndToEnd(record.data() + quil::kStreamHeaderSize,
                           record.size() - quil::kStreamHeaderSize, 6, CPerfClock::Instance().Get());
+            if (const auto key = AnswerKey(record.data() + quil::kStreamHeaderSize,
+                                           record.size() - quil::kStreamHeaderSize))
+                m_awaited.MarkWritten(*key);
+        }
 
         const int sent = Send(record.data(), record.size());
         if (sent < 0) {

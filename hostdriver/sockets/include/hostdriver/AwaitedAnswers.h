@@ -3,7 +3,8 @@
 // (sequence id and session index) and that record's session kind. As the program ends, a
 // session hands its terminate over this way: the ends of all sessions then overlap, and the
 // socket closes once every answer is in or the end's time is up. An answer that can no longer
-// come (the connection closed) is given up.
+// come (its record was written on a connection that closed) is given up; one whose record is
+// still queued is awaited on, as the record goes out on the next connection.
 //
 // Its lock is taken under none of the socket's and takes nothing else.
 #pragma once
@@ -28,18 +29,27 @@ public:
         bool operator==(const Key&) const = default;
     };
 
+    // Awaits the answer to a record not yet written.
     void Add(const Key& key);
+    // The record of an answer awaited under the key is being written (nothing when none
+    // waits to be).
+    void MarkWritten(const Key& key);
     // Takes one answer awaited under the key; false when none is.
     bool Take(const Key& key);
-    // Gives up every answer awaited.
-    void Clear();
+    // Gives up the answers to the records written (their connection closed).
+    void GiveUpWritten();
     std::size_t Count();
     // Waits up to timeoutMs until no answer is awaited; true when none is.
     [[nodiscard]] bool WaitForNone(platform::DWORD timeoutMs);
 
 private:
+    struct Entry {
+        Key key;
+        bool written = false;
+    };
+
     platform::Mutex m_lock;
-    std::vector<Key> m_keys TREVO_GUARDED_BY(m_lock);
+    std::vector<Entry> m_entries TREVO_GUARDED_BY(m_lock);
     // Set while nothing is awaited; set and reset under the lock, so it follows the list.
     platform::Event m_none{platform::EventReset::Manual, true};
 };

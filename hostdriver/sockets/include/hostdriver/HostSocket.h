@@ -75,7 +75,7 @@ public:
     // the host's answer to it (a record of the same kind and routing) in its sender's stead.
     int SendMsg(std::vector<std::uint8_t> record, bool awaitAnswer = false);
     // Waits up to timeoutMs for the answers the socket awaits; true when none is left. Those
-    // still missing when the connection closes never come and are given up.
+    // to records written on a connection that closes never come and are given up.
     [[nodiscard]] bool WaitForAnswers(platform::DWORD timeoutMs);
     int OpenSocket();
     int CloseSocket();
