@@ -25,6 +25,8 @@ constexpr std::size_t kPacketHeader = 4;
 constexpr std::size_t kDataHeader = 12;
 // The connection state while a disconnect packet is on its way.
 constexpr int kDisconnecting = 5;
+// The packet kind of the disconnect packet.
+constexpr std::uint8_t kDisconnectPacket = 0x05;
 
 // The identity the load balancer is told: the host's first IPv4 address as eight hex digits.
 std::string Identity() {
@@ -581,7 +583,8 @@ BRXError SPimp::ReleaseWaitingMessages() {
 // finished, or the front end would read what follows as the rest of it and lose the framing;
 // an acknowledgement still goes, or the host sends its message once more. An acknowledgement
 // is a data packet that carries a transport header of kind 0xFD and nothing else (the
-// transport's termination packet is of that kind too, and goes as well).
+// transport's termination packet is of that kind too, and goes as well). The disconnect
+// packet goes too: the front end closes the connection on it, and the disconnect ends then.
 void SPimp::DropUnsent() {
     std::deque<std::vector<std::uint8_t>> kept;
     for (std::size_t i = 0; i < m_sendQueue.size(); ++i) {
@@ -589,7 +592,8 @@ void SPimp::DropUnsent() {
         const bool begun = i == 0 && m_sent > 0;
         const bool acknowledgement = p.size() == kDataHeader + brxbt::kHeaderLength &&
                                      p[4] == 0x02 && p[kDataHeader] == brxbt::kInboundAck;
-        if (begun || acknowledgement) kept.push_back(std::move(p));
+        const bool disconnect = p.size() > 4 && p[4] == kDisconnectPacket;
+        if (begun || acknowledgement || disconnect) kept.push_back(std::move(p));
     }
     m_sendQueue = std::move(kept);
     if (m_sent == 0) m_sending.clear();  // a head that is kept is copied again
@@ -600,7 +604,7 @@ BRXError SPimp::Disconnect() {
         m_connectionState = kDisconnecting;
         // The disconnect packet goes after what is left to send.
         DropUnsent();
-        Queue(PacketStart(0x05, m_grant));
+        Queue(PacketStart(kDisconnectPacket, m_grant));
     }
     m_lb.reset();
     m_process.reset();

@@ -116,6 +116,24 @@ TEST_F(ArloDisconnectTest, ThePacketUnderWayAndTheAcknowledgementGoBeforeTheDisc
     EXPECT_TRUE(host.Problems().empty()) << ::testing::PrintToString(host.Problems());
 }
 
+// Messages let go after the disconnect keep its packet: the front end still gets it and
+// closes, and the disconnect ends.
+TEST_F(ArloDisconnectTest, MessagesReleasedAfterTheDisconnectKeepItsPacket) {
+    Creator c;
+    ConnectUp(c);
+    const Filled f = FillTheSocket(c);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(c.Disconnect(), BRX_NO_CONNECT);
+    ASSERT_EQ(c.ReleaseWaitingMessages(), 0);
+
+    host.HoldReading(false);
+    ASSERT_TRUE(Until([&] { return c.Has("disconnect 0"); }))
+        << ::testing::PrintToString(host.Problems());
+    EXPECT_TRUE(host.IsClosed(1));
+    ExpectRead(f, {});
+    EXPECT_EQ(ToHex(host.Packets().back().wire), "02 00 05 05 05 11 22 33 44");
+}
+
 TEST_F(ArloDisconnectTest, ReleasedMessagesLeaveThePacketUnderWayWhole) {
     Creator c;
     ConnectUp(c);
