@@ -12,7 +12,7 @@
 namespace providerroads {
 namespace {
 
-constexpr auto kShown = std::chrono::seconds(10);
+constexpr auto kConnectingShown = std::chrono::seconds(10);
 
 class UnansweredConnect : public RoadFixture, public ::testing::WithParamInterface<Kind> {
 protected:
@@ -29,7 +29,7 @@ TEST_P(UnansweredConnect, VekaEndsAtOnceWhileTheConnectWaits) {
             const auto states = ConnectionStates();
             return !states.empty() && states.back() == "CONNECTING";
         },
-        kShown))
+        kConnectingShown))
         << "the status list does not show the device connecting";
     EXPECT_TRUE(EndsOnTerminationSignal(kEndWithin))
         << "veka did not end within " << kEndWithin.count() << " s of the termination signal";
