@@ -38,8 +38,9 @@ bool AllHex(const std::string& text, std::size_t from, std::size_t count) {
            platform::IsHexDigits(std::string_view(text).substr(from, count));
 }
 
-// The ports this dialog writes for a route of each kind. Any other stored port was set by
-// hand for a host of its own; the dialog has no field that shows it, so OK keeps it.
+// The ports this dialog writes for a route of each kind. Any other stored port (or a port
+// stored as text) was set by hand for a host of its own; the dialog has no field that shows
+// it, so OK keeps it.
 bool IsDialogPort(std::uint32_t port) {
     return port == quil::kDynamicPoolPort || port == quil::kTerminalPort ||
            port == quil::kPooledPort || port == quil::kPrinterPort;
@@ -47,7 +48,8 @@ bool IsDialogPort(std::uint32_t port) {
 
 void WritePort(const RouteConfig& cfg, std::uint32_t port) {
     const auto stored = cfg.Number("Remote Port");
-    if (!stored || IsDialogPort(*stored)) cfg.SetNumber("Remote Port", port);
+    if (stored ? IsDialogPort(*stored) : cfg.Missing("Remote Port"))
+        cfg.SetNumber("Remote Port", port);
 }
 
 }  // namespace

@@ -47,6 +47,11 @@ std::uint32_t RouteConfig::NumberOrDefault(const char* name, std::uint32_t fallb
     return fallback;
 }
 
+bool RouteConfig::Missing(const char* name) const {
+    std::uint32_t value = 0;
+    return ReadNumber(name, value) == Found::Missing;
+}
+
 void RouteConfig::SetText(const char* name, const std::string& value) const {
     if (!m_route.empty()) (void)BRXConfig().SetValue(kRoutesRoot, m_route, name, value);
 }

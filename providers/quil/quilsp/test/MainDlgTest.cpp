@@ -4,8 +4,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "StoredValue.h"
 #include "brxapicfg/BRXConfig.h"
 #include "platform/Registry.h"
 #include "quilprov/MainDlg.h"
@@ -122,6 +124,34 @@ TEST_F(MainDlgTest, OkKeepsAPortSetByHand) {
         });
         EXPECT_EQ(result, uikit::IDOK);
         EXPECT_EQ(cfg.Number("Remote Port"), c.written);
+        EXPECT_EQ(cfg.Text("LNIATA"), c.lniata) << "the rest is written as before";
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// A port stored as text was written by hand too (as the connect reads it: not a number, left as
+// it is): OK keeps it as it was stored, on a route of every kind.
+TEST_F(MainDlgTest, OkKeepsAPortStoredAsText) {
+    struct Case {
+        int kind;
+        const char* lniata;  // "000000": a dynamic pool's, by profile name
+        const char* stored;
+    };
+    const Case cases[] = {{1, "1A2B01", "40123"}, {2, "1A2B01", "30031"}, {1, "000000", "30051"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lniata) + " kind " + std::to_string(c.kind) + " stored " +
+                     c.stored);
+        ASSERT_TRUE(quilsp::test::Store("R1", "Remote Port", quilsp::test::TextValue(c.stored)));
+        const int result = Run(c.kind, [&](CMainDlg& d, MemoryPanel& p) {
+            p.SetText(dlg::kLniata, c.lniata);
+            d.OnCommand(dlg::kLniata, p);
+            if (std::string_view(c.lniata) != "000000") return;
+            p.SetCheck(dlg::kProfileRadio, true);
+            d.OnCommand(dlg::kProfileRadio, p);
+            p.SetText(dlg::kProfileName, "ABC123");
+        });
+        EXPECT_EQ(result, uikit::IDOK);
+        EXPECT_EQ(quilsp::test::Stored("R1", "Remote Port"), quilsp::test::TextValue(c.stored));
         EXPECT_EQ(cfg.Text("LNIATA"), c.lniata) << "the rest is written as before";
     }
     EXPECT_TRUE(messages.empty());

@@ -29,6 +29,8 @@ public:
     // The number stored under `name`, else `fallback`, which is then written into the route
     // when it has no value of that name at all.
     std::uint32_t NumberOrDefault(const char* name, std::uint32_t fallback) const;
+    // Whether the route has no value of that name at all, in any type.
+    bool Missing(const char* name) const;
     void SetText(const char* name, const std::string& value) const;
     void SetNumber(const char* name, std::uint32_t value) const;
     void Delete(const char* name) const;
