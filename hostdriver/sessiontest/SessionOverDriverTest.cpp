@@ -21,6 +21,7 @@
 #include "session/QUILSessionConfig.h"
 #include "session/SessionBase.h"
 #include "support/FakeClockScope.h"
+#include "support/HostTerminates.h"
 #include "support/ProgramEndScope.h"
 #include "support/TempRoot.h"
 
@@ -142,13 +143,6 @@ TEST(SessionOverDriverTest, ATerminalSessionConnectsSendsAndReceivesThroughTheHo
     host.Stop();
 }
 
-std::size_t TerminatesIn(const std::vector<quilhost::HostEvent>& events) {
-    std::size_t n = 0;
-    for (const auto& e : events)
-        if (e.kind == quilhost::EventKind::Received && e.record.kind == 2) ++n;
-    return n;
-}
-
 // The program's end: each session's disconnect sends its TERMINATE and is done; the driver's
 // end, as the last session goes, waits for the host's answers no longer than the end's time
 // and then closes the connection. The clock moves only when the test moves it.
@@ -194,7 +188,7 @@ TEST(SessionOverDriverTest, SessionsEndingWithTheProgramWaitForTheHostOnlyWithin
     // Every TERMINATE goes out at once, none waits for its answer.
     EXPECT_TRUE(host.WaitFor(
         [&](const std::vector<quilhost::HostEvent>& events) {
-            return TerminatesIn(events) == kSessions;
+            return support::TerminatesIn(events) == kSessions;
         },
         10000));
     // The driver's end waits for the answers until the end's deadline, not past it.

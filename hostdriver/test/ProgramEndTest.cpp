@@ -14,19 +14,15 @@
 #include "platform/ProgramEnd.h"
 #include "platform/Time.h"
 #include "support/FakeClockScope.h"
+#include "support/HostTerminates.h"
 #include "support/ProgramEndScope.h"
 
 namespace quildrv {
 namespace {
 
-constexpr platform::DWORD kEndTimeMs = 3000;
+using support::TerminatesIn;
 
-std::size_t TerminatesIn(const std::vector<quilhost::HostEvent>& events) {
-    std::size_t n = 0;
-    for (const auto& e : events)
-        if (e.kind == quilhost::EventKind::Received && e.record.kind == 2) ++n;
-    return n;
-}
+constexpr platform::DWORD kEndTimeMs = 3000;
 
 class ProgramEndTest : public HostDriverFixture {
 protected:

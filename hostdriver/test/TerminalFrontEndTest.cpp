@@ -17,6 +17,7 @@
 #include "hostdriver/TerminalMFE.h"
 #include "platform/DialMap.h"
 #include "support/FakeClockScope.h"
+#include "support/HostTerminates.h"
 #include "winmon/Winmon.h"
 
 namespace quildrv {
@@ -349,13 +350,7 @@ TEST_F(TerminalTest, IdleSessionsAreEndedAfterTheirTimeOut) {
     EXPECT_TRUE(Terminal(d)->HasIdleTimer());
     clock.Advance(1);
     RunIdlePass();
-    ASSERT_TRUE(host.WaitFor(
-        [](const std::vector<quilhost::HostEvent>& events) {
-            for (const auto& e : events)
-                if (e.kind == quilhost::EventKind::Received && e.record.kind == 2) return true;
-            return false;
-        },
-        5000));
+    ASSERT_TRUE(support::HostGotTerminate(host, 5000));
     EXPECT_FALSE(Terminal(d)->HasIdleTimer());
 }
 

@@ -4,7 +4,6 @@
 // its default: the endpoint map of the environment sends the driver to the simulator.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -23,6 +22,7 @@
 #include "support/EndpointMap.h"
 #include "support/FakeClockScope.h"
 #include "support/Hex.h"
+#include "support/HostTerminates.h"
 #include "support/RecordingCreator.h"
 #include "support/TempRoot.h"
 
@@ -37,6 +37,7 @@ using quilsp::test::StoredValue;
 using quilsp::test::TextValue;
 using support::EndpointMap;
 using support::FromHex;
+using support::HostGotTerminate;
 using support::ToHex;
 
 using Creator = support::RecordingCreator;
@@ -81,16 +82,6 @@ protected:
     bool HostGot(std::size_t count) {
         return host.WaitFor([&](const auto& events) { return DataOf(events).size() >= count; },
                             10000);
-    }
-    // The host has received a terminate.
-    bool HostGotTerminate() {
-        return host.WaitFor(
-            [](const std::vector<quilhost::HostEvent>& events) {
-                return std::any_of(events.begin(), events.end(), [](const auto& e) {
-                    return e.kind == quilhost::EventKind::Received && e.record.kind == 2;
-                });
-            },
-            10000);
     }
     void Connect(Creator& creator) {
         ASSERT_EQ(creator.Connect("R1", "END1"), BRX_SUCCESS);  // the outcome follows
@@ -147,7 +138,7 @@ TEST_F(RoadTest, TerminalEntriesAndHostMessagesBothWays) {
     // done (as a control waits to before it goes).
     ASSERT_EQ(creator.Disconnect(), BRX_SUCCESS);
     EXPECT_TRUE(pump.Until([&] { return creator.Has("disconnect 0"); }));
-    EXPECT_TRUE(HostGotTerminate());
+    EXPECT_TRUE(HostGotTerminate(host));
 }
 
 // A printer route connects as a terminal route does.
@@ -201,7 +192,7 @@ TEST_P(RoadDisconnectTest, PrinterHearsTheEndOfItsDisconnect) {
     // The provider's disconnect waits for the driver's, so it runs beside the loop.
     std::future<BRXError> disconnect =
         std::async(std::launch::async, [&] { return creator.Disconnect(); });
-    EXPECT_TRUE(HostGotTerminate());
+    EXPECT_TRUE(HostGotTerminate(host));
     // A confirmation is given time to arrive in real time; without one, the clock moves on
     // until the driver's wait has run out (a move made before that wait began is lost).
     const auto turn = GetParam().hostAnswers ? 10s : 100ms;
