@@ -1,13 +1,10 @@
 // The Printer control's end: its wait for the disconnect it asks for.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "ControlFixture.h"
 #include "hostcontrol/ControlIds.h"
@@ -26,41 +23,21 @@ using platform::Variant;
 using PrinterTest = ControlTest<CPrinterCtrl>;
 
 // A control that goes while connected disconnects and waits, running the loop, for the
-// disconnect to be handled; a host that never answers is waited for 120 s of the clock.
+// disconnect to be handled, also when the provider reports it from a thread of its own; a host
+// that never answers is waited for 120 s of the clock.
 TEST_F(PrinterTest, DestroyWaitsForTheDisconnect) {
     const std::size_t live = support::Loopback()->Live();
+    constexpr platform::UINT kAnswerMs = 500;
     for (bool answered : {true, false}) {
         SCOPED_TRACE(answered ? "host answers" : "host silent");
-        control = std::make_unique<CPrinterCtrl>();
-        ASSERT_TRUE(CallBool(id::ConnectToHost, Text(kApp), Text(kSession), Variant::Bool(false)));
-        support::LoopbackConnection* host = Host();
-        host->CompleteConnect(0);
-        host->AssignResource("0A1B2C");
         support::FakeClockScope clock;
+        support::LoopbackConnection* host = NewConnected(id::ConnectToHost);
         host->FromOwnThread(true);
-        std::atomic<bool> gone{false};
-        std::thread hostThread([&] {
-            if (!support::Eventually([&] { return host->Disconnects() == 1; })) return;
-            if (answered) {
-                host->Drop(0);
-                return;
-            }
-            // The clock runs on in tenths of the wait until the control has gone.
-            for (int i = 0; i < 1000 && !gone; ++i) {
-                clock.Advance(hostcontrol::kPrinterDestroyWaitMs / 10);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
+        // The host answers only the disconnect it was asked for.
+        Later answer(loop, kAnswerMs, [&] {
+            if (answered && host->Disconnects() == 1) host->Drop(0);
         });
-        const std::uint64_t before = clock.Clock().NowMs();
-        control.reset();
-        gone = true;
-        hostThread.join();
-        const std::uint64_t waited = clock.Clock().NowMs() - before;
-        if (answered) {
-            EXPECT_LT(waited, hostcontrol::kPrinterDestroyWaitMs);
-        } else {
-            EXPECT_GE(waited, hostcontrol::kPrinterDestroyWaitMs);
-        }
+        EXPECT_EQ(DestroyTime(clock), answered ? kAnswerMs : kPrinterDestroyWaitMs);
         EXPECT_EQ(support::Loopback()->Live(), live);
     }
 }
