@@ -152,6 +152,9 @@ int CProgram::Run(const std::vector<std::string>& args) {
     m_service.reset();
     m_loop.reset();  // on its own thread
     platform::RegSetNoteHandler(nullptr);
+    // The run's end is over with it: what runs in the process afterwards waits on its own
+    // limits again.
+    platform::ResetProgramEnd();
     return code;
 }
 

@@ -16,6 +16,7 @@
 #include "app/Program.h"
 #include "platform/ChildProcess.h"
 #include "platform/Process.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Registry.h"
 #include "platform/TerminationSignal.h"
 #include "servicemanager/SystemdServiceManager.h"
@@ -118,6 +119,7 @@ TEST_F(StopRun, AServiceStartsReportsAndStopsOnATerminationSignal) {
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
     runner.join();
     EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(platform::ProgramEnding()) << "the run's end outlives the run";
     EXPECT_TRUE(state.stopRequested.load());
     EXPECT_EQ(notifications.Next(0), std::nullopt);
     EXPECT_FALSE(fs::exists(root / "run/VEKA.lock"));
