@@ -7,6 +7,7 @@
 
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "quil/RoutePort.h"
 #include "quil2sp/ConnectResult.h"
 
 namespace QUIL2SessionNS {
@@ -84,7 +85,7 @@ void QUIL2Session::Act(const WorkerEvent& event) {
             break;
         case kEventHostAddress: {
             const std::string address = platform::ToUpperAscii(event.text);
-            if (address == "000000" || owner == nullptr) break;
+            if (address == quil::kPooledLniata || owner == nullptr) break;
             owner->SetRid(address);
             owner->FireResource(m_stop);
             break;

@@ -15,6 +15,7 @@
 #include "platform/StoreKey.h"
 #include "platform/Text.h"
 #include "platform/Win32Error.h"
+#include "quil/RoutePort.h"
 #include "quil2sp/QUIL2Session.h"
 
 namespace QUIL2SessionNS {
@@ -159,7 +160,7 @@ std::string QUIL2Session::SectionName() const {
     IAdapterOwner* owner = m_owner;
     const std::string lniata = owner != nullptr ? owner->ConfigLniata().substr(0, 6) : "";
     char section[16] = {};
-    if (platform::EqualsNoCase(lniata, "000000"))
+    if (platform::EqualsNoCase(lniata, quil::kPooledLniata))
         std::snprintf(section, sizeof section, "0X%.8X", m_identity);
     else
         std::snprintf(section, sizeof section, "%s", lniata.c_str());

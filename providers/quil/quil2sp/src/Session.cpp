@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "quil/RoutePort.h"
 #include "quil2sp/ConnectResult.h"
 #include "quil2sp/ProviderLock.h"
 #include "session/Exceptions.h"
@@ -16,8 +17,6 @@
 namespace quil2sp {
 
 namespace {
-
-constexpr const char* kPooledLniata = "000000";
 
 // Holds the provider lock for a report of the worker, unless the adapter stops first.
 class WorkerHold {
@@ -126,7 +125,7 @@ void CSession::FillConfigurationLocked() {
     const bool printer = m_deviceType == kDevicePrinter;
     m_config.SetDevType(printer ? "PRINTER" : "TERMINAL");
     if (printer) m_config.SetAutoBid(true);
-    if (m_lniata != kPooledLniata) return;
+    if (m_lniata != quil::kPooledLniata) return;
     m_config.SetPoolName(m_poolName.c_str());
     if (m_poolingKind == kPoolingHost) {
         m_config.SetPoolType("HOST9");

@@ -7,6 +7,7 @@
 
 #include "arlohost/ArloHost.h"
 #include "brxapicfg/BRXConfig.h"
+#include "quil/RoutePort.h"
 #include "quilhost/QuilHost.h"
 #include "support/EndpointMap.h"
 #include "support/Loopback.h"
@@ -17,8 +18,6 @@ namespace providerroads {
 namespace {
 
 constexpr char kLniata[] = "1A2B01";
-// The host protocol driver's port of a printer's session.
-constexpr std::uint16_t kPrinterPort = 30051;
 
 bool Provider(const std::string& provider, const std::string& module) {
     BRXConfig cfg;
@@ -151,7 +150,7 @@ private:
             m_address = "127." + std::to_string(part(draw)) + "." + std::to_string(part(draw)) +
                         "." + std::to_string(part(draw));
             if (m_address != "127.0.0.1" && m_address != "127.0.0.2" &&
-                m_host.Start(m_address, kPrinterPort))
+                m_host.Start(m_address, quil::kPrinterPort))
                 return true;
         }
         return false;

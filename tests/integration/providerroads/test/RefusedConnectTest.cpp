@@ -10,6 +10,7 @@
 
 #include "RoadFixture.h"
 #include "brxapicfg/BRXConfig.h"
+#include "quil/RoutePort.h"
 #include "support/FakeClockScope.h"
 
 namespace providerroads {
@@ -48,7 +49,7 @@ TEST_F(RefusedConnect, Quil2RouteIsTriedAgainUntilItCanConnect) {
     for (const auto& row : StatusRows()) EXPECT_NE(row[kConnectionColumn], "CONNECTED");
 
     // The route now names the printer's port (which leads to the host): the next try connects.
-    ASSERT_TRUE(SetRemotePort(30051));
+    ASSERT_TRUE(SetRemotePort(quil::kPrinterPort));
     ASSERT_NO_FATAL_FAILURE(ResetDevice());
     for (int number = 1; number <= 3; ++number) {
         const std::uint8_t tsn = kTsn[number - 1];
