@@ -43,10 +43,7 @@ protected:
 
     // The program ends within the bound, with 0; then the host sees each connection close.
     void EndsWithinTheBound(const std::set<int>& connections) {
-        const Ending end = TerminateProgram();
-        EXPECT_EQ(end.code, 0);
-        EXPECT_LE(end.took, kEndWithin)
-            << "veka did not end within " << kEndWithin.count() << " s of SIGTERM";
+        ExpectEndedInTime(TerminateProgram());
         for (const int connection : connections)
             EXPECT_TRUE(
                 support::Eventually([&] { return m_far->IsClosed(connection); }, kCloseSeen))

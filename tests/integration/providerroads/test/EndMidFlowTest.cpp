@@ -132,10 +132,7 @@ TEST_P(EndMidFlow, EndsWithinTheBoundAndLosesNothing) {
         << m_acked.size() << " messages acknowledged";
     // The next message goes, and the signal right behind it; the host goes on meanwhile.
     Step();
-    const Ending first = TerminateProgram([&] { Step(); });
-    EXPECT_EQ(first.code, 0);
-    EXPECT_LE(first.took, kEndWithin)
-        << "veka did not end within " << kEndWithin.count() << " s of SIGTERM";
+    ExpectEndedInTime(TerminateProgram([&] { Step(); }));
     Step();  // an acknowledgement that came as the connection closed
     GiveUpTheOneOnItsWay();
     const std::set<int> ackedBefore = m_acked;
@@ -153,9 +150,7 @@ TEST_P(EndMidFlow, EndsWithinTheBoundAndLosesNothing) {
         },
         kDeliverWithin))
         << m_acked.size() << " of " << m_last << " messages acknowledged after the restart";
-    const Ending second = TerminateProgram();
-    EXPECT_EQ(second.code, 0);
-    EXPECT_LE(second.took, kEndWithin);
+    ExpectEndedInTime(TerminateProgram());
 
     const std::map<int, int> written = Written();
     int lost = 0;

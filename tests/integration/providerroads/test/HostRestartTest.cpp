@@ -7,14 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <filesystem>
 #include <string>
 
 #include "RoadFixture.h"
 #include "brxapicfg/BRXConfig.h"
-#include "platform/ChildProcess.h"
-#include "platform/Process.h"
 #include "support/FakeClockScope.h"
 
 namespace providerroads {
@@ -128,10 +124,7 @@ TEST_F(HostRestartProgram, ArloEndsOnATerminationSignal) {
     ASSERT_TRUE(support::Eventually([&] { return IsWritten(2); }));
     EXPECT_EQ(Written(), (std::map<int, int>{{1, 1}, {2, 1}}));
 
-    const Ending end = TerminateProgram();
-    EXPECT_EQ(end.code, 0);
-    EXPECT_LE(end.took, kEndWithin)
-        << "veka did not end within " << kEndWithin.count() << " s of SIGTERM";
+    ExpectEndedInTime(TerminateProgram());
 }
 
 // The program with its window (Qt's offscreen platform): the window's end takes the loop's
@@ -140,12 +133,6 @@ TEST_F(HostRestartProgram, ArloEndsOnATerminationSignal) {
 class WindowedProgram : public RoadFixture {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpRoad(Kind::Quil)); }
-    void TearDown() override {
-        unsetenv("QT_QPA_PLATFORM");
-        RoadFixture::TearDown();
-    }
-
-    platform::ChildProcess m_veka;
 };
 
 TEST_F(WindowedProgram, QuilEndsOnATerminationSignal) {
@@ -156,21 +143,13 @@ TEST_F(WindowedProgram, QuilEndsOnATerminationSignal) {
     GTEST_SKIP() << "Qt's threads are not instrumented for ThreadSanitizer";
 #endif
 #endif
-    const std::filesystem::path program = platform::ProgramFile().parent_path() / "veka";
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ASSERT_TRUE(m_veka.Start(program.string(), {})) << program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(true));
     ASSERT_NO_FATAL_FAILURE(ResetDevice());
     ASSERT_EQ(Deliver(kTsn[0], Protected(kTsn[0], 1)), kAccepted);
     ASSERT_TRUE(support::Eventually([&] { return IsWritten(1); }));
     ASSERT_EQ(LogCount("CProgram::RunWindow()"), 0u) << "veka could not load its window";
 
-    const auto asked = Clock::now();
-    ASSERT_EQ(::kill(m_veka.Pid(), SIGTERM), 0);
-    const auto code = m_veka.Wait(static_cast<int>(kEndWithin.count() * 1000));
-    EXPECT_EQ(code, 0) << "veka did not end within " << kEndWithin.count() << " s of SIGTERM";
-    if (code)
-        std::printf("[ road ] Quil, the program with its window: ended on SIGTERM in %lld ms\n",
-                    static_cast<long long>(MsSince(asked)));
+    ExpectEndedInTime(TerminateProgram());
 }
 
 // A termination signal while the device's connect is still under way (the ARLO front end

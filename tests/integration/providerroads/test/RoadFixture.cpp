@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -30,6 +32,28 @@ constexpr auto kTry = std::chrono::seconds(2);
 
 int FixedDelay(int) {
     return kFixedDelay;
+}
+
+// The log's entry that the program's exit makes, once its devices are down and its end's
+// waits are over.
+const std::string kExitEntry = "CVekaApp::ExitInstance():";
+
+// The time at the head of the log's last entry that holds `text` ("2026-12-10T12:57:25.123Z
+// ..."); nothing when there is none.
+std::optional<std::chrono::system_clock::time_point> LastEntryTime(const std::string& log,
+                                                                   const std::string& text) {
+    const std::size_t at = log.rfind(text);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t line = log.rfind('\n', at);
+    std::tm tm{};
+    int ms = 0;
+    if (std::sscanf(log.c_str() + (line == std::string::npos ? 0 : line + 1),
+                    "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &ms) != 7)
+        return std::nullopt;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return std::chrono::system_clock::from_time_t(::timegm(&tm)) + std::chrono::milliseconds(ms);
 }
 
 bool WriteSession(const std::string& session, const std::string& route) {
@@ -84,16 +108,19 @@ void RoadFixture::AddDevices(int count) {
     }
 }
 
-void RoadFixture::StartProgram() {
+void RoadFixture::StartProgram(bool withWindow) {
     const fs::path veka = platform::ProgramFile().parent_path() / "veka";
     ASSERT_TRUE(fs::exists(veka)) << veka;
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("QT_QPA_PLATFORM");
     m_process = std::make_unique<platform::ChildProcess>();
     // Its output goes to a file, read when the test looks, so that it never waits on a pipe
-    // the test is not reading; the shell becomes the program.
-    ASSERT_TRUE(m_process->Start(
-        "/bin/sh", {"-c", "exec \"$0\" >>\"$1\" 2>&1", veka.string(), m_statusPath.string()}))
+    // the test is not reading; the shell becomes the program (its window's platform set for
+    // it alone).
+    const std::string command = std::string("exec ") +
+                                (withWindow ? "env QT_QPA_PLATFORM=offscreen " : "") +
+                                "\"$0\" >>\"$1\" 2>&1";
+    ASSERT_TRUE(m_process->Start("/bin/sh", {"-c", command, veka.string(), m_statusPath.string()}))
         << veka;
 }
 
@@ -104,6 +131,7 @@ Ending RoadFixture::TerminateProgram(const std::function<void()>& meanwhile) {
         return end;
     }
     const auto asked = Clock::now();
+    const auto askedOnTheWall = std::chrono::system_clock::now();
     if (::kill(m_process->Pid(), SIGTERM) != 0) {
         ADD_FAILURE() << "SIGTERM could not be sent";
         return end;
@@ -120,10 +148,27 @@ Ending RoadFixture::TerminateProgram(const std::function<void()>& meanwhile) {
     }
     end.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
     if (!end.code) static_cast<void>(m_process->Kill());
-    std::printf("[ road ] %s: the program %s %lld ms after SIGTERM\n", NameOf(m_kind),
+    std::string split;
+    if (const auto exited = LastEntryTime(ReadLog(), kExitEntry);
+        exited && *exited >= askedOnTheWall) {
+        end.waits = std::chrono::duration_cast<std::chrono::milliseconds>(*exited - askedOnTheWall);
+        split = ": its end's waits " + std::to_string(end.waits->count()) + " ms, then its exit " +
+                std::to_string((end.took - *end.waits).count()) + " ms";
+    }
+    std::printf("[ road ] %s: the program %s %lld ms after SIGTERM%s\n", NameOf(m_kind),
                 end.code ? "ended" : "did not end and was killed",
-                static_cast<long long>(end.took.count()));
+                static_cast<long long>(end.took.count()), split.c_str());
     return end;
+}
+
+void RoadFixture::ExpectEndedInTime(const Ending& end) {
+    EXPECT_EQ(end.code, 0);
+    EXPECT_LE(end.took, kEndWithin + kSanitizerMargin)
+        << "veka was not gone within " << (kEndWithin + kSanitizerMargin).count()
+        << " s of SIGTERM";
+    EXPECT_TRUE(end.waits && *end.waits <= kEndWithin)
+        << "veka's end did not get through its waits within " << kEndWithin.count()
+        << " s of SIGTERM";
 }
 
 bool RoadFixture::EndsOnTerminationSignal(std::chrono::milliseconds limit,
@@ -164,9 +209,7 @@ void RoadFixture::TearDown() {
             std::fprintf(stderr, "%s\n",
                          output.substr(output.size() > 20000 ? output.size() - 20000 : 0).c_str());
         }
-        // The log is mapped: its entries, then zeros.
-        std::string log = root.ReadFile("log/veka.log").value_or("");
-        log.erase(std::find(log.begin(), log.end(), '\0'), log.end());
+        const std::string log = ReadLog();
         std::fprintf(stderr, "%s\n",
                      log.substr(log.size() > 20000 ? log.size() - 20000 : 0).c_str());
     }
@@ -256,8 +299,15 @@ std::map<int, int> RoadFixture::Written() const {
     return written;
 }
 
+std::string RoadFixture::ReadLog() const {
+    // The log is mapped: its entries, then zeros.
+    std::string log = root.ReadFile("log/veka.log").value_or("");
+    log.erase(std::find(log.begin(), log.end(), '\0'), log.end());
+    return log;
+}
+
 std::size_t RoadFixture::LogCount(const std::string& text) const {
-    const std::string log = root.ReadFile("log/veka.log").value_or("");
+    const std::string log = ReadLog();
     std::size_t n = 0;
     for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;

@@ -37,6 +37,19 @@ inline constexpr std::uint8_t kTsn[] = {0xC1, 0xC2, 0xC3};
 inline constexpr std::size_t kConnectionColumn = 4;
 // veka ends within this of a termination signal.
 inline constexpr auto kEndWithin = std::chrono::seconds(5);
+// Whether this build, and so the program's, runs under a sanitizer (g++ says so with a
+// macro, clang through __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitized =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+inline constexpr bool kSanitized = false;
+#endif
+// A sanitizer's build runs the program slower, and the checker does its work as the process
+// exits: there veka as a process of its own is given this much more to be gone.
+inline constexpr auto kSanitizerMargin = std::chrono::seconds(kSanitized ? 3 : 0);
 // A program that has not ended within this of its signal is killed.
 inline constexpr auto kEndAwaited = std::chrono::seconds(30);
 // A message reaches the device within this, also across a reconnect of the device.
@@ -51,10 +64,13 @@ std::int64_t MsSince(Clock::time_point from);
 std::vector<std::uint8_t> Protected(std::uint8_t tsn, int number);
 
 // How the end of veka as a process went: its exit code (nothing when it was killed, still
-// running kEndAwaited after its signal) and the time from the signal to its exit.
+// running kEndAwaited after its signal), the time from the signal to its exit, and of that
+// the end's waits: up to the log's entry of the program's exit, once its devices are down
+// (nothing when the log has none).
 struct Ending {
     std::optional<int> code;
     std::chrono::milliseconds took{};
+    std::optional<std::chrono::milliseconds> waits;
 };
 
 class RoadFixture : public support::TempRootTest {
@@ -68,12 +84,17 @@ protected:
     // the far end, with its own terminal address.
     void AddDevices(int count);
     void StartVeka();
-    // veka as a process of its own (headless), on the test's machine root, its output added
-    // to the file of the status rows; again after its end, as a restart.
-    void StartProgram();
+    // veka as a process of its own (headless, or with its window on Qt's offscreen platform),
+    // on the test's machine root, its output added to the file of the status rows; again
+    // after its end, as a restart.
+    void StartProgram(bool withWindow = false);
     // SIGTERM to the program, and its end; `meanwhile` runs again and again until then (the
     // host goes on with its part).
     Ending TerminateProgram(const std::function<void()>& meanwhile = {});
+    // The end went as it should: exit code 0, the end's waits over within kEndWithin of the
+    // signal, and the process gone within kEndWithin too (kSanitizerMargin more in a
+    // sanitizer's build).
+    static void ExpectEndedInTime(const Ending& end);
     // Every reconnect delay the link draws is kFixedDelay, instead of a random one of up to
     // 19 s at the first retry, until the test ends.
     void FixReconnectDelay();
@@ -118,6 +139,9 @@ protected:
     std::unique_ptr<FarEnd> m_far;
 
 private:
+    // veka's log entries so far.
+    std::string ReadLog() const;
+
     std::filesystem::path m_out;
     std::filesystem::path m_statusPath;
     std::FILE* m_status = nullptr;
