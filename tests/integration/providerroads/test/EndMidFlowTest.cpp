@@ -130,8 +130,13 @@ TEST_P(EndMidFlow, EndsWithinTheBoundAndLosesNothing) {
         },
         kDeliverWithin))
         << m_acked.size() << " messages acknowledged";
-    // The next message goes, and the signal right behind it; the host goes on meanwhile.
-    Step();
+    // The next message goes, and the signal right behind it while the message is under way
+    // (sent, its acknowledgement not yet come); else the flow goes on to the next one. The host
+    // goes on meanwhile.
+    ASSERT_TRUE(support::Eventually([&] {
+        Step();
+        return m_flight && !AckOf(m_flight->tsn, m_flight->from);
+    })) << "no message was under way for the signal";
     ExpectEndedInTime(TerminateProgram([&] { Step(); }));
     Step();  // an acknowledgement that came as the connection closed
     GiveUpTheOneOnItsWay();
