@@ -240,8 +240,8 @@ void CTREVODevice::BeginDisconnect(CConnImp& conn) {
     const BRXError result = conn.Disconnect();
     // A provider that answers an error but says it is ending the line still reports the end
     // (one answers every disconnect so); waiting, as for a connect, means it goes on too.
-    m_bDisconnectRefused =
-        result != BRX_SUCCESS && result != BRX_WAITING && !EndingTheLine(conn.Status());
+    conn.SetDisconnectRefused(result != BRX_SUCCESS && result != BRX_WAITING &&
+                              !EndingTheLine(conn.Status()));
     SetResult(result, &conn);
     m_nState = DEV_DISCONNECTING;
 }

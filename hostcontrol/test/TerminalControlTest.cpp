@@ -180,6 +180,25 @@ TEST_F(TerminalTest, DestroyGivesUpAPendingChangeOfSystem) {
     }
 }
 
+// A provider's refusal of a disconnect is its connection's own: a later disconnect of another
+// end system, which its provider takes, does not make the refused one a disconnect to wait for.
+TEST_F(TerminalTest, ARefusedDisconnectStaysTheRefusingConnections) {
+    support::FakeClockScope clock;
+    ConnectHome();
+    ChangeToB();
+    hostB->SetStatus(BRX_NOT_CONNECTED);
+    EXPECT_TRUE(CallBool(id::DisconnectFromHost));
+    EXPECT_EQ(CallShort(id::LastError), BRX_NO_CONNECT);
+    EXPECT_TRUE(CallBool(id::DisconnectEndSystem, Text("HOST A")));
+    EXPECT_EQ(hostA->Disconnects(), 1);
+    {
+        support::AutoAdvance pace(clock);
+        EXPECT_FALSE(control->QueryEndSession());
+    }
+    EXPECT_EQ(clock.Clock().NowMs(), 0u);
+    control->Device().m_nState = hostcontrol::DEV_NOT_CONNECTED;  // no wait as it goes
+}
+
 // As the program ends, the end of the session waits for a host that never answers no longer
 // than the end's deadline; a disconnect the provider refused is not waited for at all.
 TEST_F(TerminalTest, EndOfSessionWaitsOnlyForWhatCanCome) {

@@ -35,6 +35,10 @@ public:
     CConnImp();
     explicit CConnImp(CTREVODevice* device) : m_pDevice(device) {}
     void SetPointerToDevice(CTREVODevice* device) noexcept { m_pDevice = device; }
+    // Whether the provider refused the disconnect asked of this connection last (an error,
+    // without ending the line): such a provider reports no end of what it refused.
+    [[nodiscard]] bool DisconnectRefused() const noexcept { return m_bDisconnectRefused; }
+    void SetDisconnectRefused(bool refused) noexcept { m_bDisconnectRefused = refused; }
 
 protected:
     void OnReceive(BRXError error) override;
@@ -47,6 +51,7 @@ protected:
 
 private:
     CTREVODevice* m_pDevice = nullptr;
+    bool m_bDisconnectRefused = false;
 };
 
 class CTREVODevice {
@@ -78,11 +83,10 @@ public:
     // with no current connection is left not connected, one whose current connection remains
     // is no longer connecting but idle on it.
     void DropPendingConnect();
-    // Whether the disconnect asked last can still be reported: not when the device has no
-    // current connection, nor when the provider refused it (an error, without ending the
-    // line): such a provider reports no end of what it refused.
+    // Whether the disconnect asked last of the current connection can still be reported: not
+    // when the device has none, nor when its provider refused it.
     [[nodiscard]] bool DisconnectCanCome() const noexcept {
-        return m_pConn && !m_bDisconnectRefused;
+        return m_pConn && !m_pConn->DisconnectRefused();
     }
     bool DisconnectEndSystem(const std::string& endSystem);
     virtual bool ChangeSystem(const std::string& endSystem);
@@ -170,9 +174,6 @@ private:
     void BeginDisconnect(CConnImp& conn);
     bool SetOption(int option, int value);
     std::string Resolve(const std::string& name) const;
-
-    // The provider refused the disconnect asked last (BeginDisconnect).
-    bool m_bDisconnectRefused = false;
 };
 
 // Whether the system's default locale is of Japan (territory JP).
