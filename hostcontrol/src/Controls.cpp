@@ -313,10 +313,6 @@ bool CControlBase::DisconnectFromHost() {
         d.SetError(DEV_NO_CONNECTION);
         return false;
     }
-    if (d.m_bConnectPending) {
-        d.SetError(DEV_CONNECT_IN_PROGRESS);
-        return false;
-    }
     if (d.m_nState == DEV_DISCONNECTING) {
         d.SetError(DEV_DISCONNECT_IN_PROGRESS);
         return false;

@@ -222,15 +222,19 @@ void CTREVODevice::PrepareConnection(CConnImp& conn, bool setDeviceType) {
 }
 
 void CTREVODevice::DropPendingConnect() {
-    delete m_PendingHost.conn;
+    if (CConnImp* conn = m_PendingHost.conn) {
+        conn->SetPointerToDevice(nullptr);
+        m_retirer.Retire(std::unique_ptr<BRXConn>(conn));
+    }
     m_PendingHost = _HOSTTABLE{};
     m_bConnectPending = 0;
     if (!m_pConn) {
         m_bConnected = 0;
         m_nState = DEV_NOT_CONNECTED;
     } else if (m_nState == DEV_CONNECTING) {
-        // The connecting was the dropped connect's (a change of end system whose connect the
-        // host accepted): the current connection is as it was, idle, and can be disconnected.
+        // The connecting was the dropped connect's, whether a change of end system whose
+        // connect the host accepted (and named no resource yet) or a connect the host never
+        // answered: the current connection is as it was, idle, and can be disconnected.
         m_nState = DEV_IDLE;
     }
 }
@@ -247,11 +251,13 @@ void CTREVODevice::BeginDisconnect(CConnImp& conn) {
 }
 
 bool CTREVODevice::Disconnect() {
-    if (m_PendingHost.conn) DropPendingConnect();
+    const bool pending = m_PendingHost.conn != nullptr;
+    if (pending) DropPendingConnect();
     if (m_pConn) {
         BeginDisconnect(*m_pConn);
     } else {
-        SetError(DEV_NO_CONNECTION);
+        // A connect given up is what was asked: no error.
+        SetError(pending ? DEV_NO_ERROR : DEV_NO_CONNECTION);
     }
     return true;
 }

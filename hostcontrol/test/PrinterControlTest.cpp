@@ -168,8 +168,6 @@ TEST_F(PrinterTest, MembersRefusedInTheirStates) {
     ASSERT_TRUE(CallBool(id::ConnectToHost, Text(kApp), Text(""), Variant::Bool(false)));
     EXPECT_FALSE(CallBool(id::ConnectToHost, Text(kApp), Text(""), Variant::Bool(false)));
     EXPECT_EQ(CallShort(id::LastError), 20);
-    EXPECT_FALSE(CallBool(id::DisconnectFromHost));
-    EXPECT_EQ(CallShort(id::LastError), 20);
     Host()->CompleteConnect(0);
     Host()->AssignResource("0A1B2C");
     EXPECT_FALSE(CallBool(id::ConnectToHost, Text(kApp), Text(""), Variant::Bool(false)));
@@ -205,6 +203,44 @@ TEST_F(PrinterTest, MembersRefusedInTheirStates) {
               platform::DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(control->Invoke(id::SendString, platform::DispatchKind::Method, {}, nullptr),
               platform::DISP_E_BADPARAMCOUNT);
+}
+
+// A disconnect while the connect is pending gives that connect up, whether the host never
+// answered it or accepted it and named no resource: the call returns at once whatever the
+// provider's end takes (it ends on a thread of the device's own), and the control connects
+// anew at once, on a new connection. A second connect while one is pending is refused (20).
+TEST_F(PrinterTest, ADisconnectGivesUpAPendingConnect) {
+    const std::size_t live = support::Loopback()->Live();
+    const auto connect = [&] {
+        return CallBool(id::ConnectToHost, Text(kApp), Text(kSession), Variant::Bool(false));
+    };
+    for (bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "connect accepted, no resource" : "connect unanswered");
+        ASSERT_TRUE(connect());
+        support::LoopbackConnection* first = Host();
+        if (accepted) first->CompleteConnect(0);
+        EXPECT_FALSE(connect());
+        EXPECT_EQ(CallShort(id::LastError), 20);
+
+        support::Loopback()->HoldEnds(true);
+        EXPECT_TRUE(CallBool(id::DisconnectFromHost));
+        EXPECT_EQ(control->Device().m_bConnectPending, 0);
+        EXPECT_EQ(control->Device().m_nState, hostcontrol::DEV_NOT_CONNECTED);
+        // Still ending, elsewhere: the control's thread did not wait for it.
+        EXPECT_EQ(support::Loopback()->Live(), live + 1);
+        EXPECT_FALSE(control->Device().RetiredAll());
+
+        ASSERT_TRUE(connect());
+        EXPECT_NE(Host(), first);
+        EXPECT_EQ(support::Loopback()->Live(), live + 2);
+        support::Loopback()->HoldEnds(false);
+        EXPECT_TRUE(support::Eventually([&] { return control->Device().RetiredAll(); }));
+        EXPECT_EQ(support::Loopback()->Live(), live + 1);
+
+        EXPECT_TRUE(CallBool(id::DisconnectFromHost));
+        EXPECT_TRUE(support::Eventually([&] { return control->Device().RetiredAll(); }));
+        EXPECT_EQ(support::Loopback()->Live(), live);
+    }
 }
 
 // Received messages: queued with OnReceive, read as text, as bytes (zeros kept, an empty

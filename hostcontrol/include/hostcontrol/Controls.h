@@ -92,6 +92,9 @@ protected:
     virtual bool RefusesConnect() { return false; }
     virtual DevState StateAfterFailedConnect() { return DEV_NOT_CONNECTED; }
 
+    // A connect still pending is given up (its provider ends what it began, off this
+    // thread) and the current connection, if any, disconnected; a second connect is refused
+    // while one is pending, a disconnect is not.
     bool DisconnectFromHost();
     // Disconnects and waits for it, as the control goes.
     void WaitForDisconnect(platform::DWORD limitMs);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "brxconn/BRXConn.h"
+#include "hostcontrol/ConnectionRetirer.h"
 #include "hostcontrol/DeviceMessageQueue.h"
 #include "hostcontrol/HostTable.h"
 
@@ -79,7 +80,8 @@ public:
     bool Connect(const std::string& appName, const std::string& session);
     bool ConnectEndSystem(const std::string& endSystem);
     bool Disconnect();
-    // Gives up a connect still pending: its connection goes (its provider ends it); a device
+    // Gives up a connect still pending: its connection goes, with no callback of it to come,
+    // and its provider ends what it began on the retirer's thread, not this one; a device
     // with no current connection is left not connected, one whose current connection remains
     // is no longer connecting but idle on it.
     void DropPendingConnect();
@@ -88,6 +90,8 @@ public:
     [[nodiscard]] bool DisconnectCanCome() const noexcept {
         return m_pConn && !m_pConn->DisconnectRefused();
     }
+    // Whether every connection given up has been freed.
+    [[nodiscard]] bool RetiredAll() { return m_retirer.Idle(); }
     bool DisconnectEndSystem(const std::string& endSystem);
     virtual bool ChangeSystem(const std::string& endSystem);
     bool DoChangeSystem(const std::string& data) const;
@@ -174,6 +178,8 @@ private:
     void BeginDisconnect(CConnImp& conn);
     bool SetOption(int option, int value);
     std::string Resolve(const std::string& name) const;
+
+    CConnectionRetirer m_retirer;
 };
 
 // Whether the system's default locale is of Japan (territory JP).

@@ -67,6 +67,10 @@ BRXError BRXConn::Disconnect() {
     return m_link->provider->Disconnect();
 }
 
+void BRXConn::DropCallbacks() {
+    if (m_link && m_link->relay) m_link->relay->Close();
+}
+
 BRXError BRXConn::Send(std::string& data) {
     if (!m_link || !m_link->provider) return BRX_NO_CONNECT;
     return m_link->provider->Send(data);

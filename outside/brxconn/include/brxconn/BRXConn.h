@@ -47,6 +47,10 @@ public:
     // and no callback follows.
     BRXError Connect(const char* route, const char* endSystem);
     BRXError Disconnect();
+    // Drops every callback from now on (on the thread that called Connect). With no callback
+    // left to come, the object may then be handed to another thread, which alone calls on it
+    // from then on: its destruction, whose provider may wait for its host there.
+    void DropCallbacks();
     BRXError Send(std::string& data);
     // A block of bytes: in binary mode one application message for the binary transport.
     BRXError Send(int length, char* data);

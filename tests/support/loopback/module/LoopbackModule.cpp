@@ -3,6 +3,8 @@
 // Lock order: the control's lock, then a connection's; neither is held while a callback of
 // the owner runs.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -249,11 +251,27 @@ public:
         std::lock_guard<std::mutex> lock(m_cs);
         return m_live.size();
     }
+    void HoldEnds(bool hold) override {
+        {
+            std::lock_guard<std::mutex> lock(m_cs);
+            m_holdEnds = hold;
+        }
+        m_endsLetGo.notify_all();
+    }
     void Reset() override {
-        std::lock_guard<std::mutex> lock(m_cs);
-        m_connectResult = BRX_WAITING;
-        m_sendResult = BRX_SUCCESS;
-        m_configResult = 1;
+        {
+            std::lock_guard<std::mutex> lock(m_cs);
+            m_connectResult = BRX_WAITING;
+            m_sendResult = BRX_SUCCESS;
+            m_configResult = 1;
+            m_holdEnds = false;
+        }
+        m_endsLetGo.notify_all();
+    }
+    void AwaitEnd() {
+        std::unique_lock<std::mutex> lock(m_cs);
+        static_cast<void>(
+            m_endsLetGo.wait_for(lock, std::chrono::seconds(10), [this] { return !m_holdEnds; }));
     }
 
     BRXError ConnectResult() {
@@ -282,6 +300,8 @@ private:
     BRXError m_connectResult = BRX_WAITING;
     BRXError m_sendResult = BRX_SUCCESS;
     int m_configResult = 1;
+    bool m_holdEnds = false;
+    std::condition_variable m_endsLetGo;
     std::vector<Connection*> m_live;
 };
 
@@ -295,6 +315,7 @@ Connection::Connection(BRXConn_& owner) : m_owner(owner) {
 }
 
 Connection::~Connection() {
+    TheControl().AwaitEnd();
     TheControl().Remove(this);
 }
 
