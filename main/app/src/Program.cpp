@@ -167,6 +167,7 @@ shell::IMainWindow* CProgram::CreateDocument(const std::string& windowClass) {
     frameHooks.restoreWindow = [this] {
         if (m_pWindowView) m_pWindowView->ShowWindow();
     };
+    frameHooks.command = [this](int id) { OnCommand(id); };
     m_frame = std::make_unique<shell::CMainFrame>(m_state, std::move(frameHooks), osVersion);
     m_frame->OnCreate(windowClass);
     if (!m_frame->Attach(*m_loop)) TRACE_LAST_ERROR("CProgram::CreateDocument(): Attach()");

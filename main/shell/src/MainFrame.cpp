@@ -96,6 +96,8 @@ platform::LRESULT CMainFrame::OnWindowMessage(const platform::WindowFrame& frame
     }
     if (msg == WM_SYSCOMMAND && frame.wParam == SC_RESTORE && m_hooks.restoreWindow)
         m_hooks.restoreWindow();
+    if (msg == WM_COMMAND && m_hooks.command)
+        m_hooks.command(static_cast<int>(frame.wParam & 0xFFFF));
     return 0;
 }
 

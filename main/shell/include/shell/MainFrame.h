@@ -8,8 +8,9 @@
 // Other programs reach the frame through its window endpoint (platform/WindowEndpoint.h),
 // which carries the window class name of the instance ("VEKA001"), so that a second start
 // of the same instance finds it and asks it to restore its window (WM_SYSCOMMAND with
-// SC_RESTORE). Letters to the outside window never wait: one that does not read loses
-// letters; one that is gone is logged once per hand-over.
+// SC_RESTORE); a menu command (WM_COMMAND) that comes so is taken as the window's menu gives
+// it. Letters to the outside window never wait: one that does not read loses letters; one
+// that is gone is logged once per hand-over.
 //
 // Threads: user-interface thread (the endpoint is watched on its loop).
 #pragma once
@@ -29,11 +30,15 @@ struct FrameHooks {
     std::function<void()> showIcon;
     // A second start of this instance asked for the window: it is shown normally.
     std::function<void()> restoreWindow;
+    // A menu command another program sent (WM_COMMAND, the command id in the low word), as
+    // the window's menu gives it.
+    std::function<void(int id)> command;
 };
 
 class CMainFrame {
 public:
     static constexpr platform::UINT WM_EXIT_NOTICE = 10003;
+    static constexpr platform::UINT WM_COMMAND = 0x0111;
     static constexpr platform::UINT WM_SYSCOMMAND = 0x0112;
     static constexpr platform::WPARAM SC_MINIMIZE = 0xF020;
     static constexpr platform::WPARAM SC_RESTORE = 0xF120;
