@@ -80,6 +80,7 @@ set(TREVO_UNITY_OWN_COMPILATION
     session/src/QUILSessionState.cpp
     tests/integration/deviceroads/QueueRoadTest.cpp
     tests/integration/devkinds/SessionPrinterTest.cpp
+    tests/integration/providerroads/test/ReconnectTest.cpp
     tests/integration/vekarun/test/ConfigurationSheetTest.cpp
     tests/integration/vekarun/test/HeadlessRunTest.cpp
     tests/integration/vekarun/test/StopRunTest.cpp

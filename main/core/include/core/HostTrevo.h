@@ -166,9 +166,10 @@ public:
     // Makes the device's control in the wrapper given (not owned) as a child of hParent.
     [[nodiscard]] bool HostConnectionCreate(CHostCtrl* pHostCtrl, std::uint32_t nControlId,
                                             platform::HWND hParent);
-    // Connect on the user's request (disconnecting first unless connected). TRUE when the
-    // attempt is under way (OnConnect follows), or when the link is connected and the control
-    // keeps that connection, refusing a second one (nothing is pending then). FALSE when the
+    // Connect on the user's request (disconnecting first unless connected: a connect still
+    // pending is given up, and the route read anew). TRUE when the attempt is under way
+    // (OnConnect follows), or when the link is connected and the control keeps that
+    // connection, refusing a second one (nothing is pending then). FALSE when the
     // control refused the attempt: the link goes on as after a failed connect (RECONNECTING,
     // a new try after a delay, or the next host of its list).
     [[nodiscard]] bool HostConnect(const std::string& strSession);

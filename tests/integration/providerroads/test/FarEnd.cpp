@@ -286,6 +286,13 @@ public:
     void Halt() override { m_gate.Halt(); }
     bool Restart() override { return m_gate.Resume(); }
     bool KeepAlive(int) override { return false; }
+    // Silent to registrations: none is answered.
+    bool HoldSessionStarts() override {
+        zelgate::GatewaySettings settings;
+        settings.answerRegistration = false;
+        m_gate.SetSettings(settings);
+        return true;
+    }
     std::vector<int> SessionStarts() const override {
         std::vector<int> out;
         for (const auto& f : m_gate.Frames(0x0001)) out.push_back(f.connection);
