@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "ShellFixture.h"
 #include "core/PassportReaderWindow.h"
@@ -44,6 +45,7 @@ protected:
         shell::FrameHooks hooks;
         hooks.showIcon = [this] { ++iconsAdded; };
         hooks.restoreWindow = [this] { ++restores; };
+        hooks.command = [this](int id) { commands.push_back(id); };
         frame = std::make_unique<CMainFrame>(app, std::move(hooks), osVersion);
     }
     static void Remove(const char* name) {
@@ -67,6 +69,7 @@ protected:
     std::unique_ptr<CMainFrame> frame;
     int iconsAdded = 0;
     int restores = 0;
+    std::vector<int> commands;
 };
 
 }  // namespace
@@ -157,6 +160,18 @@ TEST_F(MainFrame, ASecondStartAsksTheFirstToRestoreItsWindow) {
     EXPECT_FALSE(shell::RestoreFirstInstance("VEKA002"));
     ASSERT_TRUE(shell::RestoreFirstInstance("VEKA001"));
     EXPECT_TRUE(FrameUntil([&] { return restores == 1; }));
+}
+
+// Another program's menu command runs as the window's menu gives it: the id is the low word.
+TEST_F(MainFrame, AnotherProgramsMenuCommandIsTaken) {
+    WindowEndpoint other;
+    ASSERT_TRUE(other.Bind());
+    Make();
+    frame->OnCreate("VEKA001");
+    ASSERT_TRUE(other.Send(frame->Handle(),
+                           WindowFrame::Numbered(CMainFrame::WM_COMMAND, 0x10000 | 32773, 0)));
+    EXPECT_TRUE(FrameUntil([&] { return !commands.empty(); }));
+    EXPECT_EQ(commands, std::vector<int>{32773});
 }
 
 TEST_F(MainFrame, AStatusWindowThatWentIsLoggedOncePerHandOver) {
