@@ -4,8 +4,9 @@
 // sent to the program's window): the connect is given up at once. The silent host gets the
 // end of the session where the provider makes one (the QUIL2 terminate) and sees its
 // connection close; the device begins its session with the live host within one reconnect
-// delay, and the change of route is logged once. The window's loop answers within 100 ms all
-// the while, and SIGTERM 1 s after the Reconnect ends veka within its bound.
+// delay, and the change of route is logged once. The window's loop answers within 100 ms (a
+// sanitizer's build: five times that) all the while, and SIGTERM 1 s after the Reconnect ends
+// veka within its bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
