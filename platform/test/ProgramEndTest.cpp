@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "platform/Clock.h"
+#include "platform/Event.h"
 #include "platform/ProgramEnd.h"
+#include "platform/Time.h"
+#include "platform/Wait.h"
 #include "support/FakeClockScope.h"
 #include "support/ProgramEndScope.h"
 
@@ -30,4 +39,67 @@ TEST(ProgramEnd, WaitsKeepTheirLimitsUntilTheEndBeginsThenShareItsDeadline) {
     clock.Advance(60000);
     EXPECT_EQ(ProgramEndBounded(10000), 0u);
     EXPECT_EQ(ProgramEndBounded(0), 0u);
+}
+
+// A wait with a time-out that is running when the end begins ends by the end's deadline, not
+// later and not earlier, whatever kind of wait it is; a wait begun after the end keeps its own
+// limit, and a wait without a time-out is never cut short.
+TEST(ProgramEnd, RunningWaitsEndByTheDeadlineOfAnEndBegunDuringThem) {
+    struct Case {
+        const char* name;
+        std::function<void(Event&, Event&)> wait;  // waits 10 s unless the end cuts it short
+    };
+    const Case cases[] = {
+        {"one object",
+         [](Event& never, Event&) { EXPECT_EQ(WaitForSingleObject(never, 10000), WAIT_TIMEOUT); }},
+        {"all of two objects",
+         [](Event& never, Event& other) {
+             EXPECT_EQ(WaitForMultipleObjects({&never, &other}, true, 10000), WAIT_TIMEOUT);
+         }},
+        {"a sleep", [](Event&, Event&) { Sleep(10000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::FakeClockScope clock(1000);
+        support::ProgramEndScope end;
+        Event never(EventReset::Manual);
+        Event other(EventReset::Manual);
+        Event released(EventReset::Manual);
+        std::atomic<std::uint64_t> endedAt{0};
+        std::atomic<DWORD> untimed{WAIT_FAILED};
+        std::thread capped([&] {
+            c.wait(never, other);
+            endedAt = clock.Clock().NowMs();
+        });
+        std::thread forever([&] { untimed = WaitForSingleObject(released, INFINITE); });
+        EXPECT_TRUE(clock.WaitForTimedWaiters(1));
+
+        std::uint64_t seen = FakeClock::TimedWaitsBegun();
+        BeginProgramEnd(2000);  // its deadline: 3000
+        // Woken by the end, the wait looks at its deadline and waits on: 2999 ends nothing.
+        EXPECT_TRUE(clock.WaitForNewTimedWait(seen));
+        clock.Advance(1999);
+        EXPECT_TRUE(clock.WaitForNewTimedWait(seen));
+        EXPECT_EQ(endedAt.load(), 0u);
+        clock.Advance(1);
+        const bool ended = support::Eventually([&] { return endedAt.load() != 0; });
+        if (!ended) clock.Advance(10000);  // to its own deadline, so that it can be joined
+        capped.join();
+        EXPECT_TRUE(ended) << "the wait did not end by the end's deadline";
+        EXPECT_EQ(endedAt.load(), 3000u);
+
+        // Past the end's deadline, a wait begun now still takes its own time.
+        std::atomic<std::uint64_t> ownEndedAt{0};
+        std::thread after([&] {
+            EXPECT_EQ(WaitForSingleObject(never, 2500), WAIT_TIMEOUT);
+            ownEndedAt = clock.Clock().NowMs();
+        });
+        EXPECT_TRUE(clock.WaitForTimedWaiters(1)) << "a wait begun after the end was cut short";
+        clock.Advance(2500);
+        after.join();
+        EXPECT_EQ(ownEndedAt.load(), 5500u);
+        released.Set();
+        forever.join();
+        EXPECT_EQ(untimed.load(), WAIT_OBJECT_0);
+    }
 }

@@ -11,6 +11,7 @@
 #include "ClockWatch.h"
 #include "Futex.h"
 #include "platform/Mutex.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ThreadSafety.h"
 
 namespace platform {
@@ -105,6 +106,14 @@ class ConditionWatcher final : public detail::ClockWatcher {
 public:
     explicit ConditionWatcher(std::condition_variable_any& cv) : cv_(cv) {}
     void OnClockMoved() noexcept override { cv_.notify_all(); }
+    // Woken to look at a deadline the end may have brought nearer: running until it waits
+    // again, so that a clock that paces does not jump on by the one it had.
+    void OnProgramEndBegun() noexcept override {
+        if (pace != nullptr) pace->waiting = false;
+        cv_.notify_all();
+    }
+
+    detail::PaceRecord* pace = nullptr;  // the waiting thread's, while a clock paces
 
 private:
     std::condition_variable_any& cv_;
@@ -236,6 +245,12 @@ void ResetClock() noexcept {
 
 namespace detail {
 
+void WakeClockWatchers() {
+    Watches& w = TheWatches();
+    Mutex::Guard lock(w.mutex);
+    for (ClockWatcher* watcher : w.watchers) watcher->OnProgramEndBegun();
+}
+
 void AddClockWatcher(ClockWatcher* watcher) {
     Watches& w = TheWatches();
     Mutex::Guard lock(w.mutex);
@@ -318,7 +333,7 @@ void Pacer::JumpIfAllWait(Watches& w) {
 }
 
 bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
-                 std::uint64_t deadline) {
+                 std::uint64_t deadline, bool endCaps) {
     if (deadline == kNoDeadline && !Pacing()) {
         cv.wait(lock);
         return true;
@@ -328,62 +343,78 @@ bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& 
         cv.wait(lock);
         return true;
     }
-    if (!clock.IsManual()) {
+    const bool capped = endCaps && deadline != kNoDeadline;
+    if (!clock.IsManual() && !(capped && !ProgramEnding())) {
         // The time left, as a point on the monotonic clock the condition sleeps on; the caller
         // reads the clock again when it wakes, so an early wake-up ends nothing.
+        const std::uint64_t due = capped ? std::min(deadline, ProgramEndDeadline()) : deadline;
         const std::uint64_t now = clock.NowNs();
-        if (now >= deadline) return false;
-        cv.wait_until(lock,
-                      std::chrono::steady_clock::now() + std::chrono::nanoseconds(deadline - now));
+        if (now >= due) return false;
+        cv.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::nanoseconds(due - now));
         return true;
     }
-    // A manual clock (or, while pacing, a wait without a time-out, which the pace counts).
-    const bool timed = deadline != kNoDeadline;
+    // A manual clock, a wait without a time-out while pacing, or a wait on the real clock that
+    // the end may still cap: a watcher of the clock, which the end's beginning wakes too.
     Watches& w = TheWatches();
     Mutex::Guard watchLock(w.mutex);
-    if (timed && CurrentClock().NowNs() >= deadline) return false;
+    const std::uint64_t due = capped ? std::min(deadline, ProgramEndDeadline()) : deadline;
+    const bool timed = due != kNoDeadline;
+    const bool manual = CurrentClock().IsManual();
+    if (timed && CurrentClock().NowNs() >= due) return false;
     ConditionWatcher watcher(cv);
     if (timed) {
         w.watchers.push_back(&watcher);
-        ++w.timedWaiters;
-        ++w.timedWaitsBegun;
+        if (manual) {
+            ++w.timedWaiters;
+            ++w.timedWaitsBegun;
+        }
     }
     PaceRecord* pace = nullptr;
     if (Pacing()) {
         pace = &CountedRecordLocked(w);
-        pace->deadline = deadline;
+        pace->deadline = due;
         pace->waiting = true;
+        watcher.pace = pace;
         Pacer::JumpIfAllWait(w);
     }
     // The jump this wait allowed may have reached its own deadline.
-    const bool sleep = !timed || CurrentClock().NowNs() < deadline;
+    const std::uint64_t now = CurrentClock().NowNs();
+    const bool sleep = !timed || now < due;
     if (sleep) {
         BothLocks both(lock, w.mutex);
-        cv.wait(both);  // holds both again when it returns
+        if (manual || !timed) {
+            cv.wait(both);  // holds both again when it returns
+        } else {
+            cv.wait_until(both,
+                          std::chrono::steady_clock::now() + std::chrono::nanoseconds(due - now));
+        }
     }
     if (pace != nullptr) pace->waiting = false;
     if (timed) {
-        --w.timedWaiters;
+        if (manual) --w.timedWaiters;
         std::erase(w.watchers, static_cast<ClockWatcher*>(&watcher));
     }
     return sleep;
 }
 
 bool WaitOnClock(std::atomic<std::uint32_t>& plain, std::condition_variable_any& watched,
-                 bool& onWatched, std::unique_lock<std::mutex>& lock, std::uint64_t deadline) {
+                 bool& onWatched, std::unique_lock<std::mutex>& lock, std::uint64_t deadline,
+                 bool endCaps) {
     IClock& clock = CurrentClock();
-    if ((deadline == kNoDeadline && !Pacing()) || !clock.IsManual()) {
+    const bool capped = endCaps && deadline != kNoDeadline;
+    if ((deadline == kNoDeadline && !Pacing()) ||
+        (!clock.IsManual() && !(capped && !ProgramEnding()))) {
         onWatched = false;
+        const std::uint64_t due = capped ? std::min(deadline, ProgramEndDeadline()) : deadline;
         std::uint64_t until = kNoDeadline;
-        if (deadline != kNoDeadline) {
+        if (due != kNoDeadline) {
             // The time left, as a point on the real clock's steady (monotonic) time, which the
             // word is slept on; the caller reads the clock again when it wakes, so an early
             // wake-up ends nothing.
             const std::uint64_t now = clock.NowNs();
-            if (now >= deadline) return false;
+            if (now >= due) return false;
             const std::uint64_t monotonic = g_realClock.NowNs();
-            until = deadline - now < kNoDeadline - monotonic ? monotonic + (deadline - now)
-                                                             : kNoDeadline;
+            until = due - now < kNoDeadline - monotonic ? monotonic + (due - now) : kNoDeadline;
         }
         lock.unlock();
         std::uint32_t awake = kWordAwake;
@@ -395,7 +426,7 @@ bool WaitOnClock(std::atomic<std::uint32_t>& plain, std::condition_variable_any&
         return true;
     }
     onWatched = true;
-    const bool waited = WaitOnClock(watched, lock, deadline);
+    const bool waited = WaitOnClock(watched, lock, deadline, endCaps);
     onWatched = false;
     return waited;
 }

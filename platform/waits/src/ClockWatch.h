@@ -28,6 +28,8 @@ class ClockWatcher {
 public:
     // Called with the watch lock held: must not block and must take no other lock of ours.
     virtual void OnClockMoved() noexcept = 0;
+    // The same when the program's end began (the clock did not move).
+    virtual void OnProgramEndBegun() noexcept { OnClockMoved(); }
 
 protected:
     ~ClockWatcher() = default;
@@ -46,13 +48,25 @@ void RemoveClockWatcher(ClockWatcher* watcher);
 // The deadline ms from now on the current clock (kNoDeadline for INFINITE).
 [[nodiscard]] std::uint64_t DeadlineAfter(DWORD ms) noexcept;
 
+// The end's deadline (platform/ProgramEnd.h) as a time of the current clock; kNoDeadline while
+// the program is not ending.
+[[nodiscard]] std::uint64_t ProgramEndDeadline() noexcept;
+// Wakes every wait registered as a watcher of the clock, for it to look at its deadline again
+// (the program's end has begun).
+void WakeClockWatchers();
+
 // Blocks on cv with `lock` (held on entry and on return) released meanwhile, until cv is
 // notified or the current clock reaches deadline. False, without blocking, once the deadline
 // has been reached; true otherwise (the caller looks at its condition again; wake-ups may be
 // spurious). `lock` is a std::mutex's because the waitable objects (Wait.cpp) wait with their
 // raw lock, and Mutex::Guard::WaitOnClock with the one inside its guard.
+//
+// endCaps: the wait began before the program's end did. Once the end begins, such a wait with
+// a deadline ends by the end's deadline too (ProgramEndBounded, read when a wait begins, cannot
+// see an end that begins during it); until then it is registered as a watcher of the clock,
+// on the real clock as well, so that the end's beginning wakes it.
 [[nodiscard]] bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
-                               std::uint64_t deadline);
+                               std::uint64_t deadline, bool endCaps = false);
 
 // The states of a waiter's word (below). A waker makes it kWordSatisfied with the lock held
 // and wakes its address after the lock only when it was kWordAsleep: a waiter that had not
@@ -62,11 +76,13 @@ inline constexpr std::uint32_t kWordSatisfied = 1;
 inline constexpr std::uint32_t kWordAsleep = 2;
 
 // The same for a waiter that sleeps on the word `plain` while the real clock runs (no lock to
-// take again on either side) and on `watched` on a manual clock or while pacing; `onWatched`
+// take again on either side) and on `watched` on a manual clock, while pacing, or while the
+// end may still cap it; `onWatched`
 // tells a waker which of the two it sleeps on (written with `lock` held).
 [[nodiscard]] bool WaitOnClock(std::atomic<std::uint32_t>& plain,
                                std::condition_variable_any& watched, bool& onWatched,
-                               std::unique_lock<std::mutex>& lock, std::uint64_t deadline);
+                               std::unique_lock<std::mutex>& lock, std::uint64_t deadline,
+                               bool endCaps = false);
 
 // --- Auto-advance -------------------------------------------------------------------------
 //

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "ClockWatch.h"
 #include "platform/Clock.h"
 
 namespace platform {
@@ -18,7 +19,8 @@ std::atomic<std::uint64_t> g_endDeadline{0};
 void BeginProgramEnd(DWORD waitMs) noexcept {
     const std::uint64_t due = CurrentClock().NowMs() + waitMs + 1;
     std::uint64_t none = 0;
-    static_cast<void>(g_endDeadline.compare_exchange_strong(none, due));
+    // The waits that began before it look at their deadlines again: they end by this one too.
+    if (g_endDeadline.compare_exchange_strong(none, due)) detail::WakeClockWatchers();
 }
 
 bool ProgramEnding() noexcept {
@@ -32,6 +34,15 @@ DWORD ProgramEndBounded(DWORD limitMs) noexcept {
     const std::uint64_t left = due > now ? due - now : 0;
     return static_cast<DWORD>(std::min<std::uint64_t>(left, limitMs));
 }
+
+namespace detail {
+
+std::uint64_t ProgramEndDeadline() noexcept {
+    const std::uint64_t due = g_endDeadline.load();
+    return due == 0 ? kNoDeadline : (due - 1) * IClock::kNsPerMs;
+}
+
+}  // namespace detail
 
 void ResetProgramEnd() noexcept {
     g_endDeadline = 0;

@@ -9,6 +9,7 @@
 
 #include "ClockWatch.h"
 #include "platform/Clock.h"
+#include "platform/ProgramEnd.h"
 
 namespace platform {
 
@@ -45,8 +46,10 @@ void Sleep(DWORD ms) {
     std::mutex mutex;
     std::condition_variable_any nobody;  // never notified: the clock ends the wait
     std::unique_lock<std::mutex> lock(mutex);
+    // A sleep that begins before the program's end ends by the end's deadline once it begins.
+    const bool endCaps = !ProgramEnding();
     const std::uint64_t deadline = detail::DeadlineAfter(ms);
-    while (detail::WaitOnClock(nobody, lock, deadline)) {
+    while (detail::WaitOnClock(nobody, lock, deadline, endCaps)) {
     }
 }
 

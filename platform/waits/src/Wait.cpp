@@ -14,6 +14,7 @@
 #include "ClockWatch.h"
 #include "Futex.h"
 #include "WaitLock.h"
+#include "platform/ProgramEnd.h"
 
 namespace platform {
 
@@ -153,6 +154,8 @@ DWORD WaitForMultipleObjects(std::span<Waitable* const> objects, bool waitAll, D
         return WAIT_FAILED;
     }
 
+    // A wait that begins before the program's end ends by the end's deadline once it begins.
+    const bool endCaps = !ProgramEnding();
     const std::uint64_t deadline = detail::DeadlineAfter(ms);
     std::unique_lock<std::mutex> lock(detail::WaitLock());
     detail::WaitBlock waiter;
@@ -165,7 +168,7 @@ DWORD WaitForMultipleObjects(std::span<Waitable* const> objects, bool waitAll, D
     waiter.pace = detail::ThisThreadPace();
     while (!waiter.satisfied) {
         if (!detail::WaitOnClock(waiter.wakeWord, waiter.wakeWatched, waiter.onWatched, lock,
-                                 deadline))
+                                 deadline, endCaps))
             break;
     }
     if (!waiter.satisfied) {

@@ -1,8 +1,11 @@
 // The end of the program. Once it has begun, every wait that the end makes (a host's answer
 // to the end of its session, a control's wait for its disconnect, the view's pause, ...)
 // waits at most until the end's deadline, so that the process is gone within its bound
-// whatever its peers answer or don't. Waits made while the program is not ending keep
-// their own limits.
+// whatever its peers answer or don't. A wait with a time-out (a wait on the layer's objects, a
+// Sleep) that is running when the end begins ends by the end's deadline too, whatever it
+// waits for: the end holds at every moment, also while a thread is in a wait that is no part
+// of it. A wait begun after the end keeps its own limit, unless it asks ProgramEndBounded;
+// a wait without a time-out is never cut short.
 //
 // The deadline lies on the current clock (platform/Clock.h): a test that jumps its fake
 // clock past it ends every such wait. The state is the process's own, one for every module
