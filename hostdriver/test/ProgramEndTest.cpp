@@ -5,12 +5,15 @@
 // moves by itself whenever every thread waits, so the time the end takes is read off it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <future>
 #include <thread>
 #include <vector>
 
 #include "HostDriverFixture.h"
+#include "hostdriver/HostSession.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Time.h"
 #include "support/FakeClockScope.h"
@@ -113,6 +116,38 @@ TEST_F(ProgramEndTest, AHostThatAnswersLateEndsEverySessionWithinOneDelay) {
     EXPECT_GE(took, kDelayMs);
     EXPECT_LT(took, 2 * kDelayMs);  // neither a delay for each session nor the end's deadline
     ExpectTerminatesThenClosed(kSessions);
+}
+
+// A disconnect that is no part of the end (a device connected again) waits for its
+// TERMINATE's answer; an end that begins meanwhile ends that wait by the end's deadline, not
+// the wait's own ten seconds.
+TEST_F(ProgramEndTest, AnEndBegunDuringATerminatesWaitEndsItByTheEndsDeadline) {
+    constexpr platform::DWORD kBeforeEndMs = 1000;
+    BeginSessions(1);
+    host.SetSilent(true);
+    std::promise<void> counted;
+    std::atomic<std::uint64_t> endBegunAt{0};
+    std::thread ender([&] {
+        support::AutoAdvance::CountThisThread();
+        counted.set_value();
+        // Counted and running, it holds the clock until the TERMINATE came; the clock then
+        // moves only once the disconnect waits.
+        EXPECT_TRUE(host.WaitFor(
+            [](const std::vector<quilhost::HostEvent>& events) {
+                return TerminatesIn(events) == 1;
+            },
+            10000));
+        platform::Sleep(kBeforeEndMs);
+        endBegunAt = clock.Clock().NowMs();
+        platform::BeginProgramEnd(kEndTimeMs);
+    });
+    counted.get_future().wait();
+    const std::uint64_t start = clock.Clock().NowMs();
+    static_cast<void>(drivers.front().driver->DisconnectFromHost());
+    const std::uint64_t returnedAt = clock.Clock().NowMs();
+    ender.join();
+    EXPECT_LT(returnedAt - start, platform::DWORD{CHostSession::kTerminateWaitMs});
+    EXPECT_EQ(returnedAt, endBegunAt.load() + kEndTimeMs);
 }
 
 }  // namespace

@@ -608,28 +608,16 @@ int CHostSession::EndSession(bool wait) {
         Log(kInfo, ctx, "Program ending: the host socket awaits the response to TERMINATE");
         return COMM_NO_ERROR;
     }
-    if (wait && answerable && !AwaitEndOfSession()) {
+    // A wait that is no part of the end (a device connected again) still keeps the end's
+    // deadline once the program ends.
+    if (wait && answerable &&
+        platform::WaitForSingleObject(m_endOfSession,
+                                      platform::ProgramEndBounded(kTerminateWaitMs)) !=
+            platform::WAIT_OBJECT_0) {
         Log(kError, ctx, "Did not receive response to TERMINATE, returning COMM_ERR_UNKNOWN");
         return COMM_ERR_UNKNOWN;
     }
     return COMM_NO_ERROR;
-}
-
-bool CHostSession::AwaitEndOfSession() {
-    // Looked at again every slice, so that an end of the program that begins during the wait
-    // cuts it short to what is left of the end's time.
-    constexpr platform::DWORD kSliceMs = 100;
-    constexpr auto kWaitMs = static_cast<platform::DWORD>(kTerminateWaitMs);
-    const platform::DWORD start = platform::CurrentClock().TickCount();
-    for (;;) {
-        const platform::DWORD spent = platform::CurrentClock().TickCount() - start;
-        const platform::DWORD left =
-            spent < kWaitMs ? platform::ProgramEndBounded(kWaitMs - spent) : 0;
-        if (platform::WaitForSingleObject(m_endOfSession, std::min(left, kSliceMs)) ==
-            platform::WAIT_OBJECT_0)
-            return true;
-        if (left <= kSliceMs) return false;
-    }
 }
 
 void CHostSession::StoreRidLid(const quil::CSessionHeader& header) {

@@ -101,9 +101,6 @@ public:
         __attribute__((format(printf, 4, 5)));
 
 private:
-    // Waits for the host's answer to the TERMINATE: kTerminateWaitMs at most, and no longer
-    // than the end's deadline once the program ends, also when it begins during the wait.
-    bool AwaitEndOfSession();
     // Builds the whole wire record of a message (keep-alive: type 3, no data) and queues it on
     // the host socket; with `socketAwaitsAnswer` the socket awaits the host's answer to it.
     int BuildAndSend(const std::uint8_t* data, std::uint32_t length, bool keepAlive,
