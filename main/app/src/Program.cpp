@@ -98,7 +98,11 @@ int CProgram::Run(const std::vector<std::string>& args) {
     m_loop = std::make_unique<platform::EventLoop>();
     if (!m_loop->IsValid()) return 1;
     platform::RegSetNoteHandler(&LogStoreNote);
-    if (!m_termination.Watch(*m_loop, [this](int signal) { OnTerminationSignal(signal); }))
+    // The end begins at the signal, whatever the loop's thread is doing: a wait it is in ends
+    // by the end's deadline, and the loop closes the window once it reads the signal.
+    if (!m_termination.Watch(
+            *m_loop, [this](int signal) { OnTerminationSignal(signal); },
+            [](int) { platform::BeginProgramEnd(); }))
         TRACE_LAST_ERROR("CProgram::Run(): TerminationSignal::Watch()");
     m_sink = std::make_unique<shell::CMessageSink>();
     m_sink->Install();
@@ -212,10 +216,9 @@ void CProgram::OnTerminationSignal(int signal) {
         m_service->Stop();
         return;
     }
-    // Without a service manager to go through, the signal is the stop itself, and the end's
-    // bound runs from it.
+    // Without a service manager to go through, the signal is the stop itself (the end's bound
+    // runs from the signal: the watch began it as the signal came).
     m_state.stopRequested = true;
-    platform::BeginProgramEnd();
     RequestClose();
 }
 

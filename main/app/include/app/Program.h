@@ -4,9 +4,10 @@
 // (a termination signal, a service stop, RequestClose) closes the document, which shuts
 // every device down, and ends the loop.
 //
-// A termination or interrupt signal (SIGTERM, SIGINT) is read on the loop: it closes the
-// window, or, in service mode, is the service's stop. The signals must be blocked before any
-// thread starts (platform::TerminationSignal::Block, first thing in main).
+// A termination or interrupt signal (SIGTERM, SIGINT) begins the program's end as it comes,
+// whatever the loop's thread is doing, and is then read on the loop: it closes the window, or,
+// in service mode, is the service's stop. The signals must be blocked before any thread starts
+// (platform::TerminationSignal::Block, first thing in main).
 //
 // Threads: Run on the thread that is to be the user-interface thread; RequestClose from any.
 #pragma once
