@@ -7,6 +7,7 @@
 #include "core/OperatorQuestion.h"
 #include "core/TraceLog.h"
 #include "core/Version.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Time.h"
 #include "ports/LptLineservice.h"
 #include "ports/PDM.h"
@@ -183,6 +184,14 @@ int CComm::WriteLoop(const CMessageBuffer& buffer) {
     for (;;) {
         if (m_bAbortWrite) {
             TRACE_FORMAT(0, kLabel, "%s Write aborted", m_strPortName.c_str());
+            m_resume.Reset();
+            return 0;
+        }
+        // A line that takes no bytes does not hold the program's end: the message stays
+        // unwritten (so unacknowledged), and the host sends it again after the next start.
+        if (platform::ProgramEnding()) {
+            SetLastError(TRACE_FORMAT(2, kLabel, "%s Write given up: the program ends",
+                                      m_strPortName.c_str()));
             m_resume.Reset();
             return 0;
         }

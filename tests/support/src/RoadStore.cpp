@@ -74,4 +74,13 @@ bool WritePipeDevice(const std::string& device, const std::string& session,
     return Device(device, "Named Pipe", session) && Text(kApp + "\\" + device, "Pipe Name", pipe);
 }
 
+bool WriteSerialPrinter(const std::string& device, const std::string& session,
+                        const std::string& port) {
+    const std::string key = kApp + "\\" + device;
+    return Device(device, "Printer", session) && Text(key, "Port", port) &&
+           Number(key, "Baud Rate", 9600) && Number(key, "Data Bits", 8) &&
+           Text(key, "Stop Bits", "1") && Text(key, "Parity", "None") &&
+           Text(key, "Flow Control", "None") && Text(key, "Emulation", "");
+}
+
 }  // namespace support

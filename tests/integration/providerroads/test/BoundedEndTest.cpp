@@ -10,14 +10,22 @@
 //   not the device's terminate either: the terminate came, and the connection closed.
 // - On an ARLO route whose front end never closes after the device's disconnect packet: the
 //   packet came whole, and the connection closed.
+// - With a document printer on a serial line that takes no more bytes (a pseudo-terminal
+//   nobody reads), a page under way: the printer does not hold the end, and the page is not
+//   acknowledged (the host sends it again after the next start).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "RoadFixture.h"
+#include "quilhost/HostCode.h"
 #include "support/FakeClockScope.h"
+#include "support/PtyPair.h"
 
 namespace providerroads {
 namespace {
@@ -28,6 +36,19 @@ constexpr auto kConnecting = std::chrono::seconds(30);
 constexpr auto kAllConnecting = std::chrono::seconds(60);
 // The host sees a connection close once the program is gone.
 constexpr auto kCloseSeen = std::chrono::seconds(2);
+// A page the printer's line takes is acknowledged within this; more pages than a line holds.
+constexpr auto kPageWritten = std::chrono::seconds(5);
+constexpr int kMostPages = 200;
+
+// A protected page of about 1,500 bytes: "MSG <number> ", letters, " END".
+std::vector<std::uint8_t> Page(std::uint8_t tsn, int number) {
+    std::vector<std::uint8_t> page{0xC2, tsn};
+    const auto text = quilhost::ToHostCode("MSG " + std::to_string(number) + " " +
+                                           std::string(1480, 'X') + " END");
+    if (text) page.insert(page.end(), text->begin(), text->end());
+    page.push_back(0x4E);
+    return page;
+}
 
 class BoundedEnd : public RoadFixture {
 protected:
@@ -42,12 +63,53 @@ protected:
     }
 
     // The program ends within the bound, with 0; then the host sees each connection close.
-    void EndsWithinTheBound(const std::set<int>& connections) {
-        ExpectEndedInTime(TerminateProgram());
+    Ending EndsWithinTheBound(const std::set<int>& connections) {
+        const Ending end = TerminateProgram();
+        ExpectEndedInTime(end);
         for (const int connection : connections)
             EXPECT_TRUE(
                 support::Eventually([&] { return m_far->IsClosed(connection); }, kCloseSeen))
                 << "connection " << connection << " left open";
+        return end;
+    }
+
+    // A page the printer has under way: its TSN, and where the device's messages to the host
+    // stood when it was sent.
+    struct UnderWay {
+        std::uint8_t tsn = 0;
+        std::size_t from = 0;
+    };
+
+    // Pages to the printer until its line takes no more bytes: the first page not
+    // acknowledged is under way.
+    std::optional<UnderWay> FillTheLine(int connection) {
+        for (int n = 1; n <= kMostPages; ++n) {
+            const std::uint8_t tsn = TsnAt(n - 1);
+            const std::size_t from = m_far->FromDevice().size();
+            if (!m_far->Send(connection, Page(tsn, n))) {
+                ADD_FAILURE() << "page " << n << " could not be sent";
+                return std::nullopt;
+            }
+            if (!support::Eventually([&] { return AckOf(tsn, from).has_value(); }, kPageWritten)) {
+                EXPECT_GT(n, 1) << "the line took no page at all";
+                std::printf("[ road ] %d pages written, page %d under way\n", n - 1, n);
+                return UnderWay{tsn, from};
+            }
+            EXPECT_EQ(AckOf(tsn, from), kAccepted) << "page " << n;
+        }
+        ADD_FAILURE() << "the line took " << kMostPages << " pages";
+        return std::nullopt;
+    }
+
+    // veka with its printer on a line nobody reads, its session reset, and a page under way.
+    std::optional<UnderWay> PrinterWithAPageUnderWay(support::PtyPair& line, int& connection) {
+        SetUpRoad(Kind::Quil, Veka::Process);
+        PrinterOnSerialLine(line.path());
+        StartProgram();
+        ResetDevice();
+        if (HasFatalFailure()) return std::nullopt;
+        connection = m_far->Connection();
+        return FillTheLine(connection);
     }
 
     // A device connected, its session reset and a message delivered and written; then the
@@ -98,6 +160,15 @@ TEST_F(BoundedEnd, ArloFrontEndThatNeverClosesAfterTheDisconnect) {
     ASSERT_NO_FATAL_FAILURE(ConnectThenSilence(connection));
     EndsWithinTheBound({connection});
     EXPECT_TRUE(m_far->SessionEndCame(connection)) << "the disconnect packet did not come whole";
+}
+
+TEST_F(BoundedEnd, SerialPrinterWhoseLineTakesNoBytes) {
+    support::PtyPair line;  // its far end is never read
+    int connection = 0;
+    const std::optional<UnderWay> page = PrinterWithAPageUnderWay(line, connection);
+    ASSERT_TRUE(page) << "no page under way";
+    EndsWithinTheBound({connection});
+    EXPECT_FALSE(AckOf(page->tsn, page->from)) << "a page never written whole was acknowledged";
 }
 
 }  // namespace

@@ -28,12 +28,6 @@ constexpr int kMoreAfterTheRestart = 6;
 // How long the host waits for an acknowledgement before it sends the message again.
 constexpr auto kAckAwaited = std::chrono::seconds(2);
 
-// The sequence letter at `index` of the cycle that a reset starts: A to I, J to P, A again.
-std::uint8_t TsnAt(int index) {
-    const int letter = index % 16;
-    return static_cast<std::uint8_t>(letter < 9 ? 0xC1 + letter : 0xD1 + letter - 9);
-}
-
 class EndMidFlow : public RoadFixture, public ::testing::WithParamInterface<Kind> {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpRoad(GetParam(), Veka::Process)); }

@@ -108,6 +108,12 @@ void RoadFixture::AddDevices(int count) {
     }
 }
 
+void RoadFixture::PrinterOnSerialLine(const std::string& linePath) {
+    ASSERT_TRUE(support::WriteSerialPrinter(kDevice, kSession, "COM5"));
+    // The program maps its ports as its environment says.
+    ASSERT_EQ(setenv("TREVO_PORTMAP", ("COM5=" + linePath).c_str(), 1), 0);
+}
+
 void RoadFixture::StartProgram(bool withWindow) {
     const fs::path veka = platform::ProgramFile().parent_path() / "veka";
     ASSERT_TRUE(fs::exists(veka)) << veka;
@@ -219,6 +225,7 @@ void RoadFixture::TearDown() {
         fs::copy(root.path(), keep, fs::copy_options::recursive, ec);
     }
     core::SetReconnectDelayDraw(nullptr);
+    unsetenv("TREVO_PORTMAP");
 }
 
 void RoadFixture::StartVeka() {

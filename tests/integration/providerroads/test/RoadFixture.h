@@ -59,6 +59,12 @@ inline const std::string kQuil2Refusal = "(1007) Connection was Refused by the S
 // The link's every reconnect delay, in seconds, once a test fixed it.
 inline constexpr int kFixedDelay = 2;
 
+// The sequence letter at `index` of the cycle that a reset starts: A to I, J to P, A again.
+inline std::uint8_t TsnAt(int index) {
+    const int letter = index % 16;
+    return static_cast<std::uint8_t>(letter < 9 ? 0xC1 + letter : 0xD1 + letter - 9);
+}
+
 std::int64_t MsSince(Clock::time_point from);
 // A protected message with the TSN whose text is "MSG <number> END".
 std::vector<std::uint8_t> Protected(std::uint8_t tsn, int number);
@@ -83,6 +89,9 @@ protected:
     // Devices 02 to `count` besides Device 01, each a File device on a route of its own to
     // the far end, with its own terminal address.
     void AddDevices(int count);
+    // Device 01 a document printer on a serial port that is the line at `linePath` (a
+    // pseudo-terminal), for veka as a process: before StartProgram.
+    void PrinterOnSerialLine(const std::string& linePath);
     void StartVeka();
     // veka as a process of its own (headless, or with its window on Qt's offscreen platform),
     // on the test's machine root, its output added to the file of the status rows; again

@@ -28,5 +28,8 @@ bool WriteFileDevice(const std::string& device, const std::string& session, cons
 // A named pipe device on the pipe `pipe`.
 bool WritePipeDevice(const std::string& device, const std::string& session,
                      const std::string& pipe);
+// A document printer ("Printer") on the serial port `port` (9600 8N1, no flow control).
+bool WriteSerialPrinter(const std::string& device, const std::string& session,
+                        const std::string& port);
 
 }  // namespace support
