@@ -12,7 +12,9 @@
 //   packet came whole, and the connection closed.
 // - With a document printer on a serial line that takes no more bytes (a pseudo-terminal
 //   nobody reads), a page under way: the printer does not hold the end, and the page is not
-//   acknowledged (the host sends it again after the next start).
+//   acknowledged (the host sends it again after the next start). The same while the window's
+//   thread waits for that page of its own accord (the host reset the printer): the end
+//   begins at the signal, not when that wait is over.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "RoadFixture.h"
+#include "platform/ProgramEnd.h"
 #include "quilhost/HostCode.h"
 #include "support/FakeClockScope.h"
 #include "support/PtyPair.h"
@@ -39,6 +42,11 @@ constexpr auto kCloseSeen = std::chrono::seconds(2);
 // A page the printer's line takes is acknowledged within this; more pages than a line holds.
 constexpr auto kPageWritten = std::chrono::seconds(5);
 constexpr int kMostPages = 200;
+// An end that begins at the signal takes the end's time and little more.
+constexpr auto kEndBegunAtTheSignal =
+    std::chrono::milliseconds(platform::kProgramEndWaitMs) + std::chrono::milliseconds(1500);
+// What the log says as the window's thread begins to wait for the printer's page.
+const std::string kFlushWait = "Before m_pHost->FlushDeviceBuffer()";
 
 // A protected page of about 1,500 bytes: "MSG <number> ", letters, " END".
 std::vector<std::uint8_t> Page(std::uint8_t tsn, int number) {
@@ -168,6 +176,23 @@ TEST_F(BoundedEnd, SerialPrinterWhoseLineTakesNoBytes) {
     const std::optional<UnderWay> page = PrinterWithAPageUnderWay(line, connection);
     ASSERT_TRUE(page) << "no page under way";
     EndsWithinTheBound({connection});
+    EXPECT_FALSE(AckOf(page->tsn, page->from)) << "a page never written whole was acknowledged";
+}
+
+TEST_F(BoundedEnd, WhileTheWindowsThreadWaitsForTheSerialPrinter) {
+    support::PtyPair line;
+    int connection = 0;
+    const std::optional<UnderWay> page = PrinterWithAPageUnderWay(line, connection);
+    ASSERT_TRUE(page) << "no page under way";
+    // The host resets the printer: the window's thread waits for the page under way to be
+    // let go, a wait of its own that the end does not make.
+    const std::size_t flushes = LogCount(kFlushWait);
+    ASSERT_TRUE(m_far->Send(connection, std::vector<std::uint8_t>{0xC3, 0xD9, 0x4E}));
+    ASSERT_TRUE(support::Eventually([&] { return LogCount(kFlushWait) > flushes; }))
+        << "the window's thread did not wait for the printer";
+    const Ending end = EndsWithinTheBound({connection});
+    // Begun at the signal, not when the window's wait was over (up to 3 s later).
+    EXPECT_LE(end.took, kEndBegunAtTheSignal);
     EXPECT_FALSE(AckOf(page->tsn, page->from)) << "a page never written whole was acknowledged";
 }
 
