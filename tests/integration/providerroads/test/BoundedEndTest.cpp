@@ -112,9 +112,9 @@ protected:
     // veka with its printer on a line nobody reads, its session reset, and a page under way.
     std::optional<UnderWay> PrinterWithAPageUnderWay(support::PtyPair& line, int& connection) {
         SetUpRoad(Kind::Quil, Veka::Process);
-        PrinterOnSerialLine(line.path());
-        StartProgram();
-        ResetDevice();
+        if (!HasFatalFailure()) PrinterOnSerialLine(line.path());
+        if (!HasFatalFailure()) StartProgram();
+        if (!HasFatalFailure()) ResetDevice();
         if (HasFatalFailure()) return std::nullopt;
         connection = m_far->Connection();
         return FillTheLine(connection);
