@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "hostdriver/DriverRuntime.h"
+#include "hostdriver/FrontEnd.h"
 #include "hostdriver/HostDrvInt.h"
 #include "hostdriver/HostSession.h"
 #include "platform/DialMap.h"
@@ -22,6 +24,7 @@
 #include "support/Loopback.h"
 #include "support/TempRoot.h"
 #include "support/TestFrontEnd.h"
+#include "winmon/Winmon.h"
 
 namespace quildrv {
 
@@ -115,6 +118,26 @@ protected:
 
     quilhost::QuilHost host;
     std::list<Driver> drivers;
+};
+
+// The driver's own front ends, on a desktop whose workstation payload is "WS01".
+class BuiltInFrontEndFixture : public HostDriverFixture {
+protected:
+    void SetUp() override {
+        HostDriverFixture::SetUp();
+        RegisterBuiltInFrontEnds();
+        winmon::SetDesktopPayloadSource(&WorkstationPayload);
+    }
+    void TearDown() override {
+        HostDriverFixture::TearDown();
+        winmon::SetDesktopPayloadSource(nullptr);
+    }
+
+    static unsigned WorkstationPayload(char* buffer, unsigned size) {
+        const char text[] = "WS01";
+        if (size >= sizeof text) std::memcpy(buffer, text, sizeof text);
+        return sizeof text;
+    }
 };
 
 }  // namespace quildrv

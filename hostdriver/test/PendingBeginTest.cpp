@@ -4,42 +4,23 @@
 // keep-alive comes to find the loss. The next connect begins the session on a new connection.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "HostDriverFixture.h"
-#include "hostdriver/FrontEnd.h"
 #include "support/FakeClockScope.h"
-#include "winmon/Winmon.h"
 
 namespace quildrv {
 namespace {
-
-unsigned WorkstationPayload(char* buffer, unsigned size) {
-    const char text[] = "WS01";
-    if (size >= sizeof text) std::memcpy(buffer, text, sizeof text);
-    return sizeof text;
-}
 
 struct Route {
     const char* name;
     std::map<std::string, std::string> settings;
 };
 
-class PendingBeginTest : public HostDriverFixture {
+class PendingBeginTest : public BuiltInFrontEndFixture {
 protected:
-    void SetUp() override {
-        HostDriverFixture::SetUp();
-        RegisterBuiltInFrontEnds();
-        winmon::SetDesktopPayloadSource(&WorkstationPayload);
-    }
-    void TearDown() override {
-        HostDriverFixture::TearDown();
-        winmon::SetDesktopPayloadSource(nullptr);
-    }
-
     static std::vector<std::string> ConnectsHeard(const Driver& d) {
         std::vector<std::string> heard;
         for (const auto& call : d.harness.Calls())

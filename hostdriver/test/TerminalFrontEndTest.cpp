@@ -18,7 +18,6 @@
 #include "platform/DialMap.h"
 #include "support/FakeClockScope.h"
 #include "support/HostTerminates.h"
-#include "winmon/Winmon.h"
 
 namespace quildrv {
 namespace {
@@ -26,24 +25,8 @@ namespace {
 using support::FromHex;
 using support::ToHex;
 
-unsigned WorkstationPayload(char* buffer, unsigned size) {
-    const char text[] = "WS01";
-    if (size >= sizeof text) std::memcpy(buffer, text, sizeof text);
-    return sizeof text;
-}
-
-class TerminalTest : public HostDriverFixture {
+class TerminalTest : public BuiltInFrontEndFixture {
 protected:
-    void SetUp() override {
-        HostDriverFixture::SetUp();
-        RegisterBuiltInFrontEnds();
-        winmon::SetDesktopPayloadSource(&WorkstationPayload);
-    }
-    void TearDown() override {
-        HostDriverFixture::TearDown();
-        winmon::SetDesktopPayloadSource(nullptr);
-    }
-
     Driver& NewTerminal(std::map<std::string, std::string> settings = {}) {
         settings.emplace("NOLDAP", "1");
         settings.emplace("HOSTINFO", (root / "HOSTINFO.TXT").string());
