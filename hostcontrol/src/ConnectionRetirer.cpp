@@ -2,64 +2,56 @@
 
 #include <utility>
 
-#include "brxconn/BRXConn.h"
-#include "platform/Wait.h"
+#include "hostcontrol/ConnImp.h"
+#include "platform/GiveUp.h"
 
 namespace hostcontrol {
+namespace {
 
-CConnectionRetirer::CConnectionRetirer() {
-    static_cast<void>(m_thread.Start([this] { Run(); }));
-}
+constexpr platform::UINT kFreeDelivered = platform::WM_USER;
+
+}  // namespace
 
 CConnectionRetirer::~CConnectionRetirer() {
-    // The thread frees what waits before it sees the stop.
-    m_thread.Stop();
-    static_cast<void>(m_thread.Join());
+    if (m_target != 0) platform::RemoveTarget(m_target);
+    for (auto& conn : m_waiting) Free(std::move(conn));
 }
 
-void CConnectionRetirer::Retire(std::unique_ptr<BRXConn> conn) {
+void CConnectionRetirer::Retire(std::unique_ptr<CConnImp> conn) {
     if (!conn) return;
+    conn->SetPointerToDevice(nullptr);
     conn->DropCallbacks();
-    {
-        platform::Mutex::Guard lock(m_lock);
-        m_queue.push_back(std::move(conn));
-    }
-    if (!m_thread.Started()) {
-        // Without a thread of its own it frees the connection here, as before it had one.
-        std::deque<std::unique_ptr<BRXConn>> now;
-        {
-            platform::Mutex::Guard lock(m_lock);
-            now.swap(m_queue);
-        }
+    if (!conn->Delivering()) {
+        Free(std::move(conn));
         return;
     }
-    m_work.Set();
-}
-
-bool CConnectionRetirer::Idle() {
-    platform::Mutex::Guard lock(m_lock);
-    return m_queue.empty() && !m_busy;
-}
-
-void CConnectionRetirer::Run() {
-    for (;;) {
-        std::unique_ptr<BRXConn> next;
-        {
-            platform::Mutex::Guard lock(m_lock);
-            m_busy = !m_queue.empty();
-            if (m_busy) {
-                next = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-        }
-        if (next) {
-            next.reset();
-            continue;
-        }
-        if (m_thread.StopRequested()) return;
-        static_cast<void>(platform::WaitForMultipleObjects({&m_work, &m_thread.StopEvent()}, false,
-                                                           platform::INFINITE));
+    m_waiting.push_back(std::move(conn));
+    if (m_target == 0) {
+        if (platform::EventLoop* loop = platform::EventLoop::Current())
+            m_target = loop->AddTarget(*this);
     }
+    // Without a loop it waits for the next connection the device opens, or the retirer's end.
+    if (m_target != 0) static_cast<void>(platform::PostMessage(m_target, kFreeDelivered, 0, 0));
+}
+
+void CConnectionRetirer::FreeDelivered() {
+    std::vector<std::unique_ptr<CConnImp>> delivered;
+    for (auto& conn : m_waiting)
+        if (!conn->Delivering()) delivered.push_back(std::move(conn));
+    std::erase(m_waiting, nullptr);
+    // Freed once the list is whole again: a provider's end runs no code of the device.
+    for (auto& conn : delivered) Free(std::move(conn));
+}
+
+platform::LRESULT CConnectionRetirer::OnMessage(platform::UINT msg, platform::WPARAM,
+                                                platform::LPARAM) {
+    if (msg == kFreeDelivered) FreeDelivered();
+    return 0;
+}
+
+void CConnectionRetirer::Free(std::unique_ptr<CConnImp> conn) {
+    const platform::GiveUpScope givingUp;
+    conn.reset();
 }
 
 }  // namespace hostcontrol

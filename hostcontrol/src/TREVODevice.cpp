@@ -20,10 +20,6 @@ constexpr int kDeviceTypeOption = 3;
 constexpr platform::DWORD kConnectWaitMs = 30000;
 constexpr char kNoResource[] = "000000";
 
-bool StandsForMessage(BRXError code) {
-    return (code >= 1029 && code <= 1031) || (code >= 1033 && code <= 1035);
-}
-
 // A provider that says it is ending the line: the connection library's state for it, or the
 // device's disconnecting state, which some providers answer in its place.
 bool EndingTheLine(BRXState state) {
@@ -33,53 +29,6 @@ bool EndingTheLine(BRXState state) {
 
 }  // namespace
 
-// ---- the connection's callbacks ----
-
-CConnImp::CConnImp() {
-    m_Lniata.SetLnIaTa(0);
-}
-
-void CConnImp::OnReceive(BRXError error) {
-    if (!m_pDevice) return;
-    if (error != BRX_SUCCESS && error != BRX_VUVE_MESSAGE && !StandsForMessage(error)) return;
-    std::string text;
-    static_cast<void>(Receive(text));
-    BRXError code = error;
-    if (StandsForMessage(error)) {
-        // The error's text stands in for the message.
-        LastErrorMessage(text);
-        code = BRX_SUCCESS;
-    } else {
-        // Within this delivery a second read gives the same message again, nothing further.
-        static_cast<void>(Receive(text));
-    }
-    m_pDevice->OnReceive(this, code, &text);
-}
-
-void CConnImp::OnSend(BRXError error) {
-    if (m_pDevice) m_pDevice->OnSend(this, error);
-}
-
-void CConnImp::OnConnect(BRXError error) {
-    if (m_pDevice) m_pDevice->OnConnect(error);
-}
-
-void CConnImp::OnDisconnect(BRXError error) {
-    if (m_pDevice) m_pDevice->OnDisconnect(this, error);
-}
-
-void CConnImp::OnLock(BRXError error) {
-    if (m_pDevice) m_pDevice->OnLock(error);
-}
-
-void CConnImp::OnResource(std::string lniata, int isNew) {
-    if (m_pDevice) m_pDevice->OnResource(this, std::move(lniata), isNew);
-}
-
-void CConnImp::OnSystemAvailable(int available) {
-    if (m_pDevice) m_pDevice->OnSystemAvailable(available);
-}
-
 // ---- the device ----
 
 CTREVODevice::CTREVODevice() {
@@ -87,7 +36,8 @@ CTREVODevice::CTREVODevice() {
 }
 
 CTREVODevice::~CTREVODevice() {
-    delete m_PendingHost.conn;
+    // A connect still pending is given up: nobody waits for its end.
+    m_retirer.Retire(std::unique_ptr<CConnImp>(m_PendingHost.conn));
     _HOSTTABLE* entry = nullptr;
     while (m_HostTable.GetFirst(entry)) {
         CConnImp* conn = entry->conn;
@@ -194,10 +144,12 @@ bool CTREVODevice::Open(const std::string& route, const std::string& endSystem,
     conn->m_EndSystem = endSystem;
     conn->m_Lniata.SetLnIaTa(0);
     PrepareConnection(*conn, setDeviceType);
+    // An attempt still pending is given up either way, and a given-up connection's provider
+    // is gone before another connects (a pooled session of its module is free again).
+    if (m_PendingHost.conn) m_retirer.Retire(std::unique_ptr<CConnImp>(m_PendingHost.conn));
+    m_PendingHost.conn = nullptr;
+    m_retirer.FreeDelivered();
     const BRXError rc = conn->Connect(route.c_str(), endSystem.c_str());
-    // An attempt still pending is dropped either way: its connection is kept until the next
-    // connect frees it.
-    if (m_PendingHost.conn) Park(m_PendingHost.conn);
     if (rc != BRX_SUCCESS && rc != BRX_WAITING) {
         RecordFailure(rc, conn);
         delete conn;
@@ -222,12 +174,10 @@ void CTREVODevice::PrepareConnection(CConnImp& conn, bool setDeviceType) {
 }
 
 void CTREVODevice::DropPendingConnect() {
-    if (CConnImp* conn = m_PendingHost.conn) {
-        conn->SetPointerToDevice(nullptr);
-        m_retirer.Retire(std::unique_ptr<BRXConn>(conn));
-    }
+    CConnImp* conn = m_PendingHost.conn;
     m_PendingHost = _HOSTTABLE{};
     m_bConnectPending = 0;
+    m_retirer.Retire(std::unique_ptr<CConnImp>(conn));
     if (!m_pConn) {
         m_bConnected = 0;
         m_nState = DEV_NOT_CONNECTED;

@@ -206,9 +206,10 @@ TEST_F(PrinterTest, MembersRefusedInTheirStates) {
 }
 
 // A disconnect while the connect is pending gives that connect up, whether the host never
-// answered it or accepted it and named no resource: the call returns at once whatever the
-// provider's end takes (it ends on a thread of the device's own), and the control connects
-// anew at once, on a new connection. A second connect while one is pending is refused (20).
+// answered it or accepted it and named no resource: its
+// provider is freed at once on the control's thread, given up (a provider that would wait for
+// its host's answer to its end does not), and the control connects anew at once, on a new
+// connection. A second connect while one is pending is refused (20).
 TEST_F(PrinterTest, ADisconnectGivesUpAPendingConnect) {
     const std::size_t live = support::Loopback()->Live();
     const auto connect = [&] {
@@ -222,23 +223,19 @@ TEST_F(PrinterTest, ADisconnectGivesUpAPendingConnect) {
         EXPECT_FALSE(connect());
         EXPECT_EQ(CallShort(id::LastError), 20);
 
-        support::Loopback()->HoldEnds(true);
+        const std::size_t givenUp = support::Loopback()->EndsGivenUp();
         EXPECT_TRUE(CallBool(id::DisconnectFromHost));
+        EXPECT_EQ(CallShort(id::LastError), 0);
         EXPECT_EQ(control->Device().m_bConnectPending, 0);
         EXPECT_EQ(control->Device().m_nState, hostcontrol::DEV_NOT_CONNECTED);
-        // Still ending, elsewhere: the control's thread did not wait for it.
-        EXPECT_EQ(support::Loopback()->Live(), live + 1);
-        EXPECT_FALSE(control->Device().RetiredAll());
+        EXPECT_EQ(support::Loopback()->Live(), live);
+        EXPECT_EQ(support::Loopback()->EndsGivenUp(), givenUp + 1);
+        EXPECT_TRUE(control->Device().RetiredAll());
 
         ASSERT_TRUE(connect());
         EXPECT_NE(Host(), first);
-        EXPECT_EQ(support::Loopback()->Live(), live + 2);
-        support::Loopback()->HoldEnds(false);
-        EXPECT_TRUE(support::Eventually([&] { return control->Device().RetiredAll(); }));
         EXPECT_EQ(support::Loopback()->Live(), live + 1);
-
         EXPECT_TRUE(CallBool(id::DisconnectFromHost));
-        EXPECT_TRUE(support::Eventually([&] { return control->Device().RetiredAll(); }));
         EXPECT_EQ(support::Loopback()->Live(), live);
     }
 }

@@ -1,49 +1,52 @@
-// Connections a device gave up while their connect was pending. Each is freed on a thread of
-// the retirer's own, in the order given: a provider ends what it began as its connection goes
-// (the end exchange with its host, which may wait for an answer that never comes), and that
-// wait never holds the control's thread. The retirer's end frees what it was given before it
-// returns.
+// Connections a device gave up while their connect was pending. Each is freed on the control's
+// thread, the thread whose loop its provider's sockets, timers and windows are registered with,
+// inside a platform::GiveUpScope: its provider ends what it began with its host without waiting
+// for the host's answer (a session's terminate is sent, and its answer awaited by the host
+// driver's socket), so the control's thread goes on at once and no lock is held across a wait
+// for a host. Its callbacks are dropped first: none reaches the device afterwards.
 //
-// Threads: Retire on the control's thread (the connections' callbacks are dropped there
-// first); the retirer's thread frees them.
+// A connection is freed at once, unless one of its callbacks is being delivered (a container
+// that disconnects from the event that callback fires): it is then freed after the delivery,
+// on the loop's next turn, before the device opens another connection, or with the retirer,
+// whichever comes first.
+//
+// Threads: the control's thread only.
 #pragma once
 
-#include <deque>
 #include <memory>
+#include <vector>
 
-#include "platform/Event.h"
-#include "platform/Mutex.h"
-#include "platform/Thread.h"
-#include "platform/ThreadSafety.h"
-
-class BRXConn;
+#include "platform/EventLoop.h"
 
 namespace hostcontrol {
 
-class CConnectionRetirer {
+class CConnImp;
+
+class CConnectionRetirer final : private platform::IMessageTarget {
 public:
-    // Starts the thread now, so that a connection given up later costs its giver no wait
-    // for a thread to start.
-    CConnectionRetirer();
-    // Frees every connection given, waiting for their providers' ends.
-    ~CConnectionRetirer();
+    CConnectionRetirer() = default;
+    // Frees every connection given that waits.
+    ~CConnectionRetirer() override;
     CConnectionRetirer(const CConnectionRetirer&) = delete;
     CConnectionRetirer& operator=(const CConnectionRetirer&) = delete;
 
-    // Takes the connection over: no callback of it comes any more, and it is freed soon.
-    void Retire(std::unique_ptr<BRXConn> conn);
+    // Takes the connection over: no callback of it comes any more, and it is freed now, or
+    // after the delivery of its callback under way.
+    void Retire(std::unique_ptr<CConnImp> conn);
+    // Frees each connection given whose delivery is over.
+    void FreeDelivered();
     // Whether every connection given has been freed.
-    [[nodiscard]] bool Idle();
+    [[nodiscard]] bool Idle() const noexcept { return m_waiting.empty(); }
 
 private:
-    void Run();
+    platform::LRESULT OnMessage(platform::UINT msg, platform::WPARAM wParam,
+                                platform::LPARAM lParam) override;
+    static void Free(std::unique_ptr<CConnImp> conn);
 
-    platform::Mutex m_lock;
-    std::deque<std::unique_ptr<BRXConn>> m_queue TREVO_GUARDED_BY(m_lock);
-    // Freeing one (taken from the queue, not yet gone).
-    bool m_busy TREVO_GUARDED_BY(m_lock) = false;
-    platform::Event m_work{platform::EventReset::Auto};
-    platform::Thread m_thread{"retire"};
+    std::vector<std::unique_ptr<CConnImp>> m_waiting;
+    // This object's target on the loop of the thread that first had to wait, to be called
+    // there after the delivery.
+    platform::HWND m_target = 0;
 };
 
 }  // namespace hostcontrol

@@ -12,13 +12,12 @@
 #include <string>
 
 #include "brxconn/BRXConn.h"
+#include "hostcontrol/ConnImp.h"
 #include "hostcontrol/ConnectionRetirer.h"
 #include "hostcontrol/DeviceMessageQueue.h"
 #include "hostcontrol/HostTable.h"
 
 namespace hostcontrol {
-
-class CTREVODevice;
 
 using DevState = std::int32_t;
 inline constexpr DevState DEV_NOT_CONNECTED = 0;
@@ -29,31 +28,6 @@ inline constexpr DevState DEV_SENDING = 4;
 inline constexpr DevState DEV_DISCONNECTING = 5;
 
 enum DEVICETYPE : std::int32_t { DEVICE_TERMINAL = 1, DEVICE_PRINTER = 2 };
-
-// A connection of the device: its callbacks go to the device.
-class CConnImp final : public BRXConn {
-public:
-    CConnImp();
-    explicit CConnImp(CTREVODevice* device) : m_pDevice(device) {}
-    void SetPointerToDevice(CTREVODevice* device) noexcept { m_pDevice = device; }
-    // Whether the provider refused the disconnect asked of this connection last (an error,
-    // without ending the line): such a provider reports no end of what it refused.
-    [[nodiscard]] bool DisconnectRefused() const noexcept { return m_bDisconnectRefused; }
-    void SetDisconnectRefused(bool refused) noexcept { m_bDisconnectRefused = refused; }
-
-protected:
-    void OnReceive(BRXError error) override;
-    void OnSend(BRXError error) override;
-    void OnConnect(BRXError error) override;
-    void OnDisconnect(BRXError error) override;
-    void OnLock(BRXError error) override;
-    void OnResource(std::string lniata, int isNew) override;
-    void OnSystemAvailable(int available) override;
-
-private:
-    CTREVODevice* m_pDevice = nullptr;
-    bool m_bDisconnectRefused = false;
-};
 
 class CTREVODevice {
 public:
@@ -80,10 +54,9 @@ public:
     bool Connect(const std::string& appName, const std::string& session);
     bool ConnectEndSystem(const std::string& endSystem);
     bool Disconnect();
-    // Gives up a connect still pending: its connection goes, with no callback of it to come,
-    // and its provider ends what it began on the retirer's thread, not this one; a device
-    // with no current connection is left not connected, one whose current connection remains
-    // is no longer connecting but idle on it.
+    // Gives up a connect still pending: its connection goes (hostcontrol/ConnectionRetirer.h), with
+    // no callback of it to come; a device with no current connection is left not connected, one
+    // whose current connection remains is no longer connecting but idle on it.
     void DropPendingConnect();
     // Whether the disconnect asked last of the current connection can still be reported: not
     // when the device has none, nor when its provider refused it.
@@ -91,7 +64,7 @@ public:
         return m_pConn && !m_pConn->DisconnectRefused();
     }
     // Whether every connection given up has been freed.
-    [[nodiscard]] bool RetiredAll() { return m_retirer.Idle(); }
+    [[nodiscard]] bool RetiredAll() const noexcept { return m_retirer.Idle(); }
     bool DisconnectEndSystem(const std::string& endSystem);
     virtual bool ChangeSystem(const std::string& endSystem);
     bool DoChangeSystem(const std::string& data) const;

@@ -3,8 +3,6 @@
 // Lock order: the control's lock, then a connection's; neither is held while a callback of
 // the owner runs.
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -16,6 +14,7 @@
 #include "brxconn/CMessage.h"
 #include "brxprovider/ProviderObject.h"
 #include "platform/Export.h"
+#include "platform/GiveUp.h"
 #include "support/LoopbackProvider.h"
 
 namespace loopback {
@@ -251,27 +250,15 @@ public:
         std::lock_guard<std::mutex> lock(m_cs);
         return m_live.size();
     }
-    void HoldEnds(bool hold) override {
-        {
-            std::lock_guard<std::mutex> lock(m_cs);
-            m_holdEnds = hold;
-        }
-        m_endsLetGo.notify_all();
+    std::size_t EndsGivenUp() override {
+        std::lock_guard<std::mutex> lock(m_cs);
+        return m_endsGivenUp;
     }
     void Reset() override {
-        {
-            std::lock_guard<std::mutex> lock(m_cs);
-            m_connectResult = BRX_WAITING;
-            m_sendResult = BRX_SUCCESS;
-            m_configResult = 1;
-            m_holdEnds = false;
-        }
-        m_endsLetGo.notify_all();
-    }
-    void AwaitEnd() {
-        std::unique_lock<std::mutex> lock(m_cs);
-        static_cast<void>(
-            m_endsLetGo.wait_for(lock, std::chrono::seconds(10), [this] { return !m_holdEnds; }));
+        std::lock_guard<std::mutex> lock(m_cs);
+        m_connectResult = BRX_WAITING;
+        m_sendResult = BRX_SUCCESS;
+        m_configResult = 1;
     }
 
     BRXError ConnectResult() {
@@ -292,6 +279,7 @@ public:
     }
     void Remove(Connection* c) {
         std::lock_guard<std::mutex> lock(m_cs);
+        if (platform::GivingUp()) ++m_endsGivenUp;
         m_live.erase(std::remove(m_live.begin(), m_live.end(), c), m_live.end());
     }
 
@@ -300,8 +288,7 @@ private:
     BRXError m_connectResult = BRX_WAITING;
     BRXError m_sendResult = BRX_SUCCESS;
     int m_configResult = 1;
-    bool m_holdEnds = false;
-    std::condition_variable m_endsLetGo;
+    std::size_t m_endsGivenUp = 0;
     std::vector<Connection*> m_live;
 };
 
@@ -315,7 +302,6 @@ Connection::Connection(BRXConn_& owner) : m_owner(owner) {
 }
 
 Connection::~Connection() {
-    TheControl().AwaitEnd();
     TheControl().Remove(this);
 }
 

@@ -77,10 +77,10 @@ public:
     // The newest live connection (null when none lives) and how many live.
     virtual LoopbackConnection* Last() = 0;
     virtual std::size_t Live() = 0;
-    // While held, a connection's end (the provider object's destructor) waits until the ends
-    // are let go (or 10 s pass), as a provider whose host never answers its end exchange.
-    virtual void HoldEnds(bool hold) = 0;
-    // Forgets the script (back to its defaults; ends no longer held).
+    // How many connections ended (the provider object's destructor ran) while their thread
+    // gave them up (platform/GiveUp.h), where a provider leaves its host's answer unawaited.
+    virtual std::size_t EndsGivenUp() = 0;
+    // Forgets the script (back to its defaults).
     virtual void Reset() = 0;
 
 protected:

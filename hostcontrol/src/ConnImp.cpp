@@ -1,0 +1,68 @@
+#include "hostcontrol/ConnImp.h"
+
+#include <utility>
+
+#include "hostcontrol/TREVODevice.h"
+
+namespace hostcontrol {
+namespace {
+
+bool StandsForMessage(BRXError code) {
+    return (code >= 1029 && code <= 1031) || (code >= 1033 && code <= 1035);
+}
+
+}  // namespace
+
+CConnImp::CConnImp() {
+    m_Lniata.SetLnIaTa(0);
+}
+
+void CConnImp::OnReceive(BRXError error) {
+    if (!m_pDevice) return;
+    if (error != BRX_SUCCESS && error != BRX_VUVE_MESSAGE && !StandsForMessage(error)) return;
+    std::string text;
+    static_cast<void>(Receive(text));
+    BRXError code = error;
+    if (StandsForMessage(error)) {
+        // The error's text stands in for the message.
+        LastErrorMessage(text);
+        code = BRX_SUCCESS;
+    } else {
+        // Within this delivery a second read gives the same message again, nothing further.
+        static_cast<void>(Receive(text));
+    }
+    const Delivery delivery(*this);
+    m_pDevice->OnReceive(this, code, &text);
+}
+
+void CConnImp::OnSend(BRXError error) {
+    const Delivery delivery(*this);
+    if (m_pDevice) m_pDevice->OnSend(this, error);
+}
+
+void CConnImp::OnConnect(BRXError error) {
+    const Delivery delivery(*this);
+    if (m_pDevice) m_pDevice->OnConnect(error);
+}
+
+void CConnImp::OnDisconnect(BRXError error) {
+    const Delivery delivery(*this);
+    if (m_pDevice) m_pDevice->OnDisconnect(this, error);
+}
+
+void CConnImp::OnLock(BRXError error) {
+    const Delivery delivery(*this);
+    if (m_pDevice) m_pDevice->OnLock(error);
+}
+
+void CConnImp::OnResource(std::string lniata, int isNew) {
+    const Delivery delivery(*this);
+    if (m_pDevice) m_pDevice->OnResource(this, std::move(lniata), isNew);
+}
+
+void CConnImp::OnSystemAvailable(int available) {
+    const Delivery delivery(*this);
+    if (m_pDevice) m_pDevice->OnSystemAvailable(available);
+}
+
+}  // namespace hostcontrol
