@@ -177,6 +177,8 @@ void CTREVODevice::DropPendingConnect() {
     CConnImp* conn = m_PendingHost.conn;
     m_PendingHost = _HOSTTABLE{};
     m_bConnectPending = 0;
+    m_bChangePending = 0;
+    m_strChangeTarget.clear();
     m_retirer.Retire(std::unique_ptr<CConnImp>(conn));
     if (!m_pConn) {
         m_bConnected = 0;

@@ -229,6 +229,26 @@ TEST_F(TerminalTest, EndOfSessionWaitsOnlyForWhatCanCome) {
     }
 }
 
+// A disconnect that gives up a pending change of end system forgets the change: the next
+// connect is reported to the container as a connect, not as the old change's outcome.
+TEST_F(TerminalTest, AGivenUpChangeOfSystemIsForgotten) {
+    ConnectHome();
+    ASSERT_TRUE(CallBool(id::ChangeSystem, Text("HOST B")));
+    ASSERT_EQ(control->Device().m_bConnectPending, 1);
+    EXPECT_TRUE(CallBool(id::DisconnectFromHost));
+    hostA->Drop(0);
+    EXPECT_EQ(CallShort(id::Status), hostcontrol::DEV_NOT_CONNECTED);
+    TakeEvents();
+
+    ASSERT_TRUE(CallBool(id::ConnectToHost, Text(kApp), Text(""), Variant::Bool(false)));
+    Host()->CompleteConnect(0);
+    Host()->AssignResource("0A1B2C");
+    EXPECT_EQ(TakeEvents(), (std::vector<platform::DISPID>{ev::OnConnect, ev::OnResource}));
+    EXPECT_EQ(CallText(id::ReceiveString), "");
+    EXPECT_EQ(CallText(id::Resource), "0A1B2C");
+    EXPECT_EQ(CallShort(id::Status), 2);
+}
+
 // Calls DisconnectFromHost from the control's OnConnect event, as a container may.
 class DisconnectOnConnect final : public platform::IEventSink {
 public:

@@ -54,7 +54,8 @@ public:
     bool Connect(const std::string& appName, const std::string& session);
     bool ConnectEndSystem(const std::string& endSystem);
     bool Disconnect();
-    // Gives up a connect still pending: its connection goes (hostcontrol/ConnectionRetirer.h), with
+    // Gives up a connect still pending, and the change of end system it was for: its
+    // connection goes (hostcontrol/ConnectionRetirer.h), with
     // no callback of it to come; a device with no current connection is left not connected, one
     // whose current connection remains is no longer connecting but idle on it.
     void DropPendingConnect();
