@@ -237,8 +237,7 @@ bool CTREVODevice::DoChangeSystem(const std::string& data) const {
 }
 
 DevState CTREVODevice::GetStatus() {
-    m_nState = m_pConn ? GetDevState(m_pConn->Status()) : DEV_NOT_CONNECTED;
-    return m_nState;
+    return m_pConn ? GetDevState(m_pConn->Status()) : DEV_NOT_CONNECTED;
 }
 
 bool CTREVODevice::Send(std::string* data) {

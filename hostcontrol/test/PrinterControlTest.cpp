@@ -206,10 +206,10 @@ TEST_F(PrinterTest, MembersRefusedInTheirStates) {
 }
 
 // A disconnect while the connect is pending gives that connect up, whether the host never
-// answered it or accepted it and named no resource: its
-// provider is freed at once on the control's thread, given up (a provider that would wait for
-// its host's answer to its end does not), and the control connects anew at once, on a new
-// connection. A second connect while one is pending is refused (20).
+// answered it or accepted it and named no resource, also after the Status was read: its
+// provider is freed at once on the control's thread, given up (a provider that would wait
+// for its host's answer to its end does not), and the control connects anew at once, on a
+// new connection. A second connect while one is pending is refused (20).
 TEST_F(PrinterTest, ADisconnectGivesUpAPendingConnect) {
     const std::size_t live = support::Loopback()->Live();
     const auto connect = [&] {
@@ -222,6 +222,7 @@ TEST_F(PrinterTest, ADisconnectGivesUpAPendingConnect) {
         if (accepted) first->CompleteConnect(0);
         EXPECT_FALSE(connect());
         EXPECT_EQ(CallShort(id::LastError), 20);
+        EXPECT_EQ(CallShort(id::Status), hostcontrol::DEV_NOT_CONNECTED);
 
         const std::size_t givenUp = support::Loopback()->EndsGivenUp();
         EXPECT_TRUE(CallBool(id::DisconnectFromHost));

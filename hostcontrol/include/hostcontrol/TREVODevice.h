@@ -76,6 +76,7 @@ public:
     bool ReleaseMessageQueue();
 
     // ---- state and errors ----
+    // The current connection's state (not connected without one); reading it changes nothing.
     DevState GetStatus();
     static DevState GetDevState(BRXState state) noexcept { return state; }
     bool UpdateErrorStates(CConnImp* conn);
