@@ -197,7 +197,10 @@ TEST_F(TerminalTest, ARefusedDisconnectStaysTheRefusingConnections) {
         EXPECT_FALSE(control->QueryEndSession());
     }
     EXPECT_EQ(clock.Clock().NowMs(), 0u);
-    control->Device().m_nState = hostcontrol::DEV_NOT_CONNECTED;  // no wait as it goes
+    // Both lines go, so that nothing is waited for as the control goes.
+    hostA->Drop(0);
+    hostB->Drop(0);
+    EXPECT_EQ(CallShort(id::Status), hostcontrol::DEV_NOT_CONNECTED);
 }
 
 // As the program ends, the end of the session waits for a host that never answers no longer
@@ -224,7 +227,7 @@ TEST_F(TerminalTest, EndOfSessionWaitsOnlyForWhatCanCome) {
             EXPECT_FALSE(control->QueryEndSession());
         }
         EXPECT_EQ(clock.Clock().NowMs(), r.waitedMs);
-        control->Device().m_nState = hostcontrol::DEV_NOT_CONNECTED;  // no wait as it goes
+        hostA->Drop(0);  // nothing is waited for as the control goes
         control.reset();
     }
 }
