@@ -17,7 +17,10 @@ BRXBT::BRXBT(ITransportContainer* container, const ProviderFactory& makeProvider
     if (makeProvider) m_provider = makeProvider(*this);
 }
 
-BRXBT::~BRXBT() = default;
+BRXBT::~BRXBT() {
+    // The socket and its watch go first: nothing of theirs reaches a transport half gone.
+    m_provider.reset();
+}
 
 BRXError BRXBT::Connect(const char* route, const char* endSystem) {
     if (m_state != NOT_CONNECTED) return 0;
