@@ -332,29 +332,31 @@ void Pacer::JumpIfAllWait(Watches& w) {
     for (ClockWatcher* watcher : w.watchers) watcher->OnClockMoved();
 }
 
-bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
+namespace {
+
+// Whether a wait until deadline on `clock` is a watcher of the clock: on a manual clock, but for
+// a wait without a time-out while no clock paces (which nothing on the clock needs to wake).
+bool Watched(const IClock& clock, std::uint64_t deadline) {
+    return clock.IsManual() && (deadline != kNoDeadline || Pacing());
+}
+
+// The time on the steady clock (the real clock's, which the futex sleeps on) at which `clock`
+// reaches due, in *until (kNoDeadline for none); false once it has. The caller reads the clock
+// again when it wakes, so an early wake-up ends nothing.
+bool SleepUntil(const IClock& clock, std::uint64_t due, std::uint64_t* until) {
+    *until = kNoDeadline;
+    if (due == kNoDeadline) return true;
+    const std::uint64_t now = clock.NowNs();
+    if (now >= due) return false;
+    const std::uint64_t monotonic = g_realClock.NowNs();
+    if (due - now < kNoDeadline - monotonic) *until = monotonic + (due - now);
+    return true;
+}
+
+// A wait as a watcher of the clock, which its moves and the end's beginning wake.
+bool WaitWatched(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
                  std::uint64_t deadline, bool endCaps) {
-    if (deadline == kNoDeadline && !Pacing()) {
-        cv.wait(lock);
-        return true;
-    }
-    IClock& clock = CurrentClock();
-    if (deadline == kNoDeadline && !clock.IsManual()) {
-        cv.wait(lock);
-        return true;
-    }
     const bool capped = endCaps && deadline != kNoDeadline;
-    if (!clock.IsManual() && !(capped && !ProgramEnding())) {
-        // The time left, as a point on the monotonic clock the condition sleeps on; the caller
-        // reads the clock again when it wakes, so an early wake-up ends nothing.
-        const std::uint64_t due = capped ? std::min(deadline, ProgramEndDeadline()) : deadline;
-        const std::uint64_t now = clock.NowNs();
-        if (now >= due) return false;
-        cv.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::nanoseconds(due - now));
-        return true;
-    }
-    // A manual clock, a wait without a time-out while pacing, or a wait on the real clock that
-    // the end may still cap: a watcher of the clock, which the end's beginning wakes too.
     Watches& w = TheWatches();
     Mutex::Guard watchLock(w.mutex);
     const std::uint64_t due = capped ? std::min(deadline, ProgramEndDeadline()) : deadline;
@@ -397,38 +399,69 @@ bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& 
     return sleep;
 }
 
+}  // namespace
+
+bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
+                 std::uint64_t deadline) {
+    IClock& clock = CurrentClock();
+    if (Watched(clock, deadline)) return WaitWatched(cv, lock, deadline, false);
+    if (deadline == kNoDeadline) {
+        cv.wait(lock);
+        return true;
+    }
+    const std::uint64_t now = clock.NowNs();
+    if (now >= deadline) return false;
+    cv.wait_until(lock,
+                  std::chrono::steady_clock::now() + std::chrono::nanoseconds(deadline - now));
+    return true;
+}
+
+bool SleepOnClock(std::uint64_t deadline, bool endCaps) {
+    IClock& clock = CurrentClock();
+    if (Watched(clock, deadline)) {
+        std::mutex mutex;
+        std::condition_variable_any nobody;  // never notified: the clock ends the wait
+        std::unique_lock<std::mutex> lock(mutex);
+        return WaitWatched(nobody, lock, deadline, endCaps);
+    }
+    // Sleeps on the end's word, read before the look at the end's deadline: an end that begins
+    // after that look has changed the word, so that the sleep does not begin or is woken.
+    const std::atomic<std::uint32_t>& endWord = ProgramEndWord();
+    const std::uint32_t seen = endWord.load();
+    const bool capped = endCaps && deadline != kNoDeadline;
+    std::uint64_t until = kNoDeadline;
+    if (!SleepUntil(clock, capped ? std::min(deadline, ProgramEndDeadline()) : deadline, &until))
+        return false;
+    FutexWait(endWord, seen, until);
+    return true;
+}
+
 bool WaitOnClock(std::atomic<std::uint32_t>& plain, std::condition_variable_any& watched,
                  bool& onWatched, std::unique_lock<std::mutex>& lock, std::uint64_t deadline,
                  bool endCaps) {
     IClock& clock = CurrentClock();
-    const bool capped = endCaps && deadline != kNoDeadline;
-    if ((deadline == kNoDeadline && !Pacing()) ||
-        (!clock.IsManual() && !(capped && !ProgramEnding()))) {
+    if (Watched(clock, deadline)) {
+        onWatched = true;
+        const bool waited = WaitWatched(watched, lock, deadline, endCaps);
         onWatched = false;
-        const std::uint64_t due = capped ? std::min(deadline, ProgramEndDeadline()) : deadline;
-        std::uint64_t until = kNoDeadline;
-        if (due != kNoDeadline) {
-            // The time left, as a point on the real clock's steady (monotonic) time, which the
-            // word is slept on; the caller reads the clock again when it wakes, so an early
-            // wake-up ends nothing.
-            const std::uint64_t now = clock.NowNs();
-            if (now >= due) return false;
-            const std::uint64_t monotonic = g_realClock.NowNs();
-            until = due - now < kNoDeadline - monotonic ? monotonic + (due - now) : kNoDeadline;
-        }
-        lock.unlock();
-        std::uint32_t awake = kWordAwake;
-        if (plain.compare_exchange_strong(awake, kWordAsleep)) FutexWait(plain, kWordAsleep, until);
-        lock.lock();
-        // Still not satisfied (a waker would have made it so): awake for the next look.
-        std::uint32_t asleep = kWordAsleep;
-        plain.compare_exchange_strong(asleep, kWordAwake);
-        return true;
+        return waited;
     }
-    onWatched = true;
-    const bool waited = WaitOnClock(watched, lock, deadline, endCaps);
     onWatched = false;
-    return waited;
+    // Read with the wait lock held, which the end's beginning takes after it set its deadline
+    // and before it wakes the waits it may cap: an end that begins after this look finds the
+    // wait listed and changes its word (Wait.cpp).
+    const bool capped = endCaps && deadline != kNoDeadline;
+    std::uint64_t until = kNoDeadline;
+    if (!SleepUntil(clock, capped ? std::min(deadline, ProgramEndDeadline()) : deadline, &until))
+        return false;
+    lock.unlock();
+    std::uint32_t awake = kWordAwake;
+    if (plain.compare_exchange_strong(awake, kWordAsleep)) FutexWait(plain, kWordAsleep, until);
+    lock.lock();
+    // Still not satisfied (a waker would have made it so), maybe woken by the end's beginning:
+    // awake for the next look. Another thread changes the word only with the lock held.
+    if (plain.load() != kWordSatisfied) plain.store(kWordAwake);
+    return true;
 }
 
 }  // namespace detail

@@ -51,38 +51,51 @@ void RemoveClockWatcher(ClockWatcher* watcher);
 // The end's deadline (platform/ProgramEnd.h) as a time of the current clock; kNoDeadline while
 // the program is not ending.
 [[nodiscard]] std::uint64_t ProgramEndDeadline() noexcept;
+// A word that changes (after the deadline is set) each time an end begins: a sleep on the real
+// clock that the end may cap sleeps on it (SleepOnClock), and the end wakes every sleeper on it.
+[[nodiscard]] const std::atomic<std::uint32_t>& ProgramEndWord() noexcept;
 // Wakes every wait registered as a watcher of the clock, for it to look at its deadline again
 // (the program's end has begun).
 void WakeClockWatchers();
 
+// A wait with a deadline that began before the program's end did (endCaps) ends by the end's
+// deadline too, once the end begins (ProgramEndBounded, read when a wait begins, cannot see an
+// end that begins during it). The end wakes it to look at its deadline again, without a lock
+// that every such wait shares while the program is not ending: on the real clock a sleep
+// sleeps on the end's word and a wait on objects is listed under the objects' own wait lock
+// (Wait.cpp); on a manual clock either is a watcher of the clock, as every timed wait there is.
+
 // Blocks on cv with `lock` (held on entry and on return) released meanwhile, until cv is
 // notified or the current clock reaches deadline. False, without blocking, once the deadline
 // has been reached; true otherwise (the caller looks at its condition again; wake-ups may be
-// spurious). `lock` is a std::mutex's because the waitable objects (Wait.cpp) wait with their
-// raw lock, and Mutex::Guard::WaitOnClock with the one inside its guard.
-//
-// endCaps: the wait began before the program's end did. Once the end begins, such a wait with
-// a deadline ends by the end's deadline too (ProgramEndBounded, read when a wait begins, cannot
-// see an end that begins during it); until then it is registered as a watcher of the clock,
-// on the real clock as well, so that the end's beginning wakes it.
+// spurious). `lock` is a std::mutex's because Mutex::Guard::WaitOnClock waits with the one
+// inside its guard. The end does not cap it.
 [[nodiscard]] bool WaitOnClock(std::condition_variable_any& cv, std::unique_lock<std::mutex>& lock,
-                               std::uint64_t deadline, bool endCaps = false);
+                               std::uint64_t deadline);
+
+// Sleep's: blocks until the current clock reaches deadline (or, with endCaps, the end's
+// deadline); the same results.
+[[nodiscard]] bool SleepOnClock(std::uint64_t deadline, bool endCaps);
 
 // The states of a waiter's word (below). A waker makes it kWordSatisfied with the lock held
 // and wakes its address after the lock only when it was kWordAsleep: a waiter that had not
-// gone to sleep yet finds it satisfied and does not.
+// gone to sleep yet finds it satisfied and does not. The end's beginning makes the word of a
+// wait it may cap kWordEndBegun the same way (lock held), which the waiter makes kWordAwake
+// again when it looks at its deadline.
 inline constexpr std::uint32_t kWordAwake = 0;
 inline constexpr std::uint32_t kWordSatisfied = 1;
 inline constexpr std::uint32_t kWordAsleep = 2;
+inline constexpr std::uint32_t kWordEndBegun = 3;
 
 // The same for a waiter that sleeps on the word `plain` while the real clock runs (no lock to
-// take again on either side) and on `watched` on a manual clock, while pacing, or while the
-// end may still cap it; `onWatched`
-// tells a waker which of the two it sleeps on (written with `lock` held).
+// take again on either side) and on `watched` on a manual clock (but for a wait without a
+// time-out while no clock paces); `onWatched` tells a waker
+// which of the two it sleeps on (written with `lock` held). `lock` is the objects' raw wait
+// lock (Wait.cpp).
 [[nodiscard]] bool WaitOnClock(std::atomic<std::uint32_t>& plain,
                                std::condition_variable_any& watched, bool& onWatched,
                                std::unique_lock<std::mutex>& lock, std::uint64_t deadline,
-                               bool endCaps = false);
+                               bool endCaps);
 
 // --- Auto-advance -------------------------------------------------------------------------
 //

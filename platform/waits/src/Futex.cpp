@@ -32,4 +32,9 @@ void FutexWakeOne(const void* address) noexcept {
     static_cast<void>(::syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0));
 }
 
+void FutexWakeAll(const void* address) noexcept {
+    static_cast<void>(::syscall(SYS_futex, address, FUTEX_WAKE_PRIVATE,
+                                std::numeric_limits<int>::max(), nullptr, nullptr, 0));
+}
+
 }  // namespace platform::detail

@@ -17,5 +17,7 @@ void FutexWait(const std::atomic<std::uint32_t>& word, std::uint32_t expected,
 
 // Wakes one sleeper on the word at `address`.
 void FutexWakeOne(const void* address) noexcept;
+// Wakes every sleeper on the word at `address`.
+void FutexWakeAll(const void* address) noexcept;
 
 }  // namespace platform::detail

@@ -3,10 +3,6 @@
 #include <sys/prctl.h>
 #include <time.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 #include "ClockWatch.h"
 #include "platform/Clock.h"
 #include "platform/ProgramEnd.h"
@@ -43,13 +39,10 @@ void Sleep(DWORD ms) {
         static_cast<void>(::nanosleep(&none, nullptr));
         return;
     }
-    std::mutex mutex;
-    std::condition_variable_any nobody;  // never notified: the clock ends the wait
-    std::unique_lock<std::mutex> lock(mutex);
     // A sleep that begins before the program's end ends by the end's deadline once it begins.
     const bool endCaps = !ProgramEnding();
     const std::uint64_t deadline = detail::DeadlineAfter(ms);
-    while (detail::WaitOnClock(nobody, lock, deadline, endCaps)) {
+    while (detail::SleepOnClock(deadline, endCaps)) {
     }
 }
 

@@ -25,6 +25,14 @@ std::mutex& WaitLock() noexcept {
     return *lock;
 }
 
+namespace {
+
+// The queued waits with a deadline that the end may cap, under the wait lock: what the end's
+// beginning wakes.
+WaitBlock* g_capped = nullptr;
+
+}  // namespace
+
 // One blocked wait: the objects it waits for and, once satisfied, its result.
 struct WaitBlock {
     std::span<Waitable* const> objects;
@@ -40,6 +48,10 @@ struct WaitBlock {
     // Set while the thread that satisfied a wait on wakeWatched has yet to notify it, after
     // the lock: the waiter does not leave (and take this block with it) before.
     std::atomic<bool> waking{false};
+    // In g_capped while queued with endCaps, with its neighbours there.
+    bool capped = false;
+    WaitBlock* cappedPrev = nullptr;
+    WaitBlock* cappedNext = nullptr;
 
     // Takes what the wait asks for when it can have it now; wait lock held.
     bool TrySatisfyLocked() {
@@ -60,17 +72,37 @@ struct WaitBlock {
         return true;
     }
 
-    void EnqueueLocked() {
+    // endCaps: the end, once it begins, caps the wait's deadline (ClockWatch.h).
+    void EnqueueLocked(bool endCaps) {
         for (Waitable* object : objects) {
             auto& queue = object->waiters_;
             if (std::find(queue.begin(), queue.end(), this) == queue.end()) queue.push_back(this);
         }
+        if (!endCaps) return;
+        capped = true;
+        cappedNext = g_capped;
+        if (g_capped != nullptr) g_capped->cappedPrev = this;
+        g_capped = this;
     }
 
     void DequeueLocked() {
         for (Waitable* object : objects) std::erase(object->waiters_, this);
+        if (!capped) return;
+        capped = false;
+        (cappedPrev != nullptr ? cappedPrev->cappedNext : g_capped) = cappedNext;
+        if (cappedNext != nullptr) cappedNext->cappedPrev = cappedPrev;
+        cappedPrev = cappedNext = nullptr;
     }
 };
+
+void WakeCappedWaiters() {
+    std::lock_guard<std::mutex> lock(WaitLock());
+    for (WaitBlock* waiter = g_capped; waiter != nullptr; waiter = waiter->cappedNext) {
+        // One on its watched condition is a watcher of the clock, which the end wakes as such.
+        if (!waiter->onWatched && waiter->wakeWord.exchange(kWordEndBegun) == kWordAsleep)
+            FutexWakeOne(&waiter->wakeWord);
+    }
+}
 
 namespace {
 
@@ -164,7 +196,7 @@ DWORD WaitForMultipleObjects(std::span<Waitable* const> objects, bool waitAll, D
     if (waiter.TrySatisfyLocked()) return waiter.result;
     if (ms == 0) return WAIT_TIMEOUT;
 
-    waiter.EnqueueLocked();
+    waiter.EnqueueLocked(endCaps && ms != INFINITE);
     waiter.pace = detail::ThisThreadPace();
     while (!waiter.satisfied) {
         if (!detail::WaitOnClock(waiter.wakeWord, waiter.wakeWatched, waiter.onWatched, lock,

@@ -13,6 +13,10 @@ struct WaitBlock;
 
 std::mutex& WaitLock() noexcept;
 
+// The program's end has begun: wakes every wait on objects that sleeps on its word with a
+// deadline the end may cap, for it to look at its deadline again. Takes the wait lock.
+void WakeCappedWaiters();
+
 // The waiters a change of state satisfied, woken when this object goes: after the wait lock,
 // so that a waiter does not wake only to block on the lock its waker still holds. Made before
 // the lock is taken, in the same scope.
