@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -14,6 +20,36 @@
 #include "support/ProgramEndScope.h"
 
 using namespace platform;
+
+namespace {
+
+// The timed waits that the end caps, each of 10 s unless the end cuts it short.
+struct TimedWait {
+    const char* name;
+    std::function<void(Event& never, Event& other)> wait;
+};
+const TimedWait kTimedWaits[] = {
+    {"one object",
+     [](Event& never, Event&) { EXPECT_EQ(WaitForSingleObject(never, 10000), WAIT_TIMEOUT); }},
+    {"all of two objects",
+     [](Event& never, Event& other) {
+         EXPECT_EQ(WaitForMultipleObjects({&never, &other}, true, 10000), WAIT_TIMEOUT);
+     }},
+    {"a sleep", [](Event&, Event&) { Sleep(10000); }},
+};
+
+// True while the thread sleeps in the kernel's futex wait with a time (the layer's timed waits
+// on the real clock), which it enters only after it has looked whether the program is ending.
+bool AsleepInTimedWait(pid_t thread) {
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    std::string address;
+    std::string operation;
+    if (!(file >> number >> address >> operation) || number != SYS_futex) return false;
+    return (std::stoul(operation, nullptr, 16) & FUTEX_CMD_MASK) == FUTEX_WAIT_BITSET;
+}
+
+}  // namespace
 
 TEST(ProgramEnd, WaitsKeepTheirLimitsUntilTheEndBeginsThenShareItsDeadline) {
     support::FakeClockScope clock;
@@ -45,20 +81,7 @@ TEST(ProgramEnd, WaitsKeepTheirLimitsUntilTheEndBeginsThenShareItsDeadline) {
 // later and not earlier, whatever kind of wait it is; a wait begun after the end keeps its own
 // limit, and a wait without a time-out is never cut short.
 TEST(ProgramEnd, RunningWaitsEndByTheDeadlineOfAnEndBegunDuringThem) {
-    struct Case {
-        const char* name;
-        std::function<void(Event&, Event&)> wait;  // waits 10 s unless the end cuts it short
-    };
-    const Case cases[] = {
-        {"one object",
-         [](Event& never, Event&) { EXPECT_EQ(WaitForSingleObject(never, 10000), WAIT_TIMEOUT); }},
-        {"all of two objects",
-         [](Event& never, Event& other) {
-             EXPECT_EQ(WaitForMultipleObjects({&never, &other}, true, 10000), WAIT_TIMEOUT);
-         }},
-        {"a sleep", [](Event&, Event&) { Sleep(10000); }},
-    };
-    for (const Case& c : cases) {
+    for (const TimedWait& c : kTimedWaits) {
         SCOPED_TRACE(c.name);
         support::FakeClockScope clock(1000);
         support::ProgramEndScope end;
@@ -101,5 +124,32 @@ TEST(ProgramEnd, RunningWaitsEndByTheDeadlineOfAnEndBegunDuringThem) {
         released.Set();
         forever.join();
         EXPECT_EQ(untimed.load(), WAIT_OBJECT_0);
+    }
+}
+
+// The same on the real clock, where the waits sleep without the clock's watch: one asleep when
+// the end begins wakes and ends near the end's deadline, long before its own.
+TEST(ProgramEnd, OnTheRealClockRunningWaitsEndNearTheEndsDeadline) {
+    using Steady = std::chrono::steady_clock;
+    for (const TimedWait& c : kTimedWaits) {
+        SCOPED_TRACE(c.name);
+        support::ProgramEndScope end;
+        Event never(EventReset::Manual);
+        Event other(EventReset::Manual);
+        std::atomic<pid_t> waiter{0};
+        Steady::time_point endedAt;  // read after the join
+        std::thread capped([&] {
+            waiter = static_cast<pid_t>(::gettid());
+            c.wait(never, other);
+            endedAt = Steady::now();
+        });
+        EXPECT_TRUE(support::Eventually([&] { return AsleepInTimedWait(waiter.load()); }));
+
+        const Steady::time_point begun = Steady::now();
+        BeginProgramEnd(200);
+        capped.join();
+        const auto took = endedAt - begun;
+        EXPECT_GE(took, std::chrono::milliseconds(195)) << "ended before the end's deadline";
+        EXPECT_LT(took, std::chrono::seconds(5)) << "did not end by the end's deadline";
     }
 }
