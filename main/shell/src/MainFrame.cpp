@@ -7,6 +7,7 @@
 #include "devices/DevicePassport.h"
 #include "devices/PassportWindowEndpoint.h"
 #include "shell/Document.h"
+#include "shell/WindowModel.h"
 
 namespace shell {
 
@@ -96,9 +97,18 @@ platform::LRESULT CMainFrame::OnWindowMessage(const platform::WindowFrame& frame
     }
     if (msg == WM_SYSCOMMAND && frame.wParam == SC_RESTORE && m_hooks.restoreWindow)
         m_hooks.restoreWindow();
-    if (msg == WM_COMMAND && m_hooks.command)
-        m_hooks.command(static_cast<int>(frame.wParam & 0xFFFF));
+    if (msg == WM_COMMAND) OnAnotherProgramsCommand(static_cast<int>(frame.wParam & 0xFFFF));
     return 0;
+}
+
+void CMainFrame::OnAnotherProgramsCommand(int id) {
+    if (id != IWindowModel::ID_RESTORE && id != IWindowModel::ID_DEVICES_RECONNECT) {
+        TRACE_FORMAT(CTraceLog::LEVEL_ERROR,
+                     "CMainFrame::OnAnotherProgramsCommand():", "%d refused from another program",
+                     id);
+        return;
+    }
+    if (m_hooks.command) m_hooks.command(id);
 }
 
 bool CMainFrame::HideOnMinimize() const noexcept {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ShellFixture.h"
@@ -14,6 +15,7 @@
 #include "core/Version.h"
 #include "devices/DevicePassport.h"
 #include "devices/PassportWindowEndpoint.h"
+#include "shell/WindowModel.h"
 
 using namespace shelltest;
 using platform::WindowEndpoint;
@@ -162,16 +164,29 @@ TEST_F(MainFrame, ASecondStartAsksTheFirstToRestoreItsWindow) {
     EXPECT_TRUE(FrameUntil([&] { return restores == 1; }));
 }
 
-// Another program's menu command runs as the window's menu gives it: the id is the low word.
-TEST_F(MainFrame, AnotherProgramsMenuCommandIsTaken) {
+// Another program may press Restore and Reconnect, as the window's menu gives them (the id is
+// the low word); any other command of another program is refused and logged once.
+TEST_F(MainFrame, AnotherProgramsMenuCommandIsTakenOnlyForRestoreAndReconnect) {
+    using shell::IWindowModel;
     WindowEndpoint other;
     ASSERT_TRUE(other.Bind());
     Make();
     frame->OnCreate("VEKA001");
-    ASSERT_TRUE(other.Send(frame->Handle(),
-                           WindowFrame::Numbered(CMainFrame::WM_COMMAND, 0x10000 | 32773, 0)));
-    EXPECT_TRUE(FrameUntil([&] { return !commands.empty(); }));
-    EXPECT_EQ(commands, std::vector<int>{32773});
+    const auto send = [&](platform::WPARAM id) {
+        return other.Send(frame->Handle(), WindowFrame::Numbered(CMainFrame::WM_COMMAND, id, 0));
+    };
+    const int refused[] = {IWindowModel::ID_APP_EXIT, IWindowModel::ID_DEVICES_PROPERTIES,
+                           IWindowModel::ID_APP_ABOUT, IWindowModel::ID_MINIMIZE, 40000};
+    for (const int id : refused) ASSERT_TRUE(send(static_cast<platform::WPARAM>(id)));
+    ASSERT_TRUE(send(IWindowModel::ID_RESTORE));
+    ASSERT_TRUE(send(0x10000 | IWindowModel::ID_DEVICES_RECONNECT));
+    // One sender's letters come in the order sent: the refused ones came first.
+    EXPECT_TRUE(FrameUntil([&] { return commands.size() >= 2; }));
+    EXPECT_EQ(commands,
+              (std::vector<int>{IWindowModel::ID_RESTORE, IWindowModel::ID_DEVICES_RECONNECT}));
+    for (const int id : refused)
+        EXPECT_EQ(LogLines(" " + std::to_string(id) + " refused from another program").size(), 1u)
+            << id;
 }
 
 TEST_F(MainFrame, AStatusWindowThatWentIsLoggedOncePerHandOver) {

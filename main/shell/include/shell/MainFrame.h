@@ -8,9 +8,12 @@
 // Other programs reach the frame through its window endpoint (platform/WindowEndpoint.h),
 // which carries the window class name of the instance ("VEKA001"), so that a second start
 // of the same instance finds it and asks it to restore its window (WM_SYSCOMMAND with
-// SC_RESTORE); a menu command (WM_COMMAND) that comes so is taken as the window's menu gives
-// it. Letters to the outside window never wait: one that does not read loses letters; one
-// that is gone is logged once per hand-over.
+// SC_RESTORE). Of the menu commands (WM_COMMAND) that come so, only those another program
+// has cause to send are taken, as the window's menu gives them: Restore and Reconnect; any
+// other is refused and logged, so that no other program can press Exit or Properties. The
+// program's own menus, keys and tray give their commands to the program directly, never
+// through the endpoint. Letters to the outside window never wait: one that does not read loses
+// letters; one that is gone is logged once per hand-over.
 //
 // Threads: user-interface thread (the endpoint is watched on its loop).
 #pragma once
@@ -30,8 +33,8 @@ struct FrameHooks {
     std::function<void()> showIcon;
     // A second start of this instance asked for the window: it is shown normally.
     std::function<void()> restoreWindow;
-    // A menu command another program sent (WM_COMMAND, the command id in the low word), as
-    // the window's menu gives it.
+    // A menu command another program sent (WM_COMMAND, the command id in the low word) and
+    // the frame took, as the window's menu gives it.
     std::function<void(int id)> command;
 };
 
@@ -78,6 +81,8 @@ public:
 
 private:
     static bool ReadConfigurationAllowed();
+    // Restore and Reconnect go to the command hook; every other id is refused and logged.
+    void OnAnotherProgramsCommand(int id);
 
     AppState& m_app;
     FrameHooks m_hooks;

@@ -86,7 +86,7 @@ protected:
                               .count() %
                           kDayMs;
         if (!Command(id)) return false;
-        probes.push_back({" " + std::to_string(id) + " not handled", sent});
+        probes.push_back({" " + std::to_string(id) + " refused from another program", sent});
         return true;
     }
     // The longest time the loop took to log a probe, once all are logged; the limit given
