@@ -22,7 +22,9 @@
 
 namespace {
 
-class FakeModel final : public shell::IWindowModel, public platform::IMessageTarget {
+using shell::IWindowModel;
+
+class FakeModel final : public IWindowModel, public platform::IMessageTarget {
 public:
     platform::EventLoop& Loop() override { return loop; }
     std::string Title() override { return "Trevo Quorvix"; }
@@ -89,16 +91,20 @@ TEST_F(MainWindowQt, TheFrameShowsTheModelAndItsMenusReachIt) {
     EXPECT_EQ(window.StatusList()->topLevelItem(0)->text(2), "0A1B2C");
     EXPECT_EQ(window.statusBar()->currentMessage(), "Scroll right for message(s).");
 
-    for (int id : {32772, 32773, 57664}) {
+    for (int id : {IWindowModel::ID_DEVICES_PROPERTIES, IWindowModel::ID_DEVICES_RECONNECT,
+                   IWindowModel::ID_APP_ABOUT}) {
         ASSERT_NE(window.Action(id), nullptr) << id;
         window.Action(id)->trigger();
     }
     emit window.StatusList()->itemDoubleClicked(window.StatusList()->topLevelItem(0), 0);
-    EXPECT_EQ(model.commands, (std::vector<int>{32772, 32773, 57664, 32772}));
+    EXPECT_EQ(
+        model.commands,
+        (std::vector<int>{IWindowModel::ID_DEVICES_PROPERTIES, IWindowModel::ID_DEVICES_RECONNECT,
+                          IWindowModel::ID_APP_ABOUT, IWindowModel::ID_DEVICES_PROPERTIES}));
 
     // A row that changes is redrawn after the next command.
     model.rows[0][4] = "DISCONNECTED";
-    window.Action(32773)->trigger();
+    window.Action(IWindowModel::ID_DEVICES_RECONNECT)->trigger();
     EXPECT_EQ(window.StatusList()->topLevelItem(0)->text(4), "DISCONNECTED");
 }
 
@@ -166,7 +172,9 @@ TEST_F(MainWindowQt, TheTrayIconsClicksReachTheModelAndItsMenuTheWindow) {
         EXPECT_EQ(model.trayClicks,
                   (std::vector<std::pair<std::uint32_t, int>>{{icon, 0x0203}, {icon, 0x0204}}));
 
-        window.TrackMenu({{32776, "&Restore"}, {32773, "&Reconnect"}, {57665, "E&xit"}});
+        window.TrackMenu({{IWindowModel::ID_RESTORE, "&Restore"},
+                          {IWindowModel::ID_DEVICES_RECONNECT, "&Reconnect"},
+                          {IWindowModel::ID_APP_EXIT, "E&xit"}});
         ASSERT_NE(window.TrayMenu(), nullptr);
         const QList<QAction*> items = window.TrayMenu()->actions();
         ASSERT_EQ(items.size(), 3);
@@ -175,7 +183,7 @@ TEST_F(MainWindowQt, TheTrayIconsClicksReachTheModelAndItsMenuTheWindow) {
         items[0]->trigger();
         EXPECT_TRUE(window.isVisible());
         items[1]->trigger();
-        EXPECT_EQ(model.commands, std::vector<int>{32773});
+        EXPECT_EQ(model.commands, std::vector<int>{IWindowModel::ID_DEVICES_RECONNECT});
         items[2]->trigger();  // the model keeps a service's window
         EXPECT_TRUE(window.isVisible());
     }

@@ -19,6 +19,7 @@
 using namespace shelltest;
 using shell::CRelayBinding;
 using shell::CTray;
+using shell::IWindowModel;
 
 namespace {
 
@@ -226,7 +227,8 @@ TEST_F(Tray, ADoubleClickShowsTheWindowAndTheRightButtonTheMenu) {
     model.OnTrayNotify(450, 0x0201);                   // a single click does nothing
     EXPECT_EQ(shown, 2);
     model.OnTrayNotify(450, CTray::WM_RBUTTONDOWN);
-    EXPECT_EQ(menu, (std::vector<int>{32776, 32773, 57665}));
+    EXPECT_EQ(menu, (std::vector<int>{IWindowModel::ID_RESTORE, IWindowModel::ID_DEVICES_RECONNECT,
+                                      IWindowModel::ID_APP_EXIT}));
 }
 
 TEST_F(Tray, TheRelayGetsTheIconOnlyInServiceMode) {

@@ -20,6 +20,8 @@
 
 #include "RoadFixture.h"
 #include "platform/WindowEndpoint.h"
+#include "shell/MainFrame.h"
+#include "shell/WindowModel.h"
 #include "support/FakeClockScope.h"
 
 namespace providerroads {
@@ -27,8 +29,8 @@ namespace {
 
 using platform::WindowFrame;
 
-constexpr platform::UINT kCommand = 0x0111;
-constexpr platform::WPARAM kReconnect = 32773;
+constexpr platform::UINT kCommand = shell::CMainFrame::WM_COMMAND;
+constexpr platform::WPARAM kReconnect = shell::IWindowModel::ID_DEVICES_RECONNECT;
 // Commands the program does not know: it logs each, and so tells when its loop took it.
 constexpr int kFirstProbe = 40000;
 constexpr auto kConnecting = std::chrono::seconds(30);
