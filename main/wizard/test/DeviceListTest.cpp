@@ -191,8 +191,9 @@ TEST_F(DeviceList, PropertiesKeepsTheCount) {
     EXPECT_EQ(Rows(p.panel).size(), 2u);
 }
 
-// Remove asks first, Cancel (the default) keeping everything and clearing the selection;
-// OK removes the device's records and its row.
+// Remove asks first, Cancel (the default) keeping everything and clearing the selection, so
+// that a second Remove asks for a device to be chosen again; OK removes the device's records
+// and its row.
 TEST_F(DeviceList, RemoveAsksFirst) {
     PutDevice("Device 01", "File", "A");
     PutDword(kApp, "Devices Selected", 1);
@@ -209,6 +210,9 @@ TEST_F(DeviceList, RemoveAsksFirst) {
     EXPECT_EQ(panel.Selected(CVekaPrpDevices::IDC_DEVICE_LIST), -1);
     EXPECT_TRUE(KeyExists(kApp + "\\Device 01"));
     EXPECT_FALSE(sheet.CancelIsClose());
+    boxes.clear();
+    sheet.Command(CVekaPrpDevices::IDC_REMOVE);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Select a device first."});
 
     answers.push_back(uikit::IDOK);
     panel.Select(CVekaPrpDevices::IDC_DEVICE_LIST, 0);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -43,8 +44,24 @@ QString WithoutAccessKey(const std::string& text) {
     return QString::fromStdString(shown);
 }
 
+// A report whose caret (the frame around its current row) stays where the operator or the
+// model put it: the item view's own focus-in would put it on the first row while none is
+// chosen, and that row would look chosen.
+class Report final : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        const bool noCaret = !currentIndex().isValid();
+        QTreeWidget::focusInEvent(event);
+        if (noCaret)
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+};
+
 QTreeWidget* MakeReport(const uikit::ControlSpec& c, QWidget* parent) {
-    auto* list = new QTreeWidget(parent);
+    auto* list = new Report(parent);
     list->setRootIsDecorated(false);
     list->setColumnCount(static_cast<int>(c.columns.size()));
     QStringList titles;
@@ -351,6 +368,9 @@ void QtPanel::Select(int id, int row) {
         if (exists) {
             report->topLevelItem(row)->setSelected(true);
             report->setCurrentItem(report->topLevelItem(row));
+        } else {
+            // The caret goes with the selection: its frame would show a row as chosen.
+            report->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         }
     } else if (auto* list = As<QListWidget>(id)) {
         const QSignalBlocker quiet(list);

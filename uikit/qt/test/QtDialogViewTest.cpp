@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <cstdlib>
 
@@ -241,6 +242,58 @@ TEST(QtDialogView, ADeletedRowTakesItsSelectionWithIt) {
             EXPECT_EQ(panel.Selected(id), 0) << id;
             EXPECT_EQ(panel.RowText(id, 0, 0), "c") << id;
         }
+        d.reject();
+    });
+}
+
+// A row that the model no longer chooses (Select -1, as Remove's Cancel does) shows neither a
+// selection nor the caret's frame, also once the list has the focus back as when a question
+// box closes: a framed row would look chosen where the next Remove finds none.
+TEST(QtDialogView, AReportShowsNoFrameOnARowNoLongerChosen) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "uikitqt_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    class Report : public uikit::IDialogModel {
+    public:
+        Report() {
+            uikit::ControlSpec report{20, ControlKind::List, ""};
+            report.columns = {{"Name", 80}};
+            m_spec.caption = "Report";
+            m_spec.controls = {report, {uikit::IDCANCEL, ControlKind::Button, "Cancel"}};
+        }
+        const uikit::DialogSpec& Spec() const override { return m_spec; }
+        void OnInitDialog(uikit::IControlPanel& p) override {
+            panel = &p;
+            for (const char* row : {"a", "b"}) p.AddRow(20, {row});
+        }
+        void OnCommand(int id, uikit::IControlPanel&) override {
+            if (id == uikit::IDCANCEL) EndDialog(uikit::IDCANCEL);
+        }
+        uikit::IControlPanel* panel = nullptr;
+
+    private:
+        uikit::DialogSpec m_spec;
+    } model;
+    uikitqt::RunQtModal(model, [&model](QDialog& d) {
+        auto* report = Control<QTreeWidget>(d, 20);
+        ASSERT_NE(report, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        // The operator clicks the second row.
+        QTest::mouseClick(report->viewport(), Qt::LeftButton, {},
+                          report->visualItemRect(report->topLevelItem(1)).center());
+        ASSERT_EQ(model.panel->Selected(20), 1);
+        ASSERT_TRUE(report->hasFocus());
+
+        model.panel->Select(20, -1);
+        Control<QWidget>(d, uikit::IDCANCEL)->setFocus();
+        report->setFocus(Qt::ActiveWindowFocusReason);
+        ASSERT_TRUE(report->hasFocus());
+        EXPECT_EQ(model.panel->Selected(20), -1);
+        EXPECT_TRUE(report->selectedItems().isEmpty());
+        EXPECT_EQ(report->currentItem(), nullptr);
         d.reject();
     });
 }

@@ -3,7 +3,8 @@
 // gets it as a label of its own ("caption-<id>"), the edit its buddy, greyed with it; the
 // layout puts it beside the edit. Clicks, edits and changes of a list's selection become
 // commands; a double-click on a list's row, and an edit's end of editing (it lost the focus,
-// or Return was pressed), notifications of their own.
+// or Return was pressed), notifications of their own. A report with no row selected frames
+// none either (its caret goes with the selection), so that no row looks chosen that is not.
 #pragma once
 
 #include <functional>
