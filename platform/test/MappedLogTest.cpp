@@ -158,27 +158,37 @@ TEST_F(MappedLogTest, LinesAfterFinishKeepTheFileAtItsLength) {
     EXPECT_EQ(found.at(1), std::vector<int>{0});
 }
 
-// A log removed and made again under its name: the holder of the old one learns it at its
-// next line, and the new file gets only the lines of the new generation.
+// A log removed or moved away and made again under its name: the holder of the old one learns
+// it at its next line, which takes no room in the new file; the new file gets only the lines
+// of the new generation, and the old one, once its holder finishes, only its own lines.
 TEST_F(MappedLogTest, ALogReplacedUnderItsNameIsSeenAsStale) {
-    const std::filesystem::path path = root.path() / "log" / "replaced.log";
-    MappedLog old;
-    ASSERT_TRUE(old.Open(path));
-    ASSERT_TRUE(Append(old, Line(0, 0)));
-    std::filesystem::remove(path);
-    EXPECT_TRUE(old.Removed());
-    MappedLog fresh;
-    ASSERT_TRUE(fresh.Open(path));
-    EXPECT_FALSE(fresh.Removed());
-    ASSERT_TRUE(Append(fresh, Line(1, 0)));
-    const std::string line = Line(0, 1);
-    EXPECT_EQ(old.Append(line.data(), line.size()), MappedLog::Result::Stale);
-    ASSERT_TRUE(Append(fresh, Line(1, 1)));
-    fresh.Finish();
-    const auto found =
-        LinesByWriter(WholeLines::Of(root.ReadFile("log/replaced.log").value_or("")));
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found.at(1), (std::vector<int>{0, 1}));
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved away" : "removed");
+        const std::filesystem::path path = root.path() / "log" / "replaced.log";
+        const std::filesystem::path aside = root.path() / "log" / "replaced.log.1";
+        MappedLog old;
+        ASSERT_TRUE(old.Open(path));
+        ASSERT_TRUE(Append(old, Line(0, 0)));
+        if (moved)
+            std::filesystem::rename(path, aside);
+        else
+            std::filesystem::remove(path);
+        EXPECT_TRUE(old.Removed());
+        MappedLog fresh;
+        ASSERT_TRUE(fresh.Open(path));
+        EXPECT_FALSE(fresh.Removed());
+        ASSERT_TRUE(Append(fresh, Line(1, 0)));
+        const std::string line = Line(0, 1);
+        EXPECT_EQ(old.Append(line.data(), line.size()), MappedLog::Result::Stale);
+        ASSERT_TRUE(Append(fresh, Line(1, 1)));
+        fresh.Finish();
+        old.Finish();
+        EXPECT_EQ(root.ReadFile("log/replaced.log"), Line(1, 0) + Line(1, 1));
+        if (moved) {
+            EXPECT_EQ(root.ReadFile("log/replaced.log.1"), Line(0, 0));
+        }
+        std::filesystem::remove(path);
+    }
 }
 
 // The record beside the log is read from disk: whatever it holds (another log's counters,

@@ -21,7 +21,9 @@ namespace platform {
 // The record beside the log, shared by every process that appends to it. The end and the
 // length carry the generation of the log they are for in their top bits: when the log is
 // replaced under its name, the first process to open the new one starts a new generation,
-// and a line placed by a process still holding the old one is seen as stale at once.
+// and a process still holding the old one finds its lines stale at once, before they take
+// any place in the new one. The end the old generation was left at stays in the record, so
+// that its holders cut the old file to its lines.
 struct MappedLog::Shared {
     std::uint64_t magic;
     std::uint64_t device;  // the log the counters are for
@@ -30,6 +32,7 @@ struct MappedLog::Shared {
     alignas(64) std::atomic<std::uint64_t> end;  // where the next line goes
     std::atomic<std::uint64_t> length;           // the file is at least this long
     std::atomic<std::uint64_t> pending;          // lines placed and not yet written
+    std::atomic<std::uint64_t> ended;  // the generation before, with kEnded: where it ended
 };
 
 // A chunk of the file as this process maps it, and the copies of this process that are in it
@@ -49,6 +52,8 @@ constexpr std::uint64_t kMagic = 0x31444e45474f4c54;  // "TLOGEND1"
 constexpr std::size_t kSharedSize = 4096;
 constexpr int kOffsetBits = 48;
 constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
+// Marks the end of a generation that was replaced (a record of an older program has none).
+constexpr std::uint64_t kEnded = std::uint64_t{1} << (kOffsetBits - 1);
 // Chunks of the file that can be mapped (256 GiB at the default size); beyond, positioned
 // writes.
 constexpr std::uint64_t kChunks = 8192;
@@ -206,13 +211,18 @@ bool MappedLog::Adopt(bool alone) {
         const std::uint64_t generation =
             shared.magic == kMagic ? (Generation(end) + 1) & (~std::uint64_t{0} >> kOffsetBits) : 0;
         const std::uint64_t text = LengthOfText(m_fd, fileLength);
+        // Another file had the name: its holders cut it to where its generation ends.
+        const bool replaced =
+            shared.magic == kMagic && (shared.device != st.st_dev || shared.inode != st.st_ino);
         shared.magic = 0;
         shared.device = st.st_dev;
         shared.inode = st.st_ino;
         shared.clean = text;
         shared.pending.store(0);
         shared.length.store(Word(generation, fileLength));
-        shared.end.store(Word(generation, text));
+        // No line is placed in the generation before once this is done: its end is final.
+        const std::uint64_t last = shared.end.exchange(Word(generation, text));
+        if (replaced) shared.ended.store(last | kEnded);
         shared.magic = kMagic;
     }
     m_generation = Generation(shared.end.load());
@@ -268,9 +278,12 @@ MappedLog::Result MappedLog::Append(const char* data, std::size_t size) noexcept
 
 MappedLog::Result MappedLog::Place(const char* data, std::size_t size) {
     Shared& shared = *m_shared;
-    const std::uint64_t placed = shared.end.fetch_add(size);
-    // A line placed in another generation leaves its bytes zero there.
-    if (Generation(placed) != m_generation) return Result::Stale;
+    // A line takes its place only in this object's generation: one taken in another would
+    // leave its bytes zero there.
+    std::uint64_t placed = shared.end.load(std::memory_order_relaxed);
+    do {
+        if (Generation(placed) != m_generation) return Result::Stale;
+    } while (!shared.end.compare_exchange_weak(placed, placed + size));
     const std::uint64_t at = Offset(placed);
     const std::uint64_t length = shared.length.load();
     if (Generation(length) == m_generation && at + size <= Offset(length) && Copy(at, data, size)) {
@@ -311,12 +324,14 @@ void MappedLog::ReadyAhead(std::uint64_t from, std::uint64_t length) {
 }
 
 // A line beyond the length the file surely has, or that could not be copied: grows the file
-// and copies it, or writes it where it was placed.
+// and copies it, or writes it where it was placed. A line placed before another file took the
+// log's name is written where it was placed too: the place is this file's.
 MappedLog::Result MappedLog::PlaceLocked(std::uint64_t at, const char* data, std::size_t size) {
     GrowLock lock(*this);
     if (!lock.Held()) return Result::Failed;
-    if (Generation(m_shared->end.load()) != m_generation) return Result::Stale;
-    if (!m_finished.load() && Grow(at + size) && Copy(at, data, size)) {
+    if (Generation(m_shared->end.load()) != m_generation) {
+        if (!Replaced()) return Result::Stale;
+    } else if (!m_finished.load() && Grow(at + size) && Copy(at, data, size)) {
         ReadyAhead(at + size, Offset(m_shared->length.load()));
         return Result::Written;
     }
@@ -416,10 +431,17 @@ bool MappedLog::Grow(std::uint64_t need) {
 
 // Cuts the file to the end of its lines. A line placed before the end is read stays inside
 // it; one placed after sees the length at nought or at the end, and so takes the grow lock,
-// which this holds. Under the grow lock.
+// which this holds. A file replaced under its name is cut to where its generation ended, once
+// the new one began: no line is placed in it any more. Under the grow lock.
 void MappedLog::CutLocked() {
     Shared& shared = *m_shared;
-    if (Generation(shared.end.load()) != m_generation) return;
+    if (Generation(shared.end.load()) != m_generation) {
+        const std::uint64_t ended = EndedAt();
+        if (ended != 0 && ::ftruncate(m_fd, static_cast<off_t>(ended)) != 0) {
+            // Left as it is: its lines stay whole, before the bytes grown ahead.
+        }
+        return;
+    }
     const std::uint64_t before = shared.length.load();
     shared.length.store(Word(m_generation, 0));
     const std::uint64_t end = Offset(shared.end.load());
@@ -428,6 +450,21 @@ void MappedLog::CutLocked() {
         return;
     }
     shared.length.store(Word(m_generation, end));
+}
+
+// Where the lines of this object's generation end, once another file took the log's name and
+// until yet another generation begins; 0 else. Under the grow lock.
+std::uint64_t MappedLog::EndedAt() const {
+    const std::uint64_t ended = m_shared->ended.load();
+    return (ended & kEnded) != 0 && Generation(ended) == m_generation ? Offset(ended & ~kEnded) : 0;
+}
+
+// True when the record is another file's than this object's: one took the log's name since
+// (not when the log was cut by another and started anew). Under the grow lock.
+bool MappedLog::Replaced() const {
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 &&
+           (m_shared->device != st.st_dev || m_shared->inode != st.st_ino);
 }
 
 void MappedLog::Finish() noexcept {

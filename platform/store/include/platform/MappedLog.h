@@ -22,7 +22,9 @@
 // once its break is there. Readers of the file while programs run use WholeLines to see only
 // the whole lines. The file must not be cut by others while programs append to it: removing
 // or renaming it is safe (the appenders see it within a millisecond and start a new one: a
-// line appended a millisecond or more after the removal is in the new file).
+// line appended a millisecond or more after the removal is in the new file). A line placed in
+// the old file is written there, and none takes room in the new one; the old file is cut to
+// its lines when a process holding it finishes with it.
 #pragma once
 
 #include <atomic>
@@ -60,8 +62,9 @@ public:
     // Finish and Removed.
     Result Append(const char* data, std::size_t size) noexcept;
 
-    // Cuts the file to the end of its lines, and from now on appends each line with one
-    // positioned write, so the file is not grown ahead again by this object.
+    // Cuts the file to the end of its lines (of those placed in it before it was replaced under
+    // its name), and from now on appends each line with one positioned write, so the file is
+    // not grown ahead again by this object.
     void Finish() noexcept;
 
     // True when the log or its record has no name left, the log's name names another file
@@ -87,6 +90,8 @@ private:
     void ReadyAhead(std::uint64_t from, std::uint64_t length);
     bool Grow(std::uint64_t need) TREVO_REQUIRES(m_growLock);
     void CutLocked() TREVO_REQUIRES(m_growLock);
+    [[nodiscard]] std::uint64_t EndedAt() const TREVO_REQUIRES(m_growLock);
+    [[nodiscard]] bool Replaced() const TREVO_REQUIRES(m_growLock);
     bool Adopt(bool alone) TREVO_REQUIRES(m_growLock);
     bool Mend() TREVO_REQUIRES(m_growLock);
 
