@@ -53,7 +53,7 @@ struct LogFile {
     // still follows one that another thread saw (the root may have moved and come back).
     std::atomic<std::uint64_t> rootChanges{0};
     // The millisecond of the entry that last looked at the file (to see whether it was
-    // removed, or to try again to open it).
+    // removed, or to try again to open it), set once the look is over.
     std::atomic<std::int64_t> checkedMs{INT64_MIN};
     // Entries that could not be written since the last one that could (by any module).
     std::atomic<std::uint64_t>& dropped = platform::DroppedLogEntries();
@@ -126,18 +126,6 @@ bool IsOpen(const LogFile& log) TREVO_REQUIRES(log.lock) {
     return log.current ? !log.current->Removed() : log.file.IsOpen() && !log.file.Removed();
 }
 
-// Lets go, when it goes, of a lock this thread took already (with TryLock).
-class TREVO_SCOPED_CAPABILITY HeldLock {
-public:
-    explicit HeldLock(platform::Mutex& lock) TREVO_REQUIRES(lock) : m_lock(lock) {}
-    ~HeldLock() TREVO_RELEASE() { m_lock.Unlock(); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    platform::Mutex& m_lock;
-};
-
 // What the machine root was built from at this thread's last entry ($TREVO_HOME, else $HOME),
 // in a plain buffer: the thread-local objects of the main thread are gone before the static
 // ones, which may still log as they go.
@@ -172,27 +160,31 @@ struct RootSeen {
 // millisecond) when it was removed or could not be opened before. The millisecond is the
 // entry's own time (the wall clock, read to the nanosecond for its time stamp), not a tick of
 // the kernel's: an entry made in a later millisecond than a removal looks at the file, unless
-// another entry of its millisecond already looked, after the removal. A step of the wall
-// clock only brings a look sooner.
+// another entry of its millisecond already looked, after the removal; on any thread, it goes
+// to the file that look left open. A step of the wall clock only brings a look sooner.
 void FollowTheFile(LogFile& log, std::int64_t entryMs) {
     thread_local RootSeen t_root;
     thread_local std::uint64_t t_rootChanges = UINT64_MAX;
-    if (!t_root.Same() || t_rootChanges != log.rootChanges.load(std::memory_order_acquire)) {
-        platform::Mutex::Guard guard(log.lock);
+    const bool sameRoot =
+        t_root.Same() && t_rootChanges == log.rootChanges.load(std::memory_order_acquire);
+    if (sameRoot && entryMs == log.checkedMs.load(std::memory_order_acquire)) return;
+    // The first entry of the millisecond looks; the others of it wait for that look to end,
+    // so that none goes to a file that was replaced before it was made.
+    platform::Mutex::Guard guard(log.lock);
+    if (!sameRoot) {
         const bool reopen = std::exchange(log.reopen, false);
-        if (log.root.Changed() || reopen) {
+        const bool opened = log.root.Changed() || reopen;
+        if (opened) {
             OpenTheFile(log);
             log.rootChanges.fetch_add(1, std::memory_order_release);
         }
         t_rootChanges = log.rootChanges.load(std::memory_order_relaxed);
-        return;
+        // A file opened now needs no look; one kept still does.
+        if (opened) return;
     }
-    if (entryMs == log.checkedMs.load(std::memory_order_relaxed)) return;
-    // One thread looks; the others write on meanwhile.
-    if (!log.lock.TryLock()) return;
-    const HeldLock guard(log.lock);
-    if (log.checkedMs.exchange(entryMs) == entryMs) return;
+    if (log.checkedMs.load(std::memory_order_relaxed) == entryMs) return;
     if (!IsOpen(log)) OpenTheFile(log);
+    log.checkedMs.store(entryMs, std::memory_order_release);
 }
 
 // Appends one entry to the file; false when it could not be written (errno then tells why,

@@ -21,7 +21,8 @@
 // after. While programs append, the file is grown ahead and ends in zero bytes; it is cut to
 // its entries at a clean exit and when the next program opens it alone (ReadLog reads the
 // whole entries at any time). The file is looked at again, at most once per millisecond,
-// when it was removed or could not be opened; while the current root's file cannot be
+// when it was removed or could not be opened (an entry of a later millisecond than a removal,
+// made on any thread, is in the new file); while the current root's file cannot be
 // opened, entries are lost rather than written to another root's file. Nothing here throws
 // into the caller: an entry that cannot be written (the disk is full, the file cannot be
 // opened) is dropped and counted, in one count for the whole process (see
