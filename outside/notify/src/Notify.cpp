@@ -191,7 +191,9 @@ void FollowTheFile(LogFile& log, std::int64_t entryMs) {
 // when it was the system that refused).
 bool AppendEntry(LogFile& log, const char* data, std::size_t size) {
     errno = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // Each attempt after the first needs the file replaced once more meanwhile, which a thread
+    // kept waiting on a busy machine may well see.
+    for (int attempt = 0; attempt < 8; ++attempt) {
         log.appending.fetch_add(1);
         platform::MappedLog* mapped = log.mapped.load();
         auto result = platform::MappedLog::Result::Failed;
