@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -5,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "notify/Notify.h"
@@ -31,6 +35,35 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 }
 
 const std::string kStamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)";
+
+// All the bytes of an open file, also of one that has no name left.
+std::string ReadAll(int fd) {
+    std::string bytes;
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()));
+        if (n <= 0) return bytes;
+        bytes.append(block, static_cast<std::size_t>(n));
+    }
+}
+
+// The millisecond an entry's time stamp names, as the wall clock counts it.
+std::int64_t StampMs(const std::string& line) {
+    int y = 0;
+    unsigned mo = 0;
+    unsigned d = 0;
+    int h = 0;
+    int mi = 0;
+    int s = 0;
+    int ms = 0;
+    if (std::sscanf(line.c_str(), "%d-%u-%uT%d:%d:%d.%dZ", &y, &mo, &d, &h, &mi, &s, &ms) != 7)
+        return -1;
+    using namespace std::chrono;
+    const sys_days day{year{y} / month{mo} / d};
+    return duration_cast<milliseconds>(day.time_since_epoch() + hours{h} + minutes{mi} + seconds{s})
+               .count() +
+           ms;
+}
 
 }  // namespace
 
@@ -472,6 +505,117 @@ TEST(Notify, AnEntryAMillisecondAfterTheLogIsRemovedOrMovedAwayIsInTheNewFile) {
                 EXPECT_EQ(ReadLines(aside).size(), round == 0 ? 1u : 2u);
             }
         }
+    }
+}
+
+// Threads log on while the log is removed or moved away again and again. Every entry is in
+// one of the files, once; no file holds a zero byte among its entries (nor, once replaced, a
+// tail grown ahead); and an entry made in a later millisecond than a removal or a move is in
+// a file made after it, whichever thread made it.
+TEST(Notify, WritersLoseNothingAndLeaveNoGapWhileTheLogIsRemovedOrMovedAway) {
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 8;
+    constexpr int kPerRound = 600;  // entries of all writers between two rounds
+    constexpr int kMostEach = 100000;
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved away" : "removed");
+        support::TempRoot home;
+        std::atomic<int> written{0};
+        std::atomic<int> finished{0};
+        std::atomic<bool> stop{false};
+        std::vector<int> counts(kWriters, 0);
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kWriters; ++t) {
+            writers.emplace_back([&, t] {
+                Notify notify;
+                int i = 0;
+                for (; i < kMostEach && !stop.load(); ++i) {
+                    notify.printLog(0, t, "w.cpp", "entry %d", i);
+                    written.fetch_add(1);
+                }
+                counts[static_cast<std::size_t>(t)] = i;
+                finished.fetch_add(1);
+            });
+        }
+        const std::filesystem::path path = home / "log/veka.log";
+        // Until the writers made `more` entries and a file is under the log's name.
+        const auto awaitEntries = [&](int more) {
+            const int target = written.load() + more;
+            while ((written.load() < target || !std::filesystem::exists(path)) &&
+                   finished.load() < kWriters)
+                std::this_thread::yield();
+        };
+        std::vector<int> files;                // each file, open, in the order they were made
+        std::vector<std::int64_t> replacedMs;  // when each but the last was removed or moved
+        awaitEntries(kPerRound);
+        for (int round = 0; round < kRounds; ++round) {
+            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (file < 0) {
+                ADD_FAILURE() << "no log in round " << round;
+                break;
+            }
+            files.push_back(file);
+            if (moved)
+                std::filesystem::rename(path, home / ("log/veka.log." + std::to_string(round)));
+            else
+                std::filesystem::remove(path);
+            using namespace std::chrono;
+            replacedMs.push_back(
+                duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+            awaitEntries(kPerRound);
+        }
+        stop.store(true);
+        for (auto& writer : writers) writer.join();
+        writers.clear();
+        const int last = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(last, 0);
+        files.push_back(last);
+
+        std::map<std::pair<int, int>, std::size_t> fileOf;
+        std::vector<std::string> twice;
+        std::vector<std::string> late;  // made after their file was replaced
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            std::string text = ReadAll(files[f]);
+            ::close(files[f]);
+            // Only the file still in use is grown ahead of its entries.
+            if (f + 1 == files.size()) text.erase(text.find_last_not_of('\0') + 1);
+            const std::size_t zero = text.find('\0');
+            EXPECT_EQ(zero, std::string::npos)
+                << "file " << f << " of " << text.size() << " bytes has zero bytes from " << zero
+                << " to " << text.find_first_not_of('\0', zero);
+            std::istringstream in(text);
+            for (std::string line; std::getline(in, line);) {
+                // An entry after zero bytes still counts: the zeros are told above.
+                line.erase(0, line.find_first_not_of('\0'));
+                if (line.empty()) continue;
+                int t = -1;
+                int i = -1;
+                const std::int64_t stamp = StampMs(line);
+                const auto at = line.find(" w.cpp(");
+                if (stamp < 0 || at == std::string::npos ||
+                    std::sscanf(line.c_str() + at, " w.cpp(%d) entry %d", &t, &i) != 2) {
+                    ADD_FAILURE() << "file " << f << ": " << line;
+                    continue;
+                }
+                if (!fileOf.emplace(std::pair{t, i}, f).second) twice.push_back(line);
+                if (f < replacedMs.size() && stamp > replacedMs[f])
+                    late.push_back("file " + std::to_string(f) + ", replaced in millisecond " +
+                                   std::to_string(replacedMs[f]) + ": " + line);
+            }
+        }
+        std::vector<std::string> lost;
+        for (int t = 0; t < kWriters; ++t) {
+            for (int i = 0; i < counts[static_cast<std::size_t>(t)]; ++i)
+                if (!fileOf.count({t, i}))
+                    lost.push_back("writer " + std::to_string(t) + " entry " + std::to_string(i));
+        }
+        const auto first = [](const std::vector<std::string>& found) {
+            return found.empty() ? std::string() : ", the first: " + found.front();
+        };
+        EXPECT_TRUE(twice.empty()) << twice.size() << " entries twice" << first(twice);
+        EXPECT_TRUE(lost.empty()) << lost.size() << " entries lost" << first(lost);
+        EXPECT_TRUE(late.empty()) << late.size() << " entries in a file replaced before they were "
+                                  << "made" << first(late);
     }
 }
 
