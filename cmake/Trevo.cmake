@@ -212,9 +212,11 @@ function(trevo_coarse_clock_tests program filter)
   foreach(tick 4 20)
     set(test ${program}_coarse_clock_${tick}ms)
     add_test(NAME ${test} COMMAND ${program} --gtest_filter=${filter} --gtest_brief=1)
-    # A sanitizer's runtime that is not the first library loaded would refuse to start.
+    # A sanitizer's runtime that is not the first library loaded would refuse to start: its
+    # option is added to those the run was given.
     set_tests_properties(${test} PROPERTIES
         LABELS "coarseclock;${A_LABELS}" TIMEOUT 600
-        ENVIRONMENT "TREVO_PLUGIN_DIR=${TREVO_PLUGIN_OUTPUT_DIR};TREVO_COARSE_TICK_MS=${tick};LD_PRELOAD=$<TARGET_FILE:trevo_coarse_clock>;ASAN_OPTIONS=verify_asan_link_order=0")
+        ENVIRONMENT "TREVO_PLUGIN_DIR=${TREVO_PLUGIN_OUTPUT_DIR};TREVO_COARSE_TICK_MS=${tick};LD_PRELOAD=$<TARGET_FILE:trevo_coarse_clock>"
+        ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=path_list_append:verify_asan_link_order=0")
   endforeach()
 endfunction()
