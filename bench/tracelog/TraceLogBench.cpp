@@ -7,6 +7,10 @@
 // the bare look at the lowest level kept; and the same entry with the label built as a string
 // first, as it was made before labels waited for the entry to be kept.
 //
+// The entry and the plain write again on four threads at once, sharing the file: each entry
+// takes its place at the shared end, and each thread waits once a millisecond for the look at
+// whether the file was removed.
+//
 // Two more runs tell where an entry's time goes: the same entry when the log file cannot be
 // opened (everything but the append: formatting, clocks, the look at the machine root), and
 // the same line appended to a log of its own through its shared mapping (the append alone).
@@ -40,6 +44,7 @@ void BM_PlainWrite(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(file.Append(kLine.data(), kLine.size()));
 }
 BENCHMARK(BM_PlainWrite);
+BENCHMARK(BM_PlainWrite)->Threads(4)->UseRealTime();
 
 void Entries(benchmark::State& state, CTraceLog& log) {
     int n = 0;
@@ -55,6 +60,7 @@ void BM_TraceEntry(benchmark::State& state) {
     Entries(state, log);
 }
 BENCHMARK(BM_TraceEntry);
+BENCHMARK(BM_TraceEntry)->Threads(4)->UseRealTime();
 
 void BM_TraceEntryNotKept(benchmark::State& state) {
     ::setenv("TREVO_LOG_LEVEL", "2", 1);
@@ -138,12 +144,19 @@ int main(int argc, char** argv) {
         const double dropped = reporter.Time("BM_TraceEntryNotKept");
         const double unwritten = reporter.Time("BM_TraceEntryWithoutWrite");
         const double mapped = reporter.Time("BM_MappedAppend");
+        const double plainThreads = reporter.Time("BM_PlainWrite/real_time/threads:4");
+        const double entryThreads = reporter.Time("BM_TraceEntry/real_time/threads:4");
         const double check = reporter.Time("BM_LevelCheck");
         const double labelled = reporter.Time("BM_LabelledEntryNotKept");
         const double stringLabelled = reporter.Time("BM_StringLabelledEntryNotKept");
         if (plain > 0.0 && entry > 0.0) {
             std::printf("trace entry %.0f ns, plain write %.0f ns: entry / write %.2f\n", entry,
                         plain, entry / plain);
+        }
+        if (plainThreads > 0.0 && entryThreads > 0.0) {
+            std::printf(
+                "on 4 threads: trace entry %.0f ns, plain write %.0f ns: entry / write %.2f\n",
+                entryThreads, plainThreads, entryThreads / plainThreads);
         }
         if (dropped > 0.0) std::printf("entry not kept: %.1f ns\n", dropped);
         if (check > 0.0 && labelled > 0.0 && stringLabelled > 0.0) {
