@@ -165,9 +165,9 @@ TEST(AwaitedAnswersTest, AClosedConnectionGivesUpOnlyTheAnswersToRecordsWritten)
     const CAwaitedAnswers::Key first{0x1234, 1, 2};
     const CAwaitedAnswers::Key second{0x5678, 2, 2};
     CAwaitedAnswers awaited;
-    awaited.Add(first);
-    awaited.Add(second);
-    awaited.Add(second);
+    awaited.Add(first, 10000);
+    awaited.Add(second, 10000);
+    awaited.Add(second, 10000);
     awaited.MarkWritten(first);
     awaited.MarkWritten(second);
     awaited.GiveUpWritten();
@@ -179,6 +179,20 @@ TEST(AwaitedAnswersTest, AClosedConnectionGivesUpOnlyTheAnswersToRecordsWritten)
     awaited.MarkWritten(second);  // nothing awaited: no entry appears
     awaited.GiveUpWritten();
     EXPECT_EQ(awaited.Count(), 0u);
+}
+
+// An answer is forgotten once its deadline is reached, one after the other.
+TEST(AwaitedAnswersTest, ForgetsEachAnswerAtItsDeadline) {
+    CAwaitedAnswers awaited;
+    awaited.Add({1, 1, 2}, 10000);
+    awaited.Add({2, 2, 2}, 12000);
+    EXPECT_EQ(awaited.TakeExpired(9999), 0u);
+    EXPECT_EQ(awaited.TakeExpired(10000), 1u);
+    EXPECT_FALSE(awaited.None());
+    EXPECT_FALSE(awaited.Take({1, 1, 2}));
+    EXPECT_EQ(awaited.TakeExpired(20000), 1u);
+    EXPECT_TRUE(awaited.None());
+    EXPECT_TRUE(awaited.WaitForNone(0));
 }
 
 TEST(PerfClockTest, CountsFromZeroAndStartsAgainAfterFourMillionMilliseconds) {

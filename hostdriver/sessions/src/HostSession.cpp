@@ -17,6 +17,7 @@
 #include "platform/ByteReader.h"
 #include "platform/ByteWriter.h"
 #include "platform/Clock.h"
+#include "platform/GiveUp.h"
 #include "platform/Memory.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Text.h"
@@ -464,7 +465,7 @@ int CHostSession::BeginSession(const char* host, std::uint32_t port) {
 }
 
 int CHostSession::BuildAndSend(const std::uint8_t* data, std::uint32_t length, bool keepAlive,
-                               const char* ctx, bool socketAwaitsAnswer) {
+                               const char* ctx, platform::DWORD socketAwaitsAnswerMs) {
     CHostSocket* socket = Socket();
     if (socket == nullptr) return COMM_ERR_UNKNOWN;
     std::vector<std::uint8_t> record;
@@ -520,7 +521,7 @@ int CHostSession::BuildAndSend(const std::uint8_t* data, std::uint32_t length, b
         record[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(total >> (24 - 8 * i));
     LogWire("NARLO Data as it will appear on the wire!", record.data(), record.size(), false);
     try {
-        return socket->SendMsg(std::move(record), socketAwaitsAnswer);
+        return socket->SendMsg(std::move(record), socketAwaitsAnswerMs);
     } catch (...) {
         Log(kError, ctx, "Exception caught!");
         return COMM_SEND_FAILED;
@@ -597,22 +598,22 @@ int CHostSession::EndSession(bool wait) {
     // connected again: it is sent, and a stop does not wait for the answer.
     CHostSocket* socket = Socket();
     const bool answerable = socket != nullptr && socket->IsConnected();
-    // As the program ends, its devices are ended one after the other: the socket awaits the
-    // answer in the caller's stead (every session's at once, within the end's time, before
-    // the socket closes) and the session goes as soon as its TERMINATE is on its way.
-    const bool handedOver = wait && answerable && platform::ProgramEnding();
+    // As the program ends, its devices are ended one after the other, and an end that is given
+    // up has nobody waiting for it: the socket awaits the answer in the caller's stead (as
+    // long as the caller would have, every session's at once) and the session goes as soon as
+    // its TERMINATE is on its way.
+    const bool ending = platform::ProgramEnding();
+    const bool handedOver = wait && answerable && (ending || platform::GivingUp());
     m_endOfSession.Reset();
-    const int rc = BuildAndSend(nullptr, 0, false, ctx, handedOver);
+    const int rc = BuildAndSend(nullptr, 0, false, ctx, handedOver ? kTerminateWaitMs : 0);
     if (rc != COMM_NO_ERROR) return rc;
     if (handedOver) {
-        Log(kInfo, ctx, "Program ending: the host socket awaits the response to TERMINATE");
+        Log(kInfo, ctx, "%s: the host socket awaits the response to TERMINATE",
+            ending ? "Program ending" : "Given up");
         return COMM_NO_ERROR;
     }
-    // A wait that is no part of the end (a device connected again) still keeps the end's
-    // deadline once the program ends.
     if (wait && answerable &&
-        platform::WaitForSingleObject(m_endOfSession,
-                                      platform::ProgramEndBounded(kTerminateWaitMs)) !=
+        platform::WaitForSingleObject(m_endOfSession, kTerminateWaitMs) !=
             platform::WAIT_OBJECT_0) {
         Log(kError, ctx, "Did not receive response to TERMINATE, returning COMM_ERR_UNKNOWN");
         return COMM_ERR_UNKNOWN;

@@ -1,6 +1,9 @@
 #include "hostdriver/HostSessionList.h"
 
+#include <algorithm>
+
 #include "hostdriver/HostSession.h"
+#include "hostdriver/HostSocketList.h"
 #include "hostdriver/Slots.h"
 
 namespace quildrv {
@@ -120,6 +123,17 @@ void CHostSessionList::SendKeepAliveOn(const CHostSocket* socket) {
 
 void CHostSessionList::ConnectionLostOn(const CHostSocket* socket) {
     ForEachOn(socket, [](CHostSession& session) { session.OnConnectionLost(); });
+}
+
+bool CHostSessionList::AnyOn(const CHostSocket* socket) {
+    CHostSocketList* sockets = CurrentSocketRegistry();
+    const std::uint32_t index = sockets != nullptr ? sockets->IndexOf(socket) : kNoSocket;
+    if (index == kNoSocket) return false;
+    UTKTools::CGuard guard(m_array);
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const auto& entry) {
+        const CHostSession* session = entry->session.load();
+        return session != nullptr && session->SocketIndex() == index;
+    });
 }
 
 CHostSessionList* GetSessionRegistry() {

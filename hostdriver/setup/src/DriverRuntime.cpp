@@ -8,6 +8,7 @@
 #include "hostdriver/IdleTimer.h"
 #include "hostdriver/KeepAliveTimer.h"
 #include "hostdriver/TcpAsyncSocket.h"
+#include "platform/ProgramEnd.h"
 
 namespace quildrv {
 
@@ -51,8 +52,11 @@ int DriverStartup() {
 
 int DriverShutdown() {
     // The answers to the terminates of sessions ended as the program ends are awaited here, all
-    // together and within what is left of the end's time, before the sockets close.
-    if (CHostSocketList* sockets = CurrentSocketRegistry())
+    // together and within what is left of the end's time, before the sockets close. Outside
+    // the end nobody waits for the answers the sockets await (to terminates given up): the
+    // last session's end, or a give-up, unloads the driver without waiting for a host.
+    CHostSocketList* sockets = CurrentSocketRegistry();
+    if (sockets != nullptr && platform::ProgramEnding())
         sockets->WaitForAnswers(CHostSession::kTerminateWaitMs);
     StopKeepAliveThread();
     StopIdleThread();

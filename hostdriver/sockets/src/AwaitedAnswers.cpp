@@ -6,10 +6,18 @@
 
 namespace quildrv {
 
-void CAwaitedAnswers::Add(const Key& key) {
+void CAwaitedAnswers::Changed() {
+    m_count = m_entries.size();
+    if (m_entries.empty())
+        m_none.Set();
+    else
+        m_none.Reset();
+}
+
+void CAwaitedAnswers::Add(const Key& key, std::uint64_t deadlineMs) {
     platform::Mutex::Guard guard(m_lock);
-    m_entries.push_back({key});
-    m_none.Reset();
+    m_entries.push_back({key, deadlineMs});
+    Changed();
 }
 
 void CAwaitedAnswers::MarkWritten(const Key& key) {
@@ -25,14 +33,22 @@ bool CAwaitedAnswers::Take(const Key& key) {
                                     [&](const Entry& e) { return e.key == key; });
     if (found == m_entries.end()) return false;
     m_entries.erase(found);
-    if (m_entries.empty()) m_none.Set();
+    Changed();
     return true;
 }
 
 void CAwaitedAnswers::GiveUpWritten() {
     platform::Mutex::Guard guard(m_lock);
     std::erase_if(m_entries, [](const Entry& e) { return e.written; });
-    if (m_entries.empty()) m_none.Set();
+    Changed();
+}
+
+std::size_t CAwaitedAnswers::TakeExpired(std::uint64_t nowMs) {
+    platform::Mutex::Guard guard(m_lock);
+    const std::size_t taken =
+        std::erase_if(m_entries, [&](const Entry& e) { return e.deadlineMs <= nowMs; });
+    Changed();
+    return taken;
 }
 
 std::size_t CAwaitedAnswers::Count() {

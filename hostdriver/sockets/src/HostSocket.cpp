@@ -11,6 +11,7 @@
 #include "hostdriver/SocketSessions.h"
 #include "platform/ByteReader.h"
 #include "platform/ByteWriter.h"
+#include "platform/Clock.h"
 #include "platform/SocketAddress.h"
 #include "platform/Text.h"
 #include "platform/Wait.h"
@@ -186,7 +187,7 @@ void CHostSocket::Terminate() {
     Trace(kDebug, method, "returning!");
 }
 
-int CHostSocket::SendMsg(std::vector<std::uint8_t> record, bool awaitAnswer) {
+int CHostSocket::SendMsg(std::vector<std::uint8_t> record, platform::DWORD awaitAnswerMs) {
     const char* method = "CHostSocket::SendMsg";
     {
         UTKTools::CGuard guard(m_stateLock);
@@ -200,11 +201,11 @@ int CHostSocket::SendMsg(std::vector<std::uint8_t> record, bool awaitAnswer) {
         }
     }
     std::optional<CAwaitedAnswers::Key> awaited;
-    if (awaitAnswer && record.size() > quil::kStreamHeaderSize)
+    if (awaitAnswerMs != 0 && record.size() > quil::kStreamHeaderSize)
         awaited = AnswerKey(record.data() + quil::kStreamHeaderSize,
                             record.size() - quil::kStreamHeaderSize);
     // Awaited before the record can go out, so that its answer cannot come first.
-    if (awaited) m_awaited.Add(*awaited);
+    if (awaited) m_awaited.Add(*awaited, platform::CurrentClock().NowMs() + awaitAnswerMs);
     try {
         UTKTools::CGuard guard(m_sendQueueLock);
         m_sendQueue.push_back(std::move(record));
@@ -297,6 +298,23 @@ void CHostSocket::AskToClose() {
     m_sendQueueSem.Post();
 }
 
+void CHostSocket::AskToCloseIfUnused() {
+    {
+        UTKTools::CGuard guard(m_closeLock);
+        m_closeIfUnused = true;
+    }
+    m_sendQueueSem.Post();
+}
+
+void CHostSocket::CloseIfUnused() {
+    // Looked at again here, where the connection is closed: a session that began on the
+    // socket since it was asked keeps it open.
+    if (!m_awaited.None() || !IsConnected() || m_sessions == nullptr || m_sessions->AnyOn(this))
+        return;
+    Trace(kInfo, "SendThreadProc", "no answer awaited and no session on the socket, closing");
+    (void)CloseSocket();
+}
+
 void CHostSocket::OnClose(int error) {
     Trace(kDebug, "CHostSocket::OnClose", "called! ErroCode=%d", error);
     {
@@ -381,16 +399,22 @@ unsigned CHostSocket::RunSendThread() {
         bool closeRequested = false;
         bool streamBroken = false;
         bool lostByHost = false;
+        bool closeIfUnused = false;
         {
             UTKTools::CGuard guard(m_closeLock);
             closeRequested = m_closeRequested;
             streamBroken = m_streamBroken;
             lostByHost = m_lostByHost;
+            closeIfUnused = m_closeIfUnused;
             m_closeRequested = false;
             m_streamBroken = false;
             m_lostByHost = false;
+            m_closeIfUnused = false;
         }
-        if (closeRequested) (void)CloseSocket();
+        if (closeRequested)
+            (void)CloseSocket();
+        else if (closeIfUnused)
+            CloseIfUnused();
         if (lostByHost && m_sessions != nullptr) {
             // The sessions would learn of it only when they next send, and a printer only
             // answers: their clients hear of it now and connect again.
@@ -526,6 +550,8 @@ unsigned CHostSocket::RunRecvThread() {
             RequestClose();
             m_sendQueueSem.Post();
         }
+        // Every turn, so that records coming one after the other do not put it off.
+        ExpireAwaited();
         const auto waited = m_recvQueueSem.Wait(kReceiveWaitMs);
         if (waited == UTKTools::EWAIT_FAILED) {
             Trace(kError, method, "terminating. RC_ERROR");
@@ -552,6 +578,16 @@ unsigned CHostSocket::RunRecvThread() {
         }
         if (m_insuranceMode == 1) InsuranceCheck();
     }
+}
+
+void CHostSocket::ExpireAwaited() {
+    if (m_awaited.None()) return;
+    const std::size_t expired = m_awaited.TakeExpired(platform::CurrentClock().NowMs());
+    if (expired != 0 && m_awaited.None()) AskToCloseIfUnused();
+    // The line the session logged when it waited itself.
+    for (std::size_t i = 0; i < expired; ++i)
+        Trace(kError, "RecvThreadProc",
+              "Did not receive response to TERMINATE, returning COMM_ERR_UNKNOWN");
 }
 
 void CHostSocket::InsuranceCheck() {
@@ -609,8 +645,10 @@ void CHostSocket::PassMFEObjectHisData(const std::uint8_t* record, std::size_t l
     }
     Trace(kInfo, method, "returning valid session index %d", static_cast<int>(index));
     // An awaited answer counts as come whether or not its session is still there to take it.
-    if (const auto key = AnswerKey(record, length); key && m_awaited.Take(*key))
+    if (const auto key = AnswerKey(record, length); key && m_awaited.Take(*key)) {
         Trace(kDebug, method, "awaited answer received");
+        if (m_awaited.None()) AskToCloseIfUnused();
+    }
     if (m_sessions == nullptr || index > 0x7FFFFFFFu) return;
     const auto i = static_cast<std::int32_t>(index);
     Trace(kDebug, method, "calling GetHostSessionEntry");

@@ -64,6 +64,13 @@ CHostSocket* CHostSocketList::SocketAt(std::uint32_t index) {
     return index < m_entries.size() ? m_entries[index]->socket.get() : nullptr;
 }
 
+std::uint32_t CHostSocketList::IndexOf(const CHostSocket* socket) {
+    UTKTools::CGuard guard(m_entriesLock);
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i]->socket.get() == socket) return static_cast<std::uint32_t>(i);
+    return kNoSocket;
+}
+
 std::uint8_t CHostSocketList::TakeFlag(const CHostSocket* socket) {
     UTKTools::CGuard guard(m_entriesLock);
     for (auto& entry : m_entries)

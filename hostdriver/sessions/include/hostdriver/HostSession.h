@@ -21,6 +21,7 @@
 #include "hostdriver/KeepAliveTimer.h"
 #include "hostdriver/SocketSessions.h"
 #include "platform/Event.h"
+#include "platform/TimeTypes.h"
 #include "quil/SessionHeader.h"
 #include "session/DriverAbi.h"
 #include "toolkit/Mutex.h"
@@ -45,9 +46,10 @@ public:
 
     [[nodiscard]] bool Init();
     int BeginSession(const char* host, std::uint32_t port);
-    // Sends the TERMINATE; with `wait`, waits for the host's answer. While the program ends the
-    // host socket awaits that answer instead, and the session's end is done once its TERMINATE
-    // is on its way.
+    // Sends the TERMINATE; with `wait`, waits for the host's answer (kTerminateWaitMs at most).
+    // While the program ends, and on a thread that gives the end up (platform/GiveUp.h), the
+    // host socket awaits that answer instead, as long, and the session's end is done at once,
+    // with its TERMINATE on its way.
     int EndSession(bool wait);
     int SendKeepAlive();
     int SendToHost(const std::uint8_t* data, std::uint32_t length);
@@ -87,6 +89,8 @@ public:
     void SetRetryWord(int word) noexcept { m_retryWord = word; }
     const char* LNIATA() const noexcept { return m_ridText; }
     CHostSocket* Socket() const;
+    // The index of that socket in the socket registry (0xFFFFFFFF before the first begin).
+    std::uint32_t SocketIndex() const noexcept { return m_socketIndex.load(); }
     // The host system's name in traces: the host socket's host, or "NO HOST SYSTEM".
     std::string HostSystem() const;
 
@@ -102,9 +106,10 @@ public:
 
 private:
     // Builds the whole wire record of a message (keep-alive: type 3, no data) and queues it on
-    // the host socket; with `socketAwaitsAnswer` the socket awaits the host's answer to it.
+    // the host socket; with `socketAwaitsAnswerMs` (not 0) the socket awaits the host's answer
+    // to it for that long.
     int BuildAndSend(const std::uint8_t* data, std::uint32_t length, bool keepAlive,
-                     const char* context, bool socketAwaitsAnswer = false);
+                     const char* context, platform::DWORD socketAwaitsAnswerMs = 0);
     int AddPoolOption(const char* context);
     void AddOption(std::uint8_t type, std::uint8_t length) TREVO_REQUIRES(m_headerLock);
     void RemoveOption(std::uint8_t type) TREVO_REQUIRES(m_headerLock);

@@ -49,6 +49,9 @@ public:
     // client hears of the loss, a begin not yet answered fails its connect), each under its
     // entry lock.
     void ConnectionLostOn(const CHostSocket* socket) override;
+    // Whether a registered session uses `socket`, looked at under the array lock alone (a
+    // session is freed only once unregistered, which takes that lock).
+    bool AnyOn(const CHostSocket* socket) override;
     // The same entries as the host sockets see them.
     CSocketSession* SocketSessionEntry(std::int32_t index) override;
     bool TrySocketSessionEntry(std::int32_t index, CSocketSession*& session) override;

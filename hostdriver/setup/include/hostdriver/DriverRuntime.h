@@ -8,9 +8,9 @@ namespace quildrv {
 
 // 1 when everything started, else 0.
 int DriverStartup();
-// Waits for the answers the host sockets await (terminates sent as the program ends, within
-// the end's time), stops the threads, destroys the registries (host sockets first), ends the
-// socket layer.
+// As the program ends, waits for the answers the host sockets await (within the end's time);
+// outside the end it waits for none. Then stops the threads, destroys the registries (host
+// sockets first, which closes their connections), ends the socket layer.
 int DriverShutdown();
 
 // Test hook: the start-up fails at this step (1 registries, 2 socket layer, 3 keep-alive

@@ -4,16 +4,25 @@
 // records; the receive thread hands each record to the session its routing option names. A
 // record that cannot reach the host comes back to its session as a "host unreachable" session
 // error. With socket insurance on, a quiet connection is probed with the socket keep-alive
-// record and closed when even that gets no answer. As the program ends, the socket also awaits
-// the answers to the terminates its sessions sent (hostdriver/AwaitedAnswers.h).
+// record and closed when even that gets no answer. The socket also awaits the answers to the
+// terminates its sessions hand over as the program ends or as their end is given up
+// (hostdriver/AwaitedAnswers.h), each until its deadline; the receive thread forgets those
+// whose deadline has passed, with the line the session would have logged. Once the last
+// awaited answer is in or forgotten, the connection closes when no registered session uses the
+// socket any more (the next record opens it again); a record queued meanwhile goes out at once
+// all the same, awaited answers or not.
 //
 // Threads: the network thread (OnReceive, OnConnect, OnClose), the send thread (connect, write,
-// close), the receive thread (delivery, insurance), and the sessions' threads in SendMsg. Only
-// the send thread opens and closes the connection; the others ask it to (RequestClose).
+// close), the receive thread (delivery, insurance, awaited answers' deadlines), and the
+// sessions' threads in SendMsg. Only the send thread opens and closes the connection; the
+// others ask it to (RequestClose, AskToCloseIfUnused).
 //
 // Lock order: the base's callback lock, then the state lock, then a queue lock; the session
-// registry's entry lock is taken by the receive thread with no lock of this object held; the
-// awaited answers' lock is taken under none.
+// registry's entry lock is taken by the receive thread with no lock of this object held, and
+// a session may hold its entry lock over the send queue's (SendMsg); the send thread
+// asks the registries whether a session uses the socket (AnyOn: the socket registry's lock,
+// then the session registry's array lock, one after the other) with no lock of this object
+// held; the awaited answers' lock is taken under none.
 #pragma once
 
 #include <atomic>
@@ -71,9 +80,10 @@ public:
 
     [[nodiscard]] bool Init(const char* host, std::uint32_t port);
     void Terminate();
-    // Queues a whole wire record (stream header first). With `awaitAnswer` the socket awaits
-    // the host's answer to it (a record of the same kind and routing) in its sender's stead.
-    int SendMsg(std::vector<std::uint8_t> record, bool awaitAnswer = false);
+    // Queues a whole wire record (stream header first). With `awaitAnswerMs` (not 0) the
+    // socket awaits the host's answer to it (a record of the same kind and routing) in its
+    // sender's stead, for that long from now on the current clock.
+    int SendMsg(std::vector<std::uint8_t> record, platform::DWORD awaitAnswerMs = 0);
     // Waits up to timeoutMs for the answers the socket awaits; true when none is left. Those
     // to records written on a connection that closes never come and are given up.
     [[nodiscard]] bool WaitForAnswers(platform::DWORD timeoutMs);
@@ -121,6 +131,12 @@ private:
     bool ReadSetting(const char* section, const char* key, char* buffer, unsigned int size,
                      const char** missing = nullptr, bool wait = true);
     void QueueReceived(std::vector<std::uint8_t> record);
+    // The receive thread's look at the awaited answers: forgets those past their deadline.
+    void ExpireAwaited();
+    // Has the send thread close the connection if nothing is awaited and no session uses it.
+    void AskToCloseIfUnused();
+    // The send thread's part of it.
+    void CloseIfUnused();
     bool TakeRegistryCloseRequest();
     void Trace(int priority, const char* method, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
@@ -158,6 +174,8 @@ private:
     bool m_streamBroken TREVO_GUARDED_BY(m_closeLock) = false;
     // The close asked for follows the host's close (or reset) of the connection.
     bool m_lostByHost TREVO_GUARDED_BY(m_closeLock) = false;
+    // A close asked for only if nothing is awaited and no session uses the socket.
+    bool m_closeIfUnused TREVO_GUARDED_BY(m_closeLock) = false;
     bool m_terminated TREVO_GUARDED_BY(m_stateLock) = false;
     std::atomic<std::uint8_t> m_closeFlag{0};
     CAwaitedAnswers m_awaited;

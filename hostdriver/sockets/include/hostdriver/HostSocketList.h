@@ -31,6 +31,8 @@ public:
     // both start one: the first listed stays, the other is ended.
     std::uint32_t GetHostSocket(const char* host, std::uint32_t port);
     CHostSocket* SocketAt(std::uint32_t index);
+    // The index of a listed socket; kNoSocket for one not listed.
+    std::uint32_t IndexOf(const CHostSocket* socket);
     // The close request kept for the socket, cleared as it is read; 0 for a socket not listed.
     std::uint8_t TakeFlag(const CHostSocket* socket);
     // Waits for the answers every socket awaits, socket after socket, each as long as

@@ -1,7 +1,8 @@
 // The host sessions as their host sockets see them: a socket hands each received record to the
 // session its routing option names, reads its settings through the session at index 0,
 // once a broken stream is connected again, has every begun session on it send a keep-alive,
-// and tells every session on it of a connection the host closed.
+// tells every session on it of a connection the host closed, and asks whether any session
+// still uses it.
 // The session registry (hostdriver/HostSessionList.h) implements CSocketSessions and each host
 // session CSocketSession; the registry makes itself known here as it is made and destroyed.
 #pragma once
@@ -41,6 +42,8 @@ public:
     // Tells every registered session on `socket` that its connection is lost: a begun session
     // and one whose begin the host has not answered yet.
     virtual void ConnectionLostOn(const CHostSocket* socket) = 0;
+    // Whether a registered session uses `socket`; waits for no session's entry.
+    virtual bool AnyOn(const CHostSocket* socket) = 0;
 
 protected:
     ~CSocketSessions() = default;
