@@ -706,9 +706,20 @@ void CHostSession::OnConnectionLost() {
     Context(ctx, "CHostSession::OnConnectionLost");
     const std::uint16_t state = SessionState();
     if (state == kBegin) {
-        // The begin's answer cannot come on the closed connection: the connect its front end
-        // waits for fails now (the default session's, as the answer would have ended it), so
-        // that its client tries again instead of waiting for the next keep-alive.
+        // A begin still queued goes out on the next connection, and its answer is the
+        // connect's outcome.
+        CHostSocket* socket = Socket();
+        if (socket != nullptr &&
+            socket->Queued({SequenceId(), static_cast<std::uint32_t>(RegistryIndex()),
+                            static_cast<std::uint8_t>(kBegin)})) {
+            Log(kInfo, ctx,
+                "connection closed by the host before the begin was sent: it goes out "
+                "on the next connection");
+            return;
+        }
+        // The answer of a begin written cannot come on the closed connection: the connect its
+        // front end waits for fails now (the default session's, as the answer would have
+        // ended it), so that its client tries again instead of waiting for the next keep-alive.
         Log(kError, ctx,
             "connection closed by the host before the begin was answered: "
             "COMM_CONNECTION_RESET!");

@@ -219,6 +219,16 @@ int CHostSocket::SendMsg(std::vector<std::uint8_t> record, platform::DWORD await
     return COMM_NO_ERROR;
 }
 
+bool CHostSocket::Queued(const CAwaitedAnswers::Key& key) {
+    UTKTools::CGuard guard(m_sendQueueLock);
+    return std::any_of(m_sendQueue.begin(), m_sendQueue.end(), [&](const auto& record) {
+        if (record.size() <= quil::kStreamHeaderSize) return false;
+        const auto queued = AnswerKey(record.data() + quil::kStreamHeaderSize,
+                                      record.size() - quil::kStreamHeaderSize);
+        return queued && *queued == key;
+    });
+}
+
 bool CHostSocket::IsConnected() {
     UTKTools::CGuard guard(m_connectionLock);
     return m_connected;

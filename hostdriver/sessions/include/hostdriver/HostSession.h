@@ -79,7 +79,8 @@ public:
     void ResetSocket();
     // The host closed the session's connection: once begun, the front end hears of it as of
     // a message that could not be received, so that its client connects again; with its begin
-    // not yet answered, its front end's pending connect fails (COMM_CONNECTION_RESET).
+    // written and not yet answered, its front end's pending connect fails
+    // (COMM_CONNECTION_RESET). A begin still queued is left to go out on the next connection.
     void OnConnectionLost();
     // 0xFF: host errors reach the client as they are, even with replacement on.
     std::uint8_t ReplacementMark() const noexcept { return m_replacementMark.load(); }

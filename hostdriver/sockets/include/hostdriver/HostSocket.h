@@ -19,7 +19,7 @@
 //
 // Lock order: the base's callback lock, then the state lock, then a queue lock; the session
 // registry's entry lock is taken by the receive thread with no lock of this object held, and
-// a session may hold its entry lock over the send queue's (SendMsg); the send thread
+// a session may hold its entry lock over the send queue's (SendMsg, Queued); the send thread
 // asks the registries whether a session uses the socket (AnyOn: the socket registry's lock,
 // then the session registry's array lock, one after the other) with no lock of this object
 // held; the awaited answers' lock is taken under none.
@@ -84,6 +84,9 @@ public:
     // socket awaits the host's answer to it (a record of the same kind and routing) in its
     // sender's stead, for that long from now on the current clock.
     int SendMsg(std::vector<std::uint8_t> record, platform::DWORD awaitAnswerMs = 0);
+    // True while a record with this routing and session kind waits in the send queue (it goes
+    // out on the next connection).
+    bool Queued(const CAwaitedAnswers::Key& key);
     // Waits up to timeoutMs for the answers the socket awaits; true when none is left. Those
     // to records written on a connection that closes never come and are given up.
     [[nodiscard]] bool WaitForAnswers(platform::DWORD timeoutMs);
