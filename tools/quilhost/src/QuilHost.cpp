@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <system_error>
 
 #include "TextFormat.h"
@@ -72,6 +73,12 @@ struct QuilHost::Session {
     bool active = true;
     std::deque<std::vector<std::vector<std::uint8_t>>> replies;
     std::deque<std::vector<std::uint8_t>> printRequests;  // sent, not yet answered
+};
+
+struct QuilHost::HeldBegin {
+    std::shared_ptr<Connection> conn;
+    std::vector<HostRecord> records;  // the begin, then what came for its session
+    bool ended = false;               // its terminate came
 };
 
 // The host's lock; once released, the trace lines made under it go to the sink.
@@ -289,6 +296,58 @@ void QuilHost::SetDelay(int milliseconds) {
 void QuilHost::SetEcho(bool echo) {
     EventLock lock(*this);
     m_echo = echo;
+}
+
+void QuilHost::HoldBegins(bool hold) {
+    EventLock lock(*this);
+    m_holdBegins = hold;
+}
+
+std::size_t QuilHost::AnswerHeldBegins(int connection) {
+    std::vector<std::shared_ptr<Connection>> connections;
+    {
+        EventLock lock(*this);
+        for (const auto& h : m_held)
+            if ((connection == 0 || h.conn->id == connection) &&
+                std::find(connections.begin(), connections.end(), h.conn) == connections.end())
+                connections.push_back(h.conn);
+    }
+    std::size_t answered = 0;
+    for (const auto& conn : connections) {
+        // Taken in the connection's turn, so that a terminate that comes meanwhile is either
+        // held with its begin or answered after it.
+        platform::Mutex::Guard turn(conn->turnMutex);
+        std::vector<HeldBegin> taken;
+        {
+            EventLock lock(*this);
+            const auto of = [&](const HeldBegin& h) { return h.conn == conn; };
+            std::copy_if(m_held.begin(), m_held.end(), std::back_inserter(taken), of);
+            m_held.erase(std::remove_if(m_held.begin(), m_held.end(), of), m_held.end());
+        }
+        for (const HeldBegin& h : taken)
+            for (const HostRecord& rec : h.records) AnswerNow(conn, rec);
+        answered += taken.size();
+    }
+    return answered;
+}
+
+bool QuilHost::Hold(const std::shared_ptr<Connection>& conn, const HostRecord& rec) {
+    if (rec.type == 7) return false;  // the connection's own keep-alive, of no session
+    if (rec.kind == 0 && (rec.type == 0 || rec.type == 3)) {
+        if (!m_holdBegins) return false;
+        m_held.push_back({conn, {rec}, false});
+        Note(conn->id, 0, Format("#%d begin held", conn->id));
+        return true;
+    }
+    for (auto& h : m_held)
+        if (h.conn == conn && !h.ended && h.records.front().terminal == rec.terminal &&
+            h.records.front().sessionId == rec.sessionId) {
+            h.records.push_back(rec);
+            h.ended = rec.kind == 2;
+            if (h.ended) Note(conn->id, 0, Format("#%d terminate held", conn->id));
+            return true;
+        }
+    return false;
 }
 
 void QuilHost::PauseForDelay() const {
@@ -697,8 +756,12 @@ int QuilHost::AnswerTerminate(int connection, const HostRecord& rec, Session* se
 void QuilHost::Answer(const std::shared_ptr<Connection>& conn, const HostRecord& rec) {
     {
         EventLock lock(*this);
-        if (m_silent) return;
+        if (m_silent || Hold(conn, rec)) return;
     }
+    AnswerNow(conn, rec);
+}
+
+void QuilHost::AnswerNow(const std::shared_ptr<Connection>& conn, const HostRecord& rec) {
     PauseForDelay();
 
     std::vector<HostRecord> out;

@@ -17,6 +17,7 @@
 #include "quilhost/HostScript.h"
 #include "quilhost/QuilHost.h"
 #include "support/Hex.h"
+#include "support/LogLines.h"
 #include "support/QuilClient.h"
 
 using support::FromHex;
@@ -327,6 +328,36 @@ TEST_F(QuilHostTest, SilenceDelayCloseAndReset) {
     EXPECT_EQ(*end, platform::WSAECONNRESET);
     ASSERT_TRUE(host.WaitForClosed(2, kDeadlineMs));
     EXPECT_EQ(Lines(host).back(), "#2 reset by the host");
+}
+
+// A held begin and its terminate get their answers only when asked for, in the order they
+// came; a begin after the hold ended is answered at once, one held earlier staying held.
+TEST_F(QuilHostTest, HeldBeginIsAnsweredOnDemandWithItsTerminate) {
+    QuilClient client;
+    ASSERT_TRUE(client.Connect(host.Port()));
+    host.HoldBegins(true);
+    const quil::SessionIdentity own{0x0C, 0x0D, 0x0E, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(client.Send(Header(0, 0, own)));
+    ASSERT_TRUE(client.Send(Header(2, 0, own)));
+    ASSERT_TRUE(host.WaitForReceived(2, kDeadlineMs));
+    host.HoldBegins(false);
+    ASSERT_TRUE(client.Send(Header(0, 0)));
+    auto r = client.Next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->header.Kind(), 0);
+    EXPECT_EQ(ToHex(r->header.Identity()), "1A 2B 01 00 00 00 01 01") << "the begin after the hold";
+
+    EXPECT_EQ(host.AnswerHeldBegins(2), 0u) << "none held on another connection";
+    EXPECT_EQ(host.AnswerHeldBegins(), 1u);
+    r = client.Next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->header.Kind(), 0);
+    EXPECT_EQ(ToHex(r->header.Identity()), "0C 0D 0E 00 00 00 01 02");
+    r = client.Next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->header.Kind(), 2) << "then its terminate";
+    EXPECT_EQ(host.AnswerHeldBegins(), 0u);
+    EXPECT_TRUE(support::AnyLineContains(host.Trace(), "#1 terminate held"));
 }
 
 TEST_F(QuilHostTest, ReportsEveryMalformedRecord) {

@@ -1,5 +1,7 @@
 #include "zelgate/ZelGate.h"
 
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/SocketAddress.h"
@@ -170,6 +172,18 @@ bool ZelGate::SendError(int connection, std::int16_t code) {
     const std::uint8_t data[] = {static_cast<std::uint8_t>(code),
                                  static_cast<std::uint8_t>(static_cast<std::uint16_t>(code) >> 8)};
     return SendFrame(connection, 0x0080, data);
+}
+
+bool ZelGate::AnswerRegistration(int connection) {
+    const auto c = Find(connection);
+    if (!c) return false;
+    std::optional<std::uint32_t> word;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& f : m_frames)
+            if (f.connection == connection && (f.flags & 0x0001)) word = f.word;
+    }
+    return word && Write(*c, GateFrameBytes(0x0001, *word, {}));
 }
 
 std::vector<GateFrame> ZelGate::Frames() const {

@@ -90,6 +90,20 @@ TEST(ZelGate, AnswersAndFramesOnRequest) {
     EXPECT_EQ(gate.Frames(0).size(), 1u);
 }
 
+TEST(ZelGate, RegistrationAnsweredOnDemand) {
+    ZelGate gate;
+    ASSERT_TRUE(gate.Start());
+    GatewaySettings hold;
+    hold.answerRegistration = false;
+    gate.SetSettings(hold);
+    Station s("127.0.0.1", gate.Port());
+    EXPECT_FALSE(gate.AnswerRegistration(1)) << "no registration yet";
+    ASSERT_TRUE(s.Write(Registration()));
+    ASSERT_TRUE(gate.WaitFor([&] { return gate.Frames().size() == 1; }));
+    ASSERT_TRUE(gate.AnswerRegistration(1));
+    EXPECT_EQ(s.Read(), "A5 5A A5 5A 1A 00 00 00 01 00 01 12 30 45" + HexZeros(20));
+}
+
 TEST(ZelGate, RefusedRegistration) {
     ZelGate gate;
     ASSERT_TRUE(gate.Start());

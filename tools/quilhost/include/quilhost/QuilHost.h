@@ -113,6 +113,15 @@ public:
     void SetDelay(int milliseconds);
     // Echo: every data message that has no reply queued is answered with its own payload.
     void SetEcho(bool echo);
+    // Holding: a begin that comes while the host holds gets no answer until AnswerHeldBegins,
+    // and neither does anything else for its session (the same terminal and session
+    // identifier, on its connection) up to its terminate. Ending the hold leaves those held as
+    // they are.
+    void HoldBegins(bool hold);
+    // Answers the begins held on the connection (0: on every one), each followed by what was
+    // held with it, in the order it came; how many begins it answered. From then on their
+    // sessions are no longer held.
+    std::size_t AnswerHeldBegins(int connection = 0);
     // The next begin is answered with this message type and payload instead of the usual empty
     // answer of the begin's own type. With `openSession` the host opens (or resumes) the session
     // as for any begin and the answer carries its terminal address and identifier; without it
@@ -153,6 +162,7 @@ public:
 private:
     struct Connection;
     struct Session;
+    struct HeldBegin;
     class EventLock;
 
     void AcceptLoop();
@@ -162,8 +172,13 @@ private:
     void EndConnection(Connection& conn, const std::string& reason) TREVO_REQUIRES(m_mutex);
     void ReadLoop(const std::shared_ptr<Connection>& conn);
     void HandleRecord(const std::shared_ptr<Connection>& conn, std::vector<std::uint8_t> wire);
-    // Answers to a record just received; called without the lock.
+    // Answers to a record just received, unless the host is silent or holds it; called
+    // without the lock, the connection's turn held.
     void Answer(const std::shared_ptr<Connection>& conn, const HostRecord& rec);
+    // Whether the record is held: a begin while the host holds, or what comes for a held one.
+    bool Hold(const std::shared_ptr<Connection>& conn, const HostRecord& rec)
+        TREVO_REQUIRES(m_mutex);
+    void AnswerNow(const std::shared_ptr<Connection>& conn, const HostRecord& rec);
 
     // Hands the lines made so far to the sink.
     void DeliverTrace() TREVO_EXCLUDES(m_mutex);
@@ -216,6 +231,8 @@ private:
     bool m_silent TREVO_GUARDED_BY(m_mutex) = false;
     int m_delayMs TREVO_GUARDED_BY(m_mutex) = 0;
     bool m_echo TREVO_GUARDED_BY(m_mutex) = false;
+    bool m_holdBegins TREVO_GUARDED_BY(m_mutex) = false;
+    std::vector<HeldBegin> m_held TREVO_GUARDED_BY(m_mutex);
     // Payload and type of the next begin's answer.
     std::optional<HostRecord> m_nextBegin TREVO_GUARDED_BY(m_mutex);
     bool m_nextBeginOpens TREVO_GUARDED_BY(m_mutex) = false;

@@ -68,6 +68,9 @@ public:
     bool SendData(int connection, std::span<const std::uint8_t> text,
                   const std::array<std::uint8_t, 3>* lniata = nullptr);
     bool SendError(int connection, std::int16_t code);
+    // The answer to the connection's registration, as the gateway gives it when it answers
+    // registrations; false when none came on it.
+    bool AnswerRegistration(int connection);
 
 private:
     using Lniata = std::array<std::uint8_t, 3>;
