@@ -17,6 +17,7 @@
 #include "platform/EventLoop.h"
 #include "platform/Thread.h"
 #include "support/FakeClockScope.h"
+#include "support/Sanitizers.h"
 
 using namespace platform;
 using support::Eventually;
@@ -534,9 +535,7 @@ TEST(RegisterWindowMessage, SameNameAnyCaseGivesTheSameProcessWideId) {
 }
 
 TEST(EventLoop, LoopRefusedItsDescriptorsSaysSoInsteadOfRunning) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
-#endif
+    if (support::kSanitized) GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
     // Leave no descriptor free: the lowest free number becomes the limit.
     const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lowestFree, 0);

@@ -117,4 +117,22 @@ TEST(LogLines, KeepsTheLinesThatHoldTheText) {
     }
 }
 
+TEST(LogLines, TellTheTimeAtTheirHead) {
+    using namespace std::chrono;
+    struct Case {
+        const char* line;
+        std::optional<system_clock::time_point> time;
+    };
+    const Case cases[] = {
+        {"2026-12-10T12:57:25.123Z 0x1 text",
+         sys_days{2026y / December / 10} + 12h + 57min + 25s + 123ms},
+        {"2024-02-29T23:59:59.999Z", sys_days{2024y / February / 29} + 23h + 59min + 59s + 999ms},
+        {"2025-02-29T00:00:00.000Z text", std::nullopt},  // no such day
+        {"2026-12-10T12:57:25.123 text", std::nullopt},
+        {"text 2026-12-10T12:57:25.123Z", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(support::LogLineTime(c.line), c.time) << c.line;
+}
+
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/Process.h"
 #include "support/FakeClockScope.h"  // Eventually
+#include "support/LogLines.h"
 #include "support/Loopback.h"
 #include "support/RoadStore.h"
 #include "support/StoreSeed.h"
@@ -37,18 +37,10 @@ constexpr int kEndLimitMs = 60000;
 const char* const kCreateLabel = "CVekaView::OnCreate():";
 const char* const kCreate = "Create: 'Device ";
 
-// Milliseconds of the day of a log line ("2026-12-10T12:57:25.123Z ..."); none for another.
-std::optional<std::int64_t> LineMs(const std::string& line) {
-    int h = 0, m = 0, s = 0, ms = 0;
-    if (line.size() < 24 || std::sscanf(line.c_str() + 11, "%2d:%2d:%2d.%3d", &h, &m, &s, &ms) != 4)
-        return std::nullopt;
-    return ((h * 60 + m) * 60 + s) * 1000LL + ms;
-}
+using Wall = std::chrono::system_clock;
 
-// From one time of day to a later one, also across midnight.
-std::int64_t Between(std::int64_t from, std::int64_t to) {
-    constexpr std::int64_t kDay = 24 * 3600 * 1000LL;
-    return (to - from + kDay) % kDay;
+std::int64_t Between(Wall::time_point from, Wall::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
 }
 
 class ManyDevicesRun : public support::TempRootTest {
@@ -83,14 +75,14 @@ protected:
     }
     // The times of the devices' "Create" lines in the log so far, in order (the child's
     // output read meanwhile, so that it never waits on a full pipe).
-    std::vector<std::int64_t> Creates() {
+    std::vector<Wall::time_point> Creates() {
         while (const auto line = m_child.ReadLine(0)) m_output.push_back(*line);
-        std::vector<std::int64_t> times;
+        std::vector<Wall::time_point> times;
         std::istringstream log(Notify::ReadLog());
         for (std::string line; std::getline(log, line);)
             if (line.find(kCreateLabel) != std::string::npos &&
                 line.find(kCreate) != std::string::npos)
-                if (const auto ms = LineMs(line)) times.push_back(*ms);
+                if (const auto time = support::LogLineTime(line)) times.push_back(*time);
         return times;
     }
 
@@ -134,7 +126,7 @@ TEST_F(ManyDevicesRun, SixteenDevicesConnectOneAfterTheOtherASecondApart) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(support::Eventually([&] { return Creates().size() >= kDevices; },
                                     std::chrono::seconds(90)));
-    const std::vector<std::int64_t> times = Creates();
+    const std::vector<Wall::time_point> times = Creates();
     ASSERT_EQ(times.size(), static_cast<std::size_t>(kDevices));
     for (std::size_t i = 1; i < times.size(); ++i)
         EXPECT_GE(Between(times[i - 1], times[i]), 1000) << "device " << i + 1;

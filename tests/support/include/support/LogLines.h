@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,6 +33,23 @@ inline bool AnyLineContains(const std::vector<std::string>& lines, std::string_v
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find(part) != std::string::npos;
     });
+}
+
+// The time at the head of a log line ("2026-12-10T12:57:25.123Z ..."), which the log tells
+// in UTC; nothing for a line that does not begin with one.
+inline std::optional<std::chrono::system_clock::time_point> LogLineTime(std::string_view line) {
+    constexpr std::size_t kLength = 24;
+    if (line.size() < kLength || line[kLength - 1] != 'Z') return std::nullopt;
+    const std::string head(line.substr(0, kLength));
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    if (std::sscanf(head.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &y, &mo, &d, &h, &mi, &s, &ms) !=
+        7)
+        return std::nullopt;
+    using namespace std::chrono;
+    const year_month_day date{year{y}, month{static_cast<unsigned>(mo)},
+                              day{static_cast<unsigned>(d)}};
+    if (!date.ok()) return std::nullopt;
+    return sys_days{date} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
 }
 
 // Returns once the wall clock, which times the log's entries, reads a later millisecond than
