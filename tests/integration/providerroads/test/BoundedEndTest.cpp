@@ -191,8 +191,11 @@ TEST_F(BoundedEnd, WhileTheWindowsThreadWaitsForTheSerialPrinter) {
     ASSERT_TRUE(support::Eventually([&] { return LogCount(kFlushWait) > flushes; }))
         << "the window's thread did not wait for the printer";
     const Ending end = EndsWithinTheBound({connection});
-    // Begun at the signal, not when the window's wait was over (up to 3 s later).
-    EXPECT_LE(end.took, kEndBegunAtTheSignal);
+    // Begun at the signal, not when the window's wait was over (up to 3 s later): its waits
+    // are over within the end's time (the exit that follows is a sanitizer's business).
+    EXPECT_TRUE(end.waits && *end.waits <= kEndBegunAtTheSignal)
+        << "the end's waits were not over within " << kEndBegunAtTheSignal.count()
+        << " ms of the signal";
     EXPECT_FALSE(AckOf(page->tsn, page->from)) << "a page never written whole was acknowledged";
 }
 

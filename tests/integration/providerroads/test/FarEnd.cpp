@@ -99,22 +99,36 @@ public:
             return nullptr;
         return second;
     }
-    // Silent: no answer to anything, the begin, a keep-alive or a terminate.
-    bool HoldSessionStarts() override { return StopAnswering(); }
+    // No answer to the session's begin, nor to anything for it, its terminate included.
+    bool HoldSessionStarts() override {
+        m_host.HoldBegins(true);
+        return true;
+    }
+    bool AnswerSessionStart(int connection) override {
+        return m_host.AnswerHeldBegins(connection) > 0;
+    }
+    bool AnswerLaterSessionStarts() override {
+        m_host.HoldBegins(false);
+        return true;
+    }
     bool StopAnswering() override {
         m_host.SetSilent(true);
         return true;
     }
     std::vector<int> SessionStarts() const override {
         // A begin that a device makes again for its terminal on the same connection is the
-        // same start.
+        // same start, until the device ends that session.
         std::set<std::pair<int, std::string>> seen;
         std::vector<int> out;
-        for (const auto& e : m_host.Events())
-            if (e.kind == quilhost::EventKind::Received && e.record.kind == 0 &&
-                (e.record.type == 0 || e.record.type == 3) &&
-                seen.emplace(e.connection, e.record.TerminalText()).second)
+        for (const auto& e : m_host.Events()) {
+            if (e.kind != quilhost::EventKind::Received) continue;
+            const std::pair<int, std::string> terminal{e.connection, e.record.TerminalText()};
+            if (e.record.kind == 2)
+                seen.erase(terminal);
+            else if (e.record.kind == 0 && (e.record.type == 0 || e.record.type == 3) &&
+                     seen.insert(terminal).second)
                 out.push_back(e.connection);
+        }
         return out;
     }
     bool IsClosed(int connection) const override { return m_host.WaitForClosed(connection, 0); }
@@ -210,6 +224,10 @@ public:
     }
     // The front end's answer to the configuration packet.
     bool AnswerSessionStart(int connection) override { return m_host.SendBody(connection, {0x01}); }
+    bool AnswerLaterSessionStarts() override {
+        m_host.SetAnswerConfiguration(true);
+        return true;
+    }
     bool StopAnswering() override {
         m_host.SetAnswerConfiguration(false);
         m_host.SetCloseOnDisconnect(false);
@@ -291,6 +309,13 @@ public:
         zelgate::GatewaySettings settings;
         settings.answerRegistration = false;
         m_gate.SetSettings(settings);
+        return true;
+    }
+    bool AnswerSessionStart(int connection) override {
+        return m_gate.AnswerRegistration(connection);
+    }
+    bool AnswerLaterSessionStarts() override {
+        m_gate.SetSettings({});
         return true;
     }
     std::vector<int> SessionStarts() const override {

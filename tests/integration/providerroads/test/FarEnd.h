@@ -55,15 +55,19 @@ public:
     // keep-alive on; false where the road has none.
     [[nodiscard]] virtual bool KeepAlive(int connection) = 0;
     // The host holds back its answer to each session's start, until AnswerSessionStart;
-    // false where the road's host cannot. (A QUIL host holds back every answer, for good.)
+    // false where the road's host cannot. (A QUIL host holds back every answer to the
+    // session, its end's too.)
     [[nodiscard]] virtual bool HoldSessionStarts() { return false; }
     [[nodiscard]] virtual bool AnswerSessionStart(int /*connection*/) { return false; }
+    // From now on the host answers the starts that come; those it holds stay held.
+    [[nodiscard]] virtual bool AnswerLaterSessionStarts() { return false; }
     // From now on the host reads what comes and answers nothing, not even the end of a
     // session, and closes no connection of its own accord; false where the road's host cannot.
     [[nodiscard]] virtual bool StopAnswering() { return false; }
     // The connection of each session's start the host took, in order (a QUIL begin, an ARLO
     // configuration packet, a ZEL registration), whether it answered it or not; a start made
-    // again for the same terminal on its connection counts once.
+    // again for the same terminal on its connection counts once, unless the device ended the
+    // session between them.
     virtual std::vector<int> SessionStarts() const = 0;
     // Whether the connection has closed.
     virtual bool IsClosed(int connection) const = 0;

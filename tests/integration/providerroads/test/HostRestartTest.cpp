@@ -12,6 +12,7 @@
 #include "RoadFixture.h"
 #include "brxapicfg/BRXConfig.h"
 #include "support/FakeClockScope.h"
+#include "support/Sanitizers.h"
 
 namespace providerroads {
 namespace {
@@ -136,13 +137,10 @@ protected:
 };
 
 TEST_F(WindowedProgram, QuilEndsOnATerminationSignal) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
     // The system's Qt is not built for the race checker: a veka of that build reports the
     // work of Qt's own threads as races and ends with the checker's code.
-    GTEST_SKIP() << "Qt's threads are not instrumented for ThreadSanitizer";
-#endif
-#endif
+    if (support::kThreadSanitized)
+        GTEST_SKIP() << "Qt's threads are not instrumented for ThreadSanitizer";
     ASSERT_NO_FATAL_FAILURE(StartProgram(true));
     ASSERT_NO_FATAL_FAILURE(ResetDevice());
     ASSERT_EQ(Deliver(kTsn[0], Protected(kTsn[0], 1)), kAccepted);

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -17,6 +16,7 @@
 #include "platform/Process.h"
 #include "quilhost/HostCode.h"
 #include "support/FakeClockScope.h"
+#include "support/LogLines.h"
 #include "support/RoadStore.h"
 
 namespace providerroads {
@@ -38,29 +38,30 @@ int FixedDelay(int) {
 // waits are over.
 const std::string kExitEntry = "CVekaApp::ExitInstance():";
 
-// The time at the head of the log's last entry that holds `text` ("2026-12-10T12:57:25.123Z
-// ..."); nothing when there is none.
-std::optional<std::chrono::system_clock::time_point> LastEntryTime(const std::string& log,
-                                                                   const std::string& text) {
-    const std::size_t at = log.rfind(text);
-    if (at == std::string::npos) return std::nullopt;
-    const std::size_t line = log.rfind('\n', at);
-    std::tm tm{};
-    int ms = 0;
-    if (std::sscanf(log.c_str() + (line == std::string::npos ? 0 : line + 1),
-                    "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &ms) != 7)
-        return std::nullopt;
-    tm.tm_year -= 1900;
-    tm.tm_mon -= 1;
-    return std::chrono::system_clock::from_time_t(::timegm(&tm)) + std::chrono::milliseconds(ms);
-}
-
 bool WriteSession(const std::string& session, const std::string& route) {
     BRXConfig cfg;
     const std::string api = BRXConfig::kApiKey;
     return cfg.SetValue(api, "Sessions\\" + session, "Default EndSystem", "HOST") == 0 &&
            cfg.SetValue(api, "Sessions\\" + session + "\\HOST", "Route Name", route) == 0;
+}
+
+// Device `n` of a road: its name and its own terminal address.
+struct Numbered {
+    std::string name;
+    std::string lniata;
+};
+Numbered DeviceNumber(int n) {
+    char device[32];
+    char lniata[16];
+    std::snprintf(device, sizeof device, "Device %02d", n);
+    std::snprintf(lniata, sizeof lniata, "1A2B%02d", n);
+    return {device, lniata};
+}
+
+// A File device of its own session, named as the wizard names it: after the device.
+bool WriteDevice(const Numbered& device, int n) {
+    return WriteSession(device.name, device.name) &&
+           support::WriteFileDevice(device.name, device.name, "MSG" + std::to_string(n));
 }
 
 }  // namespace
@@ -79,6 +80,7 @@ std::vector<std::uint8_t> Protected(std::uint8_t tsn, int number) {
 
 void RoadFixture::SetUpRoad(Kind kind, Veka veka) {
     m_kind = kind;
+    m_veka = veka;
     unsetenv("DISPLAY");
     ASSERT_EQ(platform::RegisterServer(platform::MapLibraryName("BRXAPI")), platform::S_OK)
         << platform::ComLastErrorText();
@@ -97,15 +99,26 @@ void RoadFixture::SetUpRoad(Kind kind, Veka veka) {
 
 void RoadFixture::AddDevices(int count) {
     for (int n = 2; n <= count; ++n) {
-        char device[32];
-        char lniata[16];
-        std::snprintf(device, sizeof device, "Device %02d", n);
-        std::snprintf(lniata, sizeof lniata, "1A2B%02d", n);
-        // Each its own session, named as the wizard names it: after the device.
-        ASSERT_TRUE(m_far->AddRoute(device, lniata)) << device;
-        ASSERT_TRUE(WriteSession(device, device)) << device;
-        ASSERT_TRUE(support::WriteFileDevice(device, device, "MSG" + std::to_string(n))) << device;
+        const Numbered device = DeviceNumber(n);
+        ASSERT_TRUE(m_far->AddRoute(device.name, device.lniata)) << device.name;
+        ASSERT_TRUE(WriteDevice(device, n)) << device.name;
     }
+    m_devices = std::max(m_devices, count);
+}
+
+FarEnd* RoadFixture::AddDeviceWithHost(Kind kind) {
+    const int n = ++m_devices;
+    const Numbered device = DeviceNumber(n);
+    auto far = MakeFarEnd(kind, m_veka);
+    // Started on the device's route, which then takes the device's own terminal address.
+    if (!far->Start(device.name) || !far->AddRoute(device.name, device.lniata) ||
+        !WriteDevice(device, n)) {
+        ADD_FAILURE() << device.name << " on a " << NameOf(kind) << " host was not set up";
+        far->Stop();
+        return nullptr;
+    }
+    m_hosts.push_back(std::move(far));
+    return m_hosts.back().get();
 }
 
 void RoadFixture::PrinterOnSerialLine(const std::string& linePath) {
@@ -155,8 +168,7 @@ Ending RoadFixture::TerminateProgram(const std::function<void()>& meanwhile) {
     end.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
     if (!end.code) static_cast<void>(m_process->Kill());
     std::string split;
-    if (const auto exited = LastEntryTime(ReadLog(), kExitEntry);
-        exited && *exited >= askedOnTheWall) {
+    if (const auto exited = LastLogTime(kExitEntry); exited && *exited >= askedOnTheWall) {
         end.waits = std::chrono::duration_cast<std::chrono::milliseconds>(*exited - askedOnTheWall);
         split = ": its end's waits " + std::to_string(end.waits->count()) + " ms, then its exit " +
                 std::to_string((end.took - *end.waits).count()) + " ms";
@@ -209,6 +221,9 @@ void RoadFixture::TearDown() {
     if (m_status != nullptr) std::fclose(m_status);
     if (m_far && HasFailure()) {
         for (const std::string& line : m_far->Trace()) std::fprintf(stderr, "%s\n", line.c_str());
+        for (const auto& host : m_hosts)
+            for (const std::string& line : host->Trace())
+                std::fprintf(stderr, "other host: %s\n", line.c_str());
         if (m_process) {
             // The program's own output: its status rows, and what its checkers reported.
             const std::string output = root.ReadFile("status.txt").value_or("");
@@ -220,6 +235,7 @@ void RoadFixture::TearDown() {
                      log.substr(log.size() > 20000 ? log.size() - 20000 : 0).c_str());
     }
     if (m_far) m_far->Stop();
+    for (const auto& host : m_hosts) host->Stop();
     if (const char* keep = std::getenv("TREVO_KEEP_ROOT"); keep && HasFailure()) {
         std::error_code ec;
         fs::copy(root.path(), keep, fs::copy_options::recursive, ec);
@@ -238,30 +254,29 @@ void RoadFixture::StartVeka() {
     });
 }
 
-void RoadFixture::ResetDevice() {
+void RoadFixture::ResetDevice(FarEnd& far) {
     // The reset goes the moment the device's session has begun, and again the moment a new
     // one begins (a first connect the provider gives up on is made again after veka's
     // reconnect delay, up to 19 s). Only an acknowledgement from then on counts: a device
     // that veka started again is reset again.
-    const std::size_t from = m_far->FromDevice().size();
+    const std::size_t from = far.FromDevice().size();
     int sentOn = 0;
     ASSERT_TRUE(support::Eventually(
         [&] {
-            const int connection = m_far->Connection();
+            const int connection = far.Connection();
             if (connection != 0 && connection != sentOn) {
                 sentOn = connection;
                 static_cast<void>(
-                    m_far->Send(connection, std::vector<std::uint8_t>{0xC3, 0xD9, 0x4E}));
+                    far.Send(connection, std::vector<std::uint8_t>{0xC3, 0xD9, 0x4E}));
             }
-            return AckOf(kResetTsn, from).has_value();
+            return AckOf(far, kResetTsn, from).has_value();
         },
         std::chrono::seconds(60)))
         << "the reset was not acknowledged";
-    EXPECT_EQ(AckOf(kResetTsn, from), kAccepted);
+    EXPECT_EQ(AckOf(far, kResetTsn, from), kAccepted);
 }
 
-std::optional<std::uint8_t> RoadFixture::AckOf(const FarEnd& far, std::uint8_t tsn,
-                                               std::size_t from) const {
+std::optional<std::uint8_t> AckOf(const FarEnd& far, std::uint8_t tsn, std::size_t from) {
     const auto sent = far.FromDevice();
     for (std::size_t i = from; i < sent.size(); ++i)
         if (sent[i].size() >= 4 && sent[i][0] == kAckLead && sent[i][1] == tsn) return sent[i][3];
@@ -311,6 +326,13 @@ std::string RoadFixture::ReadLog() const {
     std::string log = root.ReadFile("log/veka.log").value_or("");
     log.erase(std::find(log.begin(), log.end(), '\0'), log.end());
     return log;
+}
+
+std::optional<std::chrono::system_clock::time_point> RoadFixture::LastLogTime(
+    const std::string& text) const {
+    const std::vector<std::string> lines = support::LinesContaining(ReadLog(), text);
+    if (lines.empty()) return std::nullopt;
+    return support::LogLineTime(lines.back());
 }
 
 std::size_t RoadFixture::LogCount(const std::string& text) const {

@@ -21,6 +21,7 @@
 #include "FarEnd.h"
 #include "app/Program.h"
 #include "platform/ChildProcess.h"
+#include "support/Sanitizers.h"
 #include "support/TempRoot.h"
 
 namespace providerroads {
@@ -37,19 +38,9 @@ inline constexpr std::uint8_t kTsn[] = {0xC1, 0xC2, 0xC3};
 inline constexpr std::size_t kConnectionColumn = 4;
 // veka ends within this of a termination signal.
 inline constexpr auto kEndWithin = std::chrono::seconds(5);
-// Whether this build, and so the program's, runs under a sanitizer (g++ says so with a
-// macro, clang through __has_feature).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-inline constexpr bool kSanitized =
-    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-inline constexpr bool kSanitized = false;
-#endif
 // A sanitizer's build runs the program slower, and the checker does its work as the process
 // exits: there veka as a process of its own is given this much more to be gone.
-inline constexpr auto kSanitizerMargin = std::chrono::seconds(kSanitized ? 3 : 0);
+inline constexpr auto kSanitizerMargin = std::chrono::seconds(support::kSanitized ? 3 : 0);
 // A program that has not ended within this of its signal is killed.
 inline constexpr auto kEndAwaited = std::chrono::seconds(30);
 // A message reaches the device within this, also across a reconnect of the device.
@@ -68,6 +59,9 @@ inline std::uint8_t TsnAt(int index) {
 std::int64_t MsSince(Clock::time_point from);
 // A protected message with the TSN whose text is "MSG <number> END".
 std::vector<std::uint8_t> Protected(std::uint8_t tsn, int number);
+// The status of the device's acknowledgement of `tsn` among its messages to the far end
+// from `from`.
+std::optional<std::uint8_t> AckOf(const FarEnd& far, std::uint8_t tsn, std::size_t from);
 
 // How the end of veka as a process went: its exit code (nothing when it was killed, still
 // running kEndAwaited after its signal), the time from the signal to its exit, and of that
@@ -89,6 +83,10 @@ protected:
     // Devices 02 to `count` besides Device 01, each a File device on a route of its own to
     // the far end, with its own terminal address.
     void AddDevices(int count);
+    // One more device after the road's last (Device 02, 03, ...), a File device on a route to
+    // a far end of `kind` of its own, with its own terminal address: that far end (nullptr,
+    // the test failed, when it could not be set up).
+    FarEnd* AddDeviceWithHost(Kind kind);
     // Device 01 a document printer on a serial port that is the line at `linePath` (a
     // pseudo-terminal), for veka as a process: before StartProgram.
     void PrinterOnSerialLine(const std::string& linePath);
@@ -108,14 +106,18 @@ protected:
     // 19 s at the first retry, until the test ends.
     void FixReconnectDelay();
 
-    // Has the device's session begin and the host's reset of it acknowledged.
-    void ResetDevice();
+    // Has the device's session begin and the host's reset of it acknowledged (of the far end,
+    // or of another host of the road).
+    void ResetDevice() { ResetDevice(*m_far); }
+    void ResetDevice(FarEnd& far);
     // The status of the device's acknowledgement of `tsn` among its messages from `from`
     // (to the far end, or to another host of the road).
     std::optional<std::uint8_t> AckOf(std::uint8_t tsn, std::size_t from) const {
-        return AckOf(*m_far, tsn, from);
+        return providerroads::AckOf(*m_far, tsn, from);
     }
-    std::optional<std::uint8_t> AckOf(const FarEnd& far, std::uint8_t tsn, std::size_t from) const;
+    std::optional<std::uint8_t> AckOf(const FarEnd& far, std::uint8_t tsn, std::size_t from) const {
+        return providerroads::AckOf(far, tsn, from);
+    }
     // Sends the message on the device's connection until it is acknowledged (a new
     // connection of the device, or silence for a while, makes the host send it again); the
     // acknowledgement's status, nothing by the deadline (kDeliverWithin, enough for the
@@ -138,6 +140,8 @@ protected:
     std::vector<std::string> ConnectionStates() const;
     // How many of veka's log entries so far hold `text`.
     std::size_t LogCount(const std::string& text) const;
+    // The time of veka's last log entry that holds `text`; nothing when there is none.
+    std::optional<std::chrono::system_clock::time_point> LastLogTime(const std::string& text) const;
     // Asks veka to end as a termination signal does (the signal to its user-interface thread,
     // which reads it on its loop); whether it ended within `limit`. `meanwhile` runs once the
     // signal is sent, within the limit.
@@ -146,11 +150,15 @@ protected:
 
     Kind m_kind = Kind::Quil;
     std::unique_ptr<FarEnd> m_far;
+    // The far ends of AddDeviceWithHost, in the order of their devices.
+    std::vector<std::unique_ptr<FarEnd>> m_hosts;
 
 private:
     // veka's log entries so far.
     std::string ReadLog() const;
 
+    Veka m_veka = Veka::OnAThread;
+    int m_devices = 1;
     std::filesystem::path m_out;
     std::filesystem::path m_statusPath;
     std::FILE* m_status = nullptr;
