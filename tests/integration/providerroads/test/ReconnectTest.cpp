@@ -48,7 +48,8 @@ using std::chrono::milliseconds;
 
 constexpr platform::UINT kCommand = shell::CMainFrame::WM_COMMAND;
 constexpr platform::WPARAM kReconnect = shell::IWindowModel::ID_DEVICES_RECONNECT;
-// Commands the program does not know: it logs each, and so tells when its loop took it.
+// Commands another program may not send: veka refuses and logs each, and so tells when its
+// loop took it.
 constexpr int kFirstProbe = 40000;
 constexpr auto kConnecting = std::chrono::seconds(30);
 // The link's reconnect delay is drawn below this at the first retry.
