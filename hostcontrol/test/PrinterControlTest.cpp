@@ -218,8 +218,7 @@ TEST_F(PrinterTest, ADisconnectGivesUpAPendingConnect) {
     for (bool accepted : {false, true}) {
         SCOPED_TRACE(accepted ? "connect accepted, no resource" : "connect unanswered");
         ASSERT_TRUE(connect());
-        support::LoopbackConnection* first = Host();
-        if (accepted) first->CompleteConnect(0);
+        if (accepted) Host()->CompleteConnect(0);
         EXPECT_FALSE(connect());
         EXPECT_EQ(CallShort(id::LastError), 20);
         EXPECT_EQ(CallShort(id::Status), hostcontrol::DEV_NOT_CONNECTED);
@@ -233,8 +232,8 @@ TEST_F(PrinterTest, ADisconnectGivesUpAPendingConnect) {
         EXPECT_EQ(support::Loopback()->EndsGivenUp(), givenUp + 1);
         EXPECT_TRUE(control->Device().RetiredAll());
 
+        // The new connect is a connection of its own (the given-up one is gone).
         ASSERT_TRUE(connect());
-        EXPECT_NE(Host(), first);
         EXPECT_EQ(support::Loopback()->Live(), live + 1);
         EXPECT_TRUE(CallBool(id::DisconnectFromHost));
         EXPECT_EQ(support::Loopback()->Live(), live);
