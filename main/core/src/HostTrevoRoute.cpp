@@ -148,9 +148,9 @@ void CHostTrevo::TakeChangedRoute(const char* pszLabel) {
     if (route.SameForProvider(m_route)) return;
     const CHostRoute& was = m_route;
     TRACE_FORMAT(0, pszLabel,
-                 "'%s', Route changed: ServiceProvider='%s', RemoteHostAddress=%s, Port=%u, "
+                 "'%s', %s: ServiceProvider='%s', RemoteHostAddress=%s, Port=%u, "
                  "LNIATA=%s (was ServiceProvider='%s', RemoteHostAddress=%s, Port=%u, LNIATA=%s)",
-                 m_strDeviceName.c_str(), route.m_strServiceProvider.c_str(),
+                 m_strDeviceName.c_str(), kRouteChanged, route.m_strServiceProvider.c_str(),
                  route.m_strHostAddress.c_str(), route.m_nProviderPort, route.m_strLNIATA.c_str(),
                  was.m_strServiceProvider.c_str(), was.m_strHostAddress.c_str(),
                  was.m_nProviderPort, was.m_strLNIATA.c_str());

@@ -72,6 +72,9 @@ class CHostTrevo {
 public:
     // The application name the link connects with.
     static constexpr const char* kAppName = "TREVO VEKA";
+    // The words of the log entry that tells a device took a route changed in the store:
+    // "'<device>', Route changed: ServiceProvider='...', ... (was ...)".
+    static constexpr const char* kRouteChanged = "Route changed";
     // The routes, one key per device name below it.
     static constexpr const char* kRoutesKey = "Software\\The TREVO Group\\Common TREVO API\\Routes";
     // The application key; a device's temporary-hold record is below it, under its name.
