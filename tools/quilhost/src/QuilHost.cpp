@@ -321,7 +321,9 @@ std::size_t QuilHost::AnswerHeldBegins(int connection) {
         {
             EventLock lock(*this);
             const auto of = [&](const HeldBegin& h) { return h.conn == conn; };
-            std::copy_if(m_held.begin(), m_held.end(), std::back_inserter(taken), of);
+            // What the client held on a connection it has closed is dropped, unanswered.
+            if (!conn->finished)
+                std::copy_if(m_held.begin(), m_held.end(), std::back_inserter(taken), of);
             m_held.erase(std::remove_if(m_held.begin(), m_held.end(), of), m_held.end());
         }
         for (const HeldBegin& h : taken)
@@ -589,6 +591,7 @@ void QuilHost::HandleRecord(const std::shared_ptr<Connection>& conn,
     DecodedRecord d = DecodeRecord(wire);
     CheckClientRecord(d.record, d.problems);
     const HostRecord& rec = d.record;
+    bool answer = false;
     {
         EventLock lock(*this);
         Session* session = SessionByIdentity(rec);
@@ -613,8 +616,11 @@ void QuilHost::HandleRecord(const std::shared_ptr<Connection>& conn,
             pe.line = Format("#%d !! ", conn->id) + p;
             AddEvent(std::move(pe));
         }
+        // Judged with the event shown: a test that saw the record and changes the hold then
+        // changes it for the next one.
+        answer = wire.size() >= 20 && !m_silent && !Hold(conn, rec);
     }
-    if (wire.size() >= 20) Answer(conn, rec);
+    if (answer) AnswerNow(conn, rec);
 }
 
 HostRecord QuilHost::ReplyTo(const Session& s, std::uint8_t kind, std::uint8_t type) const {
@@ -751,14 +757,6 @@ int QuilHost::AnswerTerminate(int connection, const HostRecord& rec, Session* se
     Note(connection, session->number,
          Format("#%d session %d ended by the client", connection, session->number));
     return session->number;
-}
-
-void QuilHost::Answer(const std::shared_ptr<Connection>& conn, const HostRecord& rec) {
-    {
-        EventLock lock(*this);
-        if (m_silent || Hold(conn, rec)) return;
-    }
-    AnswerNow(conn, rec);
 }
 
 void QuilHost::AnswerNow(const std::shared_ptr<Connection>& conn, const HostRecord& rec) {

@@ -120,7 +120,7 @@ public:
     void HoldBegins(bool hold);
     // Answers the begins held on the connection (0: on every one), each followed by what was
     // held with it, in the order it came; how many begins it answered. From then on their
-    // sessions are no longer held.
+    // sessions are no longer held. What was held on a connection the client closed is dropped.
     std::size_t AnswerHeldBegins(int connection = 0);
     // The next begin is answered with this message type and payload instead of the usual empty
     // answer of the begin's own type. With `openSession` the host opens (or resumes) the session
@@ -172,9 +172,6 @@ private:
     void EndConnection(Connection& conn, const std::string& reason) TREVO_REQUIRES(m_mutex);
     void ReadLoop(const std::shared_ptr<Connection>& conn);
     void HandleRecord(const std::shared_ptr<Connection>& conn, std::vector<std::uint8_t> wire);
-    // Answers to a record just received, unless the host is silent or holds it; called
-    // without the lock, the connection's turn held.
-    void Answer(const std::shared_ptr<Connection>& conn, const HostRecord& rec);
     // Whether the record is held: a begin while the host holds, or what comes for a held one.
     bool Hold(const std::shared_ptr<Connection>& conn, const HostRecord& rec)
         TREVO_REQUIRES(m_mutex);
