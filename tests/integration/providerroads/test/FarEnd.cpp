@@ -169,10 +169,12 @@ private:
         }
         return false;
     }
+    // The newest session still active on a connection that is still open (a held begin
+    // answered as its connection closed begins one on a connection gone).
     std::optional<quilhost::HostSessionInfo> ActiveSession() const {
         std::optional<quilhost::HostSessionInfo> last;
         for (const auto& s : m_host.Sessions())
-            if (s.active) last = s;
+            if (s.active && !m_host.WaitForClosed(s.connection, 0)) last = s;
         return last;
     }
 
