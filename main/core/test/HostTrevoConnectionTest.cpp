@@ -16,7 +16,6 @@
 #include "platform/Registry.h"
 #include "platform/Time.h"
 #include "support/FakeClockScope.h"
-#include "support/RouteChanged.h"
 #include "support/StoreSeed.h"
 #include "support/TempRoot.h"
 
@@ -321,7 +320,8 @@ TEST_F(HostConnectionTest, ARouteChangedInTheStoreIsTakenAtTheNextConnect) {
     const auto changes = [] {
         std::size_t n = 0;
         for (const auto& entry : ReadLogEntries())
-            n += entry.text.find(support::RouteChangedEntry("Device 01")) != std::string::npos;
+            n += entry.text.find(core::CHostTrevo::RouteChangedEntry("Device 01")) !=
+                 std::string::npos;
         return n;
     };
     const auto startStatusAfterResource = [&](Link& link) {
@@ -502,7 +502,7 @@ TEST_F(HostConnectionTest, RouteChangedIsLoggedOnceForEachChangeAPersonMakes) {
         put(c.change);
         link->OnDisconnect(0);
         ASSERT_TRUE(link->HostConnectRetry("S1"));
-        const auto changed = lines(support::RouteChangedEntry(device));
+        const auto changed = lines(core::CHostTrevo::RouteChangedEntry(device));
         if (!c.logged) {
             EXPECT_TRUE(changed.empty()) << changed.front();
             EXPECT_EQ(link->GetCurrentHost(), "H1");

@@ -75,6 +75,13 @@ public:
     // The words of the log entry that tells a device took a route changed in the store:
     // "'<device>', Route changed: ServiceProvider='...', ... (was ...)".
     static constexpr const char* kRouteChanged = "Route changed";
+    // That entry's head for `device`; with `provider`, up to the provider it changed to.
+    static std::string RouteChangedEntry(const std::string& device,
+                                         const std::string& provider = {}) {
+        std::string entry = "'" + device + "', " + kRouteChanged + ": ";
+        if (!provider.empty()) entry += "ServiceProvider='" + provider + "'";
+        return entry;
+    }
     // The routes, one key per device name below it.
     static constexpr const char* kRoutesKey = "Software\\The TREVO Group\\Common TREVO API\\Routes";
     // The application key; a device's temporary-hold record is below it, under its name.

@@ -30,13 +30,13 @@
 #include <vector>
 
 #include "RoadFixture.h"
+#include "core/HostTrevo.h"
 #include "platform/WindowEndpoint.h"
 #include "shell/ConnectSequence.h"
 #include "shell/MainFrame.h"
 #include "shell/WindowModel.h"
 #include "support/FakeClockScope.h"
 #include "support/LogLines.h"
-#include "support/RouteChanged.h"
 #include "support/Sanitizers.h"
 
 namespace providerroads {
@@ -219,7 +219,7 @@ TEST_P(Reconnect, GivesUpAConnectTheHostNeverAnswers) {
     }
     EXPECT_TRUE(support::Eventually([&] { return m_far->IsClosed(silent); }, kTerminateAnswered))
         << "the silent host's connection was left open";
-    EXPECT_EQ(LogCount(support::RouteChangedEntry("Device 01", "QUIL")), 1u)
+    EXPECT_EQ(LogCount(core::CHostTrevo::RouteChangedEntry("Device 01", "QUIL")), 1u)
         << "the change was not logged once";
     ExpectEndedInTime(TerminateProgram());
 }

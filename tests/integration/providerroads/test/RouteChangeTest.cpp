@@ -10,13 +10,13 @@
 
 #include "RoadFixture.h"
 #include "brxapicfg/BRXConfig.h"
-#include "support/RouteChanged.h"
+#include "core/HostTrevo.h"
 
 namespace providerroads {
 namespace {
 
 constexpr auto kRefusalShown = std::chrono::seconds(10);
-const std::string kRouteChanged = support::RouteChangedEntry("Device 01", "QUIL");
+const std::string kRouteChanged = core::CHostTrevo::RouteChangedEntry("Device 01", "QUIL");
 // The status list's host column.
 constexpr std::size_t kHostColumn = 5;
 
