@@ -28,6 +28,8 @@ constexpr const char* kProvidersRoot =
     "SOFTWARE\\The TREVO Group\\Common TREVO API\\Service Providers";
 constexpr const char* kGlobalBelowProviders = "\\QUIL2\\Global";
 constexpr std::uint32_t kSessionValueChars = 255;
+// The host a session's section was kept for.
+constexpr const char* kHostKey = "HOSTBASE";
 
 // Hands a value back the way the library asks for: cut to size - 1 and terminated, the
 // size set to what was copied; an empty value is an empty text of size 0.
@@ -220,6 +222,25 @@ void QUIL2Session::OnGetSessionData(const char* key, char* data, unsigned int* s
         section.c_str(), key, value, file.c_str());
     HandBack(value, data, size);
     Log(P::INFO, where, "Returning %s=\"%s\"", key, data);
+}
+
+void QUIL2Session::KeepSectionFor(const std::string& host) {
+    const char* where = "CQUILSession::KeepSectionFor";
+    IAdapterOwner* owner = m_owner;
+    if (owner == nullptr || host.empty() ||
+        platform::EqualsNoCase(owner->ConfigLniata().substr(0, 6), quil::kPooledLniata))
+        return;
+    std::string file;
+    char kept[kSessionValueChars + 1] = {};
+    const std::string section = ReadSessionValue(kHostKey, kept, sizeof kept, file);
+    if (platform::EqualsNoCase(kept, host)) return;
+    if (kept[0] != '\0') {
+        (void)platform::WritePrivateProfileString(section.c_str(), nullptr, nullptr, file.c_str());
+        Log(P::INFO, where, "Host changed from \"%s\" to \"%s\": cleared Section \"%s\"", kept,
+            host.c_str(), section.c_str());
+    }
+    (void)platform::WritePrivateProfileString(section.c_str(), kHostKey, host.c_str(),
+                                              file.c_str());
 }
 
 void QUIL2Session::ClearEntryFromSessionFile(const char* section, const char* file) {

@@ -137,6 +137,7 @@ void CSession::FillConfigurationLocked() {
 
 int CSession::DoConnect() {
     FillConfiguration();
+    m_adapter.KeepSectionFor(Host());
     try {
         // The result follows through OnConnect; the session translates itself.
         ConnectAdapter();

@@ -276,6 +276,36 @@ TEST_F(AdapterTest, SessionFileKeepsValuesInTheSessionsSection) {
     EXPECT_TRUE(std::filesystem::exists(named));
 }
 
+// A section kept from a session that did not end cleanly names the host it was kept for.
+// Before a connect to another host (the route moved) it goes whole, as that session's end
+// would have taken it, so the driver no longer finds the old host as the active one; the
+// same host, in any case, keeps it. A pooled address's section is left alone.
+TEST_F(AdapterTest, ASectionKeptForAnotherHostIsClearedBeforeAConnect) {
+    QUIL2Session adapter(&owner);
+    adapter.KeepSectionFor("HOSTA");
+    adapter.OnStoreSessionChanges("ACTIVEHOST", "HOSTA", 5u);
+    adapter.OnStoreSessionChanges("STATE", "1", 1u);
+    const std::string kept = "[1A2B01]\nHOSTBASE=HOSTA\nACTIVEHOST=HOSTA\nSTATE=1\n";
+    EXPECT_EQ(root.ReadFile("windows/session.txt"), kept);
+    adapter.KeepSectionFor("hosta");
+    EXPECT_EQ(root.ReadFile("windows/session.txt"), kept);
+
+    root.WriteFile("windows/session.txt", "[OTHER]\nSTATE=1\n\n" + kept);
+    adapter.KeepSectionFor("HOSTB");
+    EXPECT_EQ(root.ReadFile("windows/session.txt"),
+              "[OTHER]\nSTATE=1\n\n[1A2B01]\nHOSTBASE=HOSTB\n");
+    char active[32] = "junk";
+    unsigned int size = sizeof active;
+    adapter.OnGetSessionData("ACTIVEHOST", active, &size);
+    EXPECT_EQ(size, 0u);
+
+    owner.SetLniata("000000");
+    QUIL2Session pooled(&owner);
+    pooled.KeepSectionFor("HOSTB");
+    EXPECT_EQ(root.ReadFile("windows/session.txt"),
+              "[OTHER]\nSTATE=1\n\n[1A2B01]\nHOSTBASE=HOSTB\n");
+}
+
 // Every account that uses the system writes the session file: it is made group-writable
 // whatever the umask says, never writable by others, and stays so as values are written to
 // it. A configured name without a folder is made where the ini engine looks for it; a file

@@ -53,6 +53,11 @@ public:
     std::string SectionName() const;
     // The session file's full path, looked up anew (and the file created when missing).
     std::string SessionFileName();
+    // Before a connect to `host` (the route's host): a section kept from a session with
+    // another host (one that did not end cleanly while the route led elsewhere) is cleared,
+    // as that session's end would have cleared it; the section then records `host`. Pooled
+    // addresses' sections are the session object's own and are left alone.
+    void KeepSectionFor(const std::string& host);
     // The session's stable identity (the section of a pooled terminal address).
     std::uint32_t Identity() const noexcept { return m_identity; }
     std::string SessionContext() const TREVO_EXCLUDES(m_contextLock);
