@@ -345,9 +345,8 @@ TEST_P(ReconnectAmidTraffic, GivesUpTheConnectAtOnceAndHoldsNoOtherDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ReconnectAmidTraffic,
-                         // A route changed to another QUIL2 host is not among them yet: the
-                         // printer's active host kept in its session state still wins over it.
                          ::testing::Values(Amid{Kind::Quil2, false, "Quil2"},
+                                           Amid{Kind::Quil2, true, "Quil2ToAnotherHost"},
                                            Amid{Kind::Zel, false, "Zel"}),
                          [](const auto& road) { return std::string(road.param.name); });
 
