@@ -63,9 +63,11 @@ endfunction()
 # shuffled order in one process, so that a case that leans on what another left behind fails
 # where it is written. The gate runs the whole programs (`ctest -LE case`): each case once,
 # without a process of its own to start for each. A LONG program (minutes as a whole) starts
-# before the others, so that a parallel run does not end on it alone.
+# before the others, so that a parallel run does not end on it alone; one of SHARDS n is
+# known as n programs instead (name_1 of n and on), each running every n-th case, shuffled
+# within it, so that its parts run side by side.
 function(trevo_tests name)
-  cmake_parse_arguments(A "LONG" "" "LINK;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(A "LONG" "SHARDS" "LINK;SOURCES;LABELS" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test/*.cpp)
   endif()
@@ -93,12 +95,26 @@ function(trevo_tests name)
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
   # The seed of the order is in the output; --gtest_random_seed=N runs that order again.
-  add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES
-      LABELS "program;${A_LABELS}" TIMEOUT 1500
-      ENVIRONMENT "TREVO_PLUGIN_DIR=${TREVO_PLUGIN_OUTPUT_DIR}")
+  set(environment "TREVO_PLUGIN_DIR=${TREVO_PLUGIN_OUTPUT_DIR}")
+  if(NOT A_SHARDS)
+    add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    set(programs ${name})
+  else()
+    set(programs)
+    math(EXPR last "${A_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      set(shard ${name}_${number}_of_${A_SHARDS})
+      add_test(NAME ${shard} COMMAND ${name} --gtest_shuffle --gtest_brief=1)
+      set_tests_properties(${shard} PROPERTIES ENVIRONMENT
+          "${environment};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${index}")
+      list(APPEND programs ${shard})
+    endforeach()
+  endif()
+  set_tests_properties(${programs} PROPERTIES LABELS "program;${A_LABELS}" TIMEOUT 1500)
   if(A_LONG)
-    set_tests_properties(${name} PROPERTIES COST 1000)
+    set_tests_properties(${programs} PROPERTIES COST 1000)
   endif()
 endfunction()
 
