@@ -183,8 +183,13 @@ void FaultProxy::Serve(const std::shared_ptr<Link>& link) {
                 timeout = std::clamp(static_cast<int>(wait.count()) + 1, 1, timeout);
             }
         }
+        if (ended) break;
+        if (m_mode.load() == Mode::Stall) {
+            static_cast<void>(::poll(nullptr, 0, timeout));
+            continue;
+        }
         pollfd fds[2] = {{client.Fd(), POLLIN, 0}, {server.Fd(), POLLIN, 0}};
-        if (ended || ::poll(fds, 2, timeout) < 0) break;
+        if (::poll(fds, 2, timeout) < 0) break;
         for (int way = 0; way < 2 && !ended && !broken; ++way) {
             if ((fds[way].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
             const int got = from[way]->Receive(buffer);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -67,6 +69,31 @@ TEST(FaultProxyTest, BlackHoleSwallowsUntilTrafficPassesAgain) {
     EXPECT_TRUE(road.RoundTrip(10, 200).empty());
     road.proxy.SetMode(Mode::Pass);
     EXPECT_EQ(road.RoundTrip(10), Bytes(10));
+}
+
+TEST(FaultProxyTest, AStallHoldsTheSenderUntilTrafficPassesAgain) {
+    // More than the loopback buffers between the sender and the proxy hold.
+    constexpr std::size_t kBytes = 32 * 1024 * 1024;
+    Road road;
+    road.Open();
+    road.proxy.SetMode(Mode::Stall);
+    const std::vector<std::uint8_t> sent = Bytes(kBytes);
+    auto sending = std::async(std::launch::async, [&] { return road.client.SendAll(sent, 60000); });
+    std::uint8_t byte = 0;
+    EXPECT_EQ(road.client.Receive({&byte, 1}, 200), -1) << "bytes passed a stall";
+    EXPECT_EQ(sending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "the sender's write finished while nothing was read";
+    road.proxy.SetMode(Mode::Pass);
+    std::vector<std::uint8_t> back(kBytes);
+    std::size_t done = 0;
+    while (done < kBytes) {
+        const int got = road.client.Receive(std::span(back).subspan(done), 10000);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    EXPECT_TRUE(sending.get());
+    EXPECT_EQ(done, kBytes);
+    EXPECT_TRUE(back == sent) << "the bytes after the stall are not those sent";
 }
 
 TEST(FaultProxyTest, ResetAndCutBreakTheConnection) {

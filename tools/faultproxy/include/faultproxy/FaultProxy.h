@@ -1,6 +1,7 @@
 // A TCP proxy on a loopback port that passes each connection on to a target on loopback and
 // breaks it on request: resets it, swallows everything (a host gone silent), hands bytes on
-// one at a time, delays them, or cuts a connection in the middle of what the target sends.
+// one at a time, delays them, stops reading (a peer that takes nothing in), or cuts a
+// connection in the middle of what the target sends.
 // For tests and trials between a provider and a host simulator.
 //
 // Threads: one accepting thread and one thread per connection, which alone touches that
@@ -27,6 +28,7 @@ enum class Mode {
     BlackHole,  // read and dropped: both ends see a connection that says nothing
     Slices,     // one byte per send
     Latency,    // each read handed on after the latency given
+    Stall,      // nothing read: the senders' writes wait once the buffers between are full
 };
 
 class FaultProxy {
