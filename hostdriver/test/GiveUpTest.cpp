@@ -140,7 +140,15 @@ TEST_F(GiveUpTest, AnAnswerThatDoesNotComeIsForgottenAfterTenSecondsAndTheConnec
     ASSERT_TRUE(HostReceives(quil::kSessionTerminate, 1));
     EXPECT_EQ(UnansweredLines(), 0u);
 
-    clock.Advance(CHostSession::kTerminateWaitMs);
+    // Awaited to its deadline, ten seconds after the end, and not a moment past it.
+    std::uint64_t seen = 0;
+    static_cast<void>(clock.WaitForNewTimedWait(seen));
+    clock.Advance(CHostSession::kTerminateWaitMs - 1);
+    ASSERT_TRUE(clock.WaitForNewTimedWait(seen));
+    EXPECT_EQ(UnansweredLines(), 0u);
+    clock.Advance(1);
+    EXPECT_TRUE(support::Eventually([&] { return UnansweredLines() == 1; }))
+        << "the answer was awaited past its deadline";
     EXPECT_TRUE(
         host.WaitForClosed(ReceivedOfKind(quil::kSessionTerminate).front().connection, 10000))
         << "the connection no session uses stays open";

@@ -51,6 +51,15 @@ std::size_t CAwaitedAnswers::TakeExpired(std::uint64_t nowMs) {
     return taken;
 }
 
+std::optional<std::uint64_t> CAwaitedAnswers::NextDeadline() {
+    platform::Mutex::Guard guard(m_lock);
+    if (m_entries.empty()) return std::nullopt;
+    return std::min_element(
+               m_entries.begin(), m_entries.end(),
+               [](const Entry& a, const Entry& b) { return a.deadlineMs < b.deadlineMs; })
+        ->deadlineMs;
+}
+
 std::size_t CAwaitedAnswers::Count() {
     platform::Mutex::Guard guard(m_lock);
     return m_entries.size();

@@ -560,9 +560,11 @@ unsigned CHostSocket::RunRecvThread() {
             RequestClose();
             m_sendQueueSem.Post();
         }
-        // Every turn, so that records coming one after the other do not put it off.
+        // Every turn, so that records coming one after the other do not put it off; the wait
+        // ends at the next awaited answer's deadline, so that none is kept past it.
         ExpireAwaited();
-        const auto waited = m_recvQueueSem.Wait(kReceiveWaitMs);
+        const platform::DWORD waitMs = ReceiveWaitMs();
+        const auto waited = m_recvQueueSem.Wait(waitMs);
         if (waited == UTKTools::EWAIT_FAILED) {
             Trace(kError, method, "terminating. RC_ERROR");
             return 0;
@@ -579,6 +581,7 @@ unsigned CHostSocket::RunRecvThread() {
             PassMFEObjectHisData(record.data(), record.size());
             continue;
         }
+        if (waitMs < kReceiveWaitMs) continue;  // a deadline's turn, no quiet period
         {
             UTKTools::CGuard guard(m_stateLock);
             if (m_quit) {
@@ -590,14 +593,23 @@ unsigned CHostSocket::RunRecvThread() {
     }
 }
 
+platform::DWORD CHostSocket::ReceiveWaitMs() {
+    if (m_awaited.None()) return kReceiveWaitMs;
+    const auto deadline = m_awaited.NextDeadline();
+    if (!deadline) return kReceiveWaitMs;
+    const std::uint64_t now = platform::CurrentClock().NowMs();
+    return *deadline <= now ? 0
+                            : static_cast<platform::DWORD>(
+                                  std::min<std::uint64_t>(kReceiveWaitMs, *deadline - now));
+}
+
 void CHostSocket::ExpireAwaited() {
     if (m_awaited.None()) return;
     const std::size_t expired = m_awaited.TakeExpired(platform::CurrentClock().NowMs());
     if (expired != 0 && m_awaited.None()) AskToCloseIfUnused();
-    // The line the session logged when it waited itself.
+    // The line the session logs when it waits itself, less the code it returns.
     for (std::size_t i = 0; i < expired; ++i)
-        Trace(kError, "RecvThreadProc",
-              "Did not receive response to TERMINATE, returning COMM_ERR_UNKNOWN");
+        Trace(kError, "RecvThreadProc", "Did not receive response to TERMINATE, no longer awaited");
 }
 
 void CHostSocket::InsuranceCheck() {

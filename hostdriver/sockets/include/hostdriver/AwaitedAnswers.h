@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/Event.h"
@@ -46,6 +47,10 @@ public:
     std::size_t Count();
     // True when no answer is awaited; takes no lock.
     bool None() const noexcept { return m_count.load() == 0; }
+    // How many answers are awaited; takes no lock.
+    std::size_t Pending() const noexcept { return m_count.load(); }
+    // The earliest deadline of an awaited answer, if any.
+    std::optional<std::uint64_t> NextDeadline();
     // Waits up to timeoutMs until no answer is awaited; true when none is.
     [[nodiscard]] bool WaitForNone(platform::DWORD timeoutMs);
 

@@ -90,6 +90,9 @@ public:
     // Waits up to timeoutMs for the answers the socket awaits; true when none is left. Those
     // to records written on a connection that closes never come and are given up.
     [[nodiscard]] bool WaitForAnswers(platform::DWORD timeoutMs);
+    // How many answers the socket awaits (their records written or still queued); takes no
+    // lock.
+    std::size_t AwaitedAnswers() const noexcept { return m_awaited.Pending(); }
     int OpenSocket();
     int CloseSocket();
     bool IsConnected();
@@ -136,6 +139,9 @@ private:
     void QueueReceived(std::vector<std::uint8_t> record);
     // The receive thread's look at the awaited answers: forgets those past their deadline.
     void ExpireAwaited();
+    // How long the receive thread waits for a record: kReceiveWaitMs, or less up to the
+    // next awaited answer's deadline.
+    platform::DWORD ReceiveWaitMs();
     // Has the send thread close the connection if nothing is awaited and no session uses it.
     void AskToCloseIfUnused();
     // The send thread's part of it.
