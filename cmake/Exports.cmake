@@ -34,7 +34,7 @@ function(trevo_exports)
   trevo_module_exports(VekaUtil SetCallbackInterface BeginListening SendDeviceStatus
                        SendDeviceIconStatus SendEbcdicData SendAsciiData)
   # The host protocol driver, loaded by the Session library, and its setup sheet.
-  trevo_module_exports(QUILDRV DLLInit DLLTerminate CreateHostDrvInterface
+  trevo_module_exports(QUILDRV DLLInit DLLTerminate DLLAwaitedAnswers CreateHostDrvInterface
                        DeleteHostDrvInterface ConfigureDriver)
   # The main program's window module.
   trevo_module_exports(VekaWindow TrevoRunVekaWindow)

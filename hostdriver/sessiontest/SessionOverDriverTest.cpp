@@ -1,8 +1,10 @@
 // The Session library over the real driver module (QUILDRV from the plug-in folder) against
 // the host simulator: a terminal session connects, registers, sends and receives; sessions
-// that end with the program leave the host's answers to the driver's end.
+// that end with the program leave the host's answers to the driver's end; a given-up last
+// session's TERMINATE reaches its host, which the driver stays loaded for.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "faultproxy/FaultProxy.h"
 #include "platform/DialMap.h"
+#include "platform/GiveUp.h"
 #include "platform/Mutex.h"
 #include "platform/ProgramEnd.h"
 #include "platform/ThreadSafety.h"
@@ -32,6 +36,7 @@ using namespace SessionNS;
 // A session whose route settings and session values are kept in memory.
 class ConfiguredSession : public CSessionBase {
 public:
+    using CSessionBase::LoadedDrivers;
     using CSessionBase::OnGetCfgInfo;
     using CSessionBase::OnGetSessionData;
     using CSessionBase::OnStoreCfgInfo;
@@ -204,6 +209,72 @@ TEST(SessionOverDriverTest, SessionsEndingWithTheProgramWaitForTheHostOnlyWithin
     EXPECT_EQ(end.get(), 0);
     EXPECT_TRUE(host.WaitForClosed(1, 10000));
     platform::SetDialMap("");
+    host.Stop();
+}
+
+// The process's last session, given up (as a device gives up a connect) while its socket's
+// send thread waits for a host that takes nothing in: its TERMINATE is still queued then. The
+// end returns at once all the same, the driver stays loaded, and once the host reads again
+// the TERMINATE reaches it and is answered; the connection, which no session uses, then
+// closes, and the driver goes. The clock moves only when the test moves it.
+TEST(SessionOverDriverTest, AGivenUpLastSessionsQueuedTerminateReachesItsHost) {
+    // Four times what the loopback buffers between the driver and a peer that has read
+    // nothing hold (about 4 MB).
+    constexpr std::size_t kMessages = 64;
+    constexpr std::size_t kMessageBytes = 256 * 1024;
+    support::FakeClockScope clock;
+    support::TempRoot root;
+    quilhost::QuilHost host;
+    ASSERT_TRUE(host.Start());
+    faultproxy::FaultProxy proxy("127.0.0.1", host.Port());
+    ASSERT_TRUE(proxy.Start());
+    platform::SetDialMap("127.0.0.1:30031=127.0.0.1:" + std::to_string(proxy.Port()) + ";");
+
+    auto session = std::make_unique<ConfiguredSession>();
+    session->SetRoute("DEVTYPE", "TERMINAL");
+    session->SetRoute("DEFAULTHOST", "127.0.0.1");
+    session->SetRoute("LNIATA", "1A2B01");
+    session->SetRoute("NOLDAP", "1");
+    session->SetRoute("HOSTINFO", (root / "HOSTINFO.TXT").string());
+    CQUILSessionConfig config{"R1"};
+    config.SetLNIATA("1A2B01");
+    config.SetDefaultHost("127.0.0.1");
+    session->Connect(config, nullptr, 5);
+    ASSERT_TRUE(host.WaitForSession(1, 5000));
+    ASSERT_TRUE(host.SendData(1, std::vector<std::uint8_t>{0xE1, 0x4E}));
+
+    proxy.SetMode(faultproxy::Mode::Stall);
+    CRequest request;
+    const std::vector<unsigned char> text(kMessageBytes, 0xC1);
+    request.data.set(text.data(), text.size());
+    for (std::size_t i = 0; i < kMessages; ++i) session->Send(request);
+    auto givenUp = std::async(std::launch::async, [&] {
+        platform::GiveUpScope scope;
+        session->Disconnect();
+        session.reset();
+    });
+    const bool prompt = givenUp.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(prompt) << "the given-up end waited for the host";
+    for (int i = 0;
+         i < 10 && givenUp.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+         ++i)
+        clock.Advance(10000);  // lets a waiting end go on
+    givenUp.get();
+
+    proxy.SetMode(faultproxy::Mode::Pass);
+    EXPECT_TRUE(host.WaitFor(
+        [](const std::vector<quilhost::HostEvent>& events) {
+            return support::TerminatesIn(events) == 1;
+        },
+        60000))
+        << "the TERMINATE did not reach the host";
+    EXPECT_TRUE(host.WaitForClosed(1, 10000)) << "the connection no session uses stays open";
+    EXPECT_TRUE(support::Eventually([&] {
+        clock.Advance(50);
+        return ConfiguredSession::LoadedDrivers() == 0;
+    })) << "the driver stayed loaded";
+    platform::SetDialMap("");
+    proxy.Stop();
     host.Stop();
 }
 

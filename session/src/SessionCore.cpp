@@ -5,7 +5,9 @@
 
 #include "BoundedFormat.h"
 #include "DriverTable.h"
+#include "DriverUnloader.h"
 #include "platform/Process.h"
+#include "platform/ProgramEnd.h"
 #include "session/ARLOSessionConfig.h"
 #include "session/ARLOSessionState.h"
 #include "session/QUILSessionConfig.h"
@@ -119,16 +121,15 @@ platform::DynamicLibrary* CSessionBase::GetDLLHandle(const char* fileName) {
 void CSessionBase::ReleaseDLLHandles() {
     detail::DriverTable& table = detail::Drivers();
     UTKTools::CGuard guard(table.librariesMutex);
-    for (auto& [name, library] : table.libraries) {
-        PFN_DLLTerminate terminate = nullptr;
-        const platform::SymbolBinding binding[] = {
-            platform::BindSymbol(kDriverExportDLLTerminate, terminate)};
-        if (library->Bind(binding)) {
-            (void)terminate();
-        }
-        library->Close();
-    }
-    table.libraries.clear();
+    // A driver that still awaits hosts' answers to ended sessions stays loaded until they are
+    // in, unless the program ends: its end then waits for them within the end's time.
+    if (detail::ReleaseDrivers(table, platform::ProgramEnding())) detail::DriverUnloader().Wake();
+}
+
+std::size_t CSessionBase::LoadedDrivers() {
+    detail::DriverTable& table = detail::Drivers();
+    UTKTools::CGuard guard(table.librariesMutex);
+    return table.libraries.size();
 }
 
 void CSessionBase::GetSessionConfig(CSessionConfigBase** slot, CSessionConfigBase& model) {

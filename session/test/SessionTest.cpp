@@ -9,6 +9,7 @@
 #include "platform/Process.h"
 #include "session/ZELSessionConfig.h"
 #include "support/FakeClockScope.h"
+#include "support/ProgramEndScope.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -53,6 +54,35 @@ TEST_F(SessionTest, DriverLibraryIsLoadedOnceAndUnloadedWithTheLastSession) {
     TestSession third;
     third.Connect(config, nullptr, 0);
     EXPECT_EQ(quil->InitCount(), 2);
+}
+
+// The last session's end leaves a driver loaded while it awaits hosts' answers to ended
+// sessions (its end would drop them): a session meanwhile uses it as it is, and it is ended
+// once nothing is awaited, or as the program ends, when its end waits for them itself.
+TEST_F(SessionTest, ADriverAwaitingAnswersStaysLoadedUntilTheyAreIn) {
+    support::ProgramEndScope end;
+    quil->SetAwaitedAnswers(1);
+    std::make_unique<TestSession>()->Connect(config, nullptr, 0);
+    EXPECT_EQ(quil->TerminateCount(), 0) << "ended while an answer was awaited";
+    {
+        TestSession meanwhile;
+        meanwhile.Connect(config, nullptr, 0);
+        EXPECT_EQ(quil->InitCount(), 1) << "the kept driver was not used";
+    }
+    EXPECT_EQ(quil->TerminateCount(), 0);
+    quil->SetAwaitedAnswers(0);
+    EXPECT_TRUE(support::Eventually([&] { return quil->TerminateCount() == 1; }))
+        << "the driver was kept after the answers were in";
+
+    quil->SetAwaitedAnswers(1);
+    std::make_unique<TestSession>()->Connect(config, nullptr, 0);
+    EXPECT_EQ(quil->InitCount(), 2);
+    EXPECT_EQ(quil->TerminateCount(), 1);
+    platform::BeginProgramEnd();
+    EXPECT_TRUE(support::Eventually([&] { return quil->TerminateCount() == 2; }))
+        << "the kept driver was not ended as the program ended";
+    std::make_unique<TestSession>()->Connect(config, nullptr, 0);
+    EXPECT_EQ(quil->TerminateCount(), 3) << "the last session's end kept it as the program ended";
 }
 
 TEST_F(SessionTest, ALibraryThatCannotStartIsNoDriver) {

@@ -20,6 +20,14 @@ DRIVER_EXPORT int DLLTerminate() {
     }
 }
 
+DRIVER_EXPORT int DLLAwaitedAnswers() {
+    try {
+        return quildrv::DriverAwaitedAnswers();
+    } catch (...) {
+        return 0;
+    }
+}
+
 DRIVER_EXPORT CHostDrvInterface* CreateHostDrvInterface(CApiBaseInterface* callback) {
     try {
         return new quildrv::CHostDrvInt(callback);

@@ -1,6 +1,8 @@
 #include "hostdriver/DriverRuntime.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 
 #include "hostdriver/HostSession.h"
 #include "hostdriver/HostSessionList.h"
@@ -50,11 +52,17 @@ int DriverStartup() {
     return 1;
 }
 
+int DriverAwaitedAnswers() {
+    CHostSocketList* sockets = CurrentSocketRegistry();
+    if (sockets == nullptr) return 0;
+    return static_cast<int>(std::min<std::size_t>(sockets->AwaitedAnswers(), INT_MAX));
+}
+
 int DriverShutdown() {
     // The answers to the terminates of sessions ended as the program ends are awaited here, all
     // together and within what is left of the end's time, before the sockets close. Outside
-    // the end nobody waits for the answers the sockets await (to terminates given up): the
-    // last session's end, or a give-up, unloads the driver without waiting for a host.
+    // the end the loader keeps the driver until no answer is awaited (DriverAwaitedAnswers),
+    // and whatever is still awaited when it ends anyway is given up.
     CHostSocketList* sockets = CurrentSocketRegistry();
     if (sockets != nullptr && platform::ProgramEnding())
         sockets->WaitForAnswers(CHostSession::kTerminateWaitMs);

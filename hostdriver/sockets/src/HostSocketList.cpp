@@ -90,6 +90,13 @@ void CHostSocketList::WaitForAnswers(platform::DWORD limitMs) {
         (void)socket->WaitForAnswers(platform::ProgramEndBounded(limitMs));
 }
 
+std::size_t CHostSocketList::AwaitedAnswers() {
+    UTKTools::CGuard guard(m_entriesLock);
+    std::size_t count = 0;
+    for (auto& entry : m_entries) count += entry->socket->AwaitedAnswers();
+    return count;
+}
+
 CHostSocketList* GetSocketRegistry() {
     return g_registry.Get();
 }

@@ -2,11 +2,14 @@
 // its kin, <plug-in folder>/QUILDRV.so here). Both sides compile this one header; the
 // driver carries its own copy of the toolkit and does not link the Session library.
 //
-// - The driver module exports four unmangled functions (below). The session loads the
-//   module once per process, calls DLLInit once (0 means the load failed and the module is
-//   closed again), CreateHostDrvInterface once per session with the session as the callback
-//   object, DeleteHostDrvInterface when the session ends, and DLLTerminate just before it
-//   closes the module, after the last session of the process has ended.
+// - The driver module exports four unmangled functions (below), and may export a fifth,
+//   DLLAwaitedAnswers. The session loads the module once per process, calls DLLInit once (0
+//   means the load failed and the module is closed again), CreateHostDrvInterface once per
+//   session with the session as the callback object, DeleteHostDrvInterface when the session
+//   ends, and DLLTerminate just before it closes the module, after the last session of the
+//   process has ended. A driver that exports DLLAwaitedAnswers stays loaded after its last
+//   session for as long as that answers non-zero (the answers of hosts to the ends of
+//   sessions it awaits, which its end would drop); a new session meanwhile uses it as it is.
 // - The order of the virtual operations of both interfaces is the contract: each side calls
 //   the other by position. Never insert, remove or reorder one.
 // - Memory: the one heap of the process is malloc/free. A block the driver hands over from
@@ -147,16 +150,19 @@ using PFN_DLLInit = int (*)();
 using PFN_DLLTerminate = int (*)();
 using PFN_CreateHostDrvInterface = CHostDrvInterface* (*)(CApiBaseInterface* callback);
 using PFN_DeleteHostDrvInterface = void (*)(CHostDrvInterface* driver);
+using PFN_DLLAwaitedAnswers = int (*)();
 }
 
 inline constexpr const char* kDriverExportDLLInit = "DLLInit";
 inline constexpr const char* kDriverExportDLLTerminate = "DLLTerminate";
 inline constexpr const char* kDriverExportCreate = "CreateHostDrvInterface";
 inline constexpr const char* kDriverExportDelete = "DeleteHostDrvInterface";
+inline constexpr const char* kDriverExportAwaitedAnswers = "DLLAwaitedAnswers";
 
-// A driver module defines the four exports with these declarations in view.
+// A driver module defines its exports with these declarations in view.
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
 DRIVER_EXPORT int DLLInit();
 DRIVER_EXPORT int DLLTerminate();
 DRIVER_EXPORT CHostDrvInterface* CreateHostDrvInterface(CApiBaseInterface* callback);
 DRIVER_EXPORT void DeleteHostDrvInterface(CHostDrvInterface* driver);
+DRIVER_EXPORT int DLLAwaitedAnswers();

@@ -1,12 +1,13 @@
 // SessionNS::CSessionBase: one session of a client with a reservation host. It owns the
 // session's configuration and state, loads the host protocol driver of the session's
 // protocol family ("%sDRV.DLL", once per process for all its sessions), creates one driver
-// object and drives it, and is at the same time the driver's callback object. It starts no
-// thread: callers call in on theirs, the driver calls back on its own. Failures of the
+// object and drives it, and is at the same time the driver's callback object. Callers call in
+// on their threads, the driver calls back on its own; the one thread of the library ends a
+// driver that the last session's end kept loaded (src/DriverUnloader.h). Failures of the
 // operations are thrown as CAPIException (a CExceptionBase); nothing thrown leaves a
 // callback into the driver.
 //
-// Lock order: m_TerminateLock, then the driver table's lock, then the session count's lock;
+// Lock order: m_TerminateLock, then the session count's lock, then the driver table's lock;
 // m_ConfigLock before m_StateLock. No lock is held while the driver is asked to connect,
 // send, receive or disconnect, but for the state lock around receive's options refresh.
 // m_ConnectOutcomeLock is a leaf.
@@ -134,6 +135,8 @@ protected:
 
     static platform::DynamicLibrary* GetDLLHandle(const char* fileName);
     static void ReleaseDLLHandles();
+    // How many driver libraries are loaded (kept ones included).
+    static std::size_t LoadedDrivers();
     static std::uint32_t IncrementSessionCount();
     static COMMError Convert(int code) { return ConvertCommError(code); }
     bool NeedToReconnect() const { return m_NeedToReconnect.load() != 0; }

@@ -31,6 +31,7 @@ public:
         std::lock_guard lock(mutex);
         initCount = terminateCount = created = deleted = 0;
         initResult = 1;
+        awaitedAnswers = 0;
         connectResult = 0;
         connectCallback = -1;
         connectCallbackFirst = false;
@@ -46,6 +47,7 @@ public:
     int CreatedCount() override { return Get(created); }
     int DeletedCount() override { return Get(deleted); }
     void SetInitResult(int result) override { Set(initResult, result); }
+    void SetAwaitedAnswers(int count) override { Set(awaitedAnswers, count); }
     void ScriptConnect(int result, int callbackResult) override {
         std::lock_guard lock(mutex);
         connectResult = result;
@@ -122,6 +124,7 @@ public:
     std::mutex mutex;
     int initCount = 0, terminateCount = 0, created = 0, deleted = 0;
     int initResult = 1;
+    int awaitedAnswers = 0;
     int connectResult = 0;
     int connectCallback = -1;
     bool connectCallbackFirst = false;
@@ -276,6 +279,12 @@ DRIVER_EXPORT int DLLTerminate() {
     std::lock_guard lock(c.mutex);
     ++c.terminateCount;
     return 1;
+}
+
+DRIVER_EXPORT int DLLAwaitedAnswers() {
+    Control& c = TheControl();
+    std::lock_guard lock(c.mutex);
+    return c.awaitedAnswers;
 }
 
 DRIVER_EXPORT CHostDrvInterface* CreateHostDrvInterface(CApiBaseInterface* callback) {

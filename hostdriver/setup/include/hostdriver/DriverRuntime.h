@@ -12,6 +12,9 @@ int DriverStartup();
 // outside the end it waits for none. Then stops the threads, destroys the registries (host
 // sockets first, which closes their connections), ends the socket layer.
 int DriverShutdown();
+// How many answers to the ends of sessions the host sockets await (at most INT_MAX): while
+// there are any, the driver's end would drop them, and the loader keeps the driver.
+int DriverAwaitedAnswers();
 
 // Test hook: the start-up fails at this step (1 registries, 2 socket layer, 3 keep-alive
 // thread, 4 idle thread); 0 for none.

@@ -39,6 +39,8 @@ public:
     // platform::ProgramEndBounded(limitMs) allows when its turn comes: once the program ends,
     // all of them together take no longer than what is left of the end's time.
     void WaitForAnswers(platform::DWORD limitMs);
+    // How many answers the sockets await in all; takes no socket's lock.
+    std::size_t AwaitedAnswers();
 
 private:
     struct Entry {

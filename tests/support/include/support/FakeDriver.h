@@ -22,6 +22,9 @@ public:
     virtual int DeletedCount() = 0;
     // What DLLInit answers (1 unless set).
     virtual void SetInitResult(int result) = 0;
+    // What DLLAwaitedAnswers answers (0 unless set): while not 0, the driver awaits hosts'
+    // answers to ended sessions.
+    virtual void SetAwaitedAnswers(int count) = 0;
     // What ConnectToHost answers; with `callbackResult` >= 0 the driver also calls OnConnect
     // with it from a thread of its own.
     virtual void ScriptConnect(int result, int callbackResult) = 0;
