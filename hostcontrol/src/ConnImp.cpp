@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "hostcontrol/ConnectionRetirer.h"
 #include "hostcontrol/TREVODevice.h"
 
 namespace hostcontrol {
@@ -12,6 +13,10 @@ bool StandsForMessage(BRXError code) {
 }
 
 }  // namespace
+
+CConnImp::Delivery::~Delivery() {
+    if (--m_conn.m_delivering == 0 && m_conn.m_pRetirer) m_conn.m_pRetirer->DeliveryEnded();
+}
 
 CConnImp::CConnImp() {
     m_Lniata.SetLnIaTa(0);

@@ -25,12 +25,15 @@ void CConnectionRetirer::Retire(std::unique_ptr<CConnImp> conn) {
         Free(std::move(conn));
         return;
     }
-    m_waiting.push_back(std::move(conn));
     if (m_target == 0) {
         if (platform::EventLoop* loop = platform::EventLoop::Current())
             m_target = loop->AddTarget(*this);
     }
-    // Without a loop it waits for the next connection the device opens, or the retirer's end.
+    conn->SetRetirer(this);
+    m_waiting.push_back(std::move(conn));
+}
+
+void CConnectionRetirer::DeliveryEnded() {
     if (m_target != 0) static_cast<void>(platform::PostMessage(m_target, kFreeDelivered, 0, 0));
 }
 

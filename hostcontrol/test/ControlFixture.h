@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "hostcontrol/Controls.h"
 #include "platform/EventLoop.h"
+#include "platform/EventSink.h"
 #include "support/FakeClockScope.h"
 #include "support/LoopbackProvider.h"
 #include "support/TempRoot.h"
@@ -49,6 +51,54 @@ private:
     platform::EventLoop& m_loop;
     std::function<void()> m_act;
     platform::HWND m_target;
+};
+
+// Runs the loop until every message posted to it before the call has been handled (the loop
+// handles them in order), as a container's modal wait would; false when that took over 5 s.
+inline bool PumpPostedSoFar(platform::EventLoop& loop) {
+    struct Mark final : platform::IMessageTarget {
+        platform::LRESULT OnMessage(platform::UINT, platform::WPARAM, platform::LPARAM) override {
+            seen = true;
+            return 0;
+        }
+        bool seen = false;
+    } mark;
+    const platform::HWND target = loop.AddTarget(mark);
+    const bool handled = platform::PostMessage(target, platform::WM_USER, 0, 0) &&
+                         loop.PumpUntil([&] { return mark.seen; }, 5000);
+    loop.RemoveTarget(target);
+    return handled;
+}
+
+// A container that calls DisconnectFromHost from the control's OnConnect event and, with
+// `modalWait`, then runs a modal wait (PumpPostedSoFar) before its handler returns.
+class DisconnectOnConnect final : public platform::IEventSink {
+public:
+    DisconnectOnConnect(platform::IDispatch& control, platform::DISPID onConnect,
+                        platform::DISPID disconnectFromHost, bool modalWait)
+        : m_control(control),
+          m_onConnect(onConnect),
+          m_disconnectFromHost(disconnectFromHost),
+          m_modalWait(modalWait) {}
+    void OnEvent(platform::DISPID id, std::span<const platform::Variant>) override {
+        if (id != m_onConnect) return;
+        platform::Variant result;
+        m_answered = m_control.Invoke(m_disconnectFromHost, platform::DispatchKind::Method, {},
+                                      &result) == platform::S_OK &&
+                     result.ToBool(m_disconnected) == platform::S_OK;
+        if (m_modalWait) m_waited = PumpPostedSoFar(*platform::EventLoop::Current());
+    }
+    // Whether the disconnect was taken (and the modal wait, when asked, ran its course).
+    bool Disconnected() const { return m_answered && m_disconnected && m_waited == m_modalWait; }
+
+private:
+    platform::IDispatch& m_control;
+    platform::DISPID m_onConnect;
+    platform::DISPID m_disconnectFromHost;
+    bool m_modalWait;
+    bool m_answered = false;
+    bool m_disconnected = false;
+    bool m_waited = false;
 };
 
 template <typename Control>

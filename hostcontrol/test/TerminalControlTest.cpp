@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,42 +251,28 @@ TEST_F(TerminalTest, AGivenUpChangeOfSystemIsForgotten) {
     EXPECT_EQ(CallShort(id::Status), 2);
 }
 
-// Calls DisconnectFromHost from the control's OnConnect event, as a container may.
-class DisconnectOnConnect final : public platform::IEventSink {
-public:
-    explicit DisconnectOnConnect(CTerminalCtrl& control) : m_control(control) {}
-    void OnEvent(platform::DISPID id, std::span<const platform::Variant>) override {
-        if (id != ev::OnConnect) return;
-        platform::Variant result;
-        m_answered = m_control.Invoke(id::DisconnectFromHost, platform::DispatchKind::Method, {},
-                                      &result) == platform::S_OK &&
-                     result.ToBool(m_disconnected) == platform::S_OK;
-    }
-    bool Disconnected() const { return m_answered && m_disconnected; }
-
-private:
-    CTerminalCtrl& m_control;
-    bool m_answered = false;
-    bool m_disconnected = false;
-};
-
 // A container that disconnects from its OnConnect event (the connect still pending: no
 // resource yet) gives the connect up; the connection whose callback is under way is freed
-// after the delivery, on the loop's next turn.
+// after the delivery, on the loop's next turn, also when the container's handler ran a modal
+// wait, which handled the loop's messages while the delivery was still under way.
 TEST_F(TerminalTest, ADisconnectFromTheConnectEventFreesTheConnectionAfterTheDelivery) {
     const std::size_t live = support::Loopback()->Live();
-    auto sink = std::make_shared<DisconnectOnConnect>(*control);
-    platform::DWORD sinkCookie = 0;
-    ASSERT_EQ(control->EventSource()->Advise(sink, &sinkCookie), platform::S_OK);
-    ASSERT_TRUE(CallBool(id::ConnectToHost, Text(kApp), Text(""), Variant::Bool(false)));
-    Host()->CompleteConnect(0);
-    EXPECT_TRUE(sink->Disconnected());
-    EXPECT_EQ(control->Device().m_bConnectPending, 0);
-    EXPECT_EQ(CallShort(id::Status), hostcontrol::DEV_NOT_CONNECTED);
-    EXPECT_EQ(support::Loopback()->Live(), live + 1);
-    EXPECT_TRUE(loop.PumpUntil([&] { return control->Device().RetiredAll(); }, 1000));
-    EXPECT_EQ(support::Loopback()->Live(), live);
-    static_cast<void>(control->EventSource()->Unadvise(sinkCookie));
+    for (bool modalWait : {false, true}) {
+        SCOPED_TRACE(modalWait ? "modal wait in the handler" : "no modal wait");
+        auto sink = std::make_shared<DisconnectOnConnect>(*control, ev::OnConnect,
+                                                          id::DisconnectFromHost, modalWait);
+        platform::DWORD sinkCookie = 0;
+        ASSERT_EQ(control->EventSource()->Advise(sink, &sinkCookie), platform::S_OK);
+        ASSERT_TRUE(CallBool(id::ConnectToHost, Text(kApp), Text(""), Variant::Bool(false)));
+        Host()->CompleteConnect(0);
+        EXPECT_TRUE(sink->Disconnected());
+        EXPECT_EQ(control->Device().m_bConnectPending, 0);
+        EXPECT_EQ(CallShort(id::Status), hostcontrol::DEV_NOT_CONNECTED);
+        EXPECT_EQ(support::Loopback()->Live(), live + 1);
+        EXPECT_TRUE(loop.PumpUntil([&] { return control->Device().RetiredAll(); }, 5000));
+        EXPECT_EQ(support::Loopback()->Live(), live);
+        static_cast<void>(control->EventSource()->Unadvise(sinkCookie));
+    }
 }
 
 }  // namespace

@@ -7,8 +7,12 @@
 //
 // A connection is freed at once, unless one of its callbacks is being delivered (a container
 // that disconnects from the event that callback fires): it is then freed after the delivery,
-// on the loop's next turn, before the device opens another connection, or with the retirer,
-// whichever comes first.
+// never inside it. When the delivery ends the connection tells the retirer, which frees it
+// on the loop's next turn (a modal wait inside the delivery, which runs the loop's messages,
+// leaves it waiting), or sooner: when the device opens another connection after the delivery,
+// or with the retirer. A connect made from inside the delivery itself runs while the given-up
+// connection still waits. On a thread without a loop, nothing is posted: the connection
+// waits for the device's next connect or the retirer's end.
 //
 // Threads: the control's thread only.
 #pragma once
@@ -35,6 +39,9 @@ public:
     void Retire(std::unique_ptr<CConnImp> conn);
     // Frees each connection given whose delivery is over.
     void FreeDelivered();
+    // A connection given has ended its delivery (called from inside the code that delivered
+    // it, so the connection is freed later, on the loop's next turn).
+    void DeliveryEnded();
     // Whether every connection given has been freed.
     [[nodiscard]] bool Idle() const noexcept { return m_waiting.empty(); }
 
@@ -45,7 +52,7 @@ private:
 
     std::vector<std::unique_ptr<CConnImp>> m_waiting;
     // This object's target on the loop of the thread that first had to wait, to be called
-    // there after the delivery.
+    // there after a delivery.
     platform::HWND m_target = 0;
 };
 
