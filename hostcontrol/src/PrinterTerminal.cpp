@@ -41,7 +41,13 @@ CPrinter::CPrinter(platform::ConnectionPoint& events) : m_events(events) {
 void CPrinter::OnConnect(BRXError error) {
     // The container reads the error as soon as it hears of a failure: it is recorded first.
     RecordConnect(error);
+    // The container hears of the connect before the device handles it. A connect it gave up
+    // from its handler (a disconnect, perhaps a connect anew) is the device's no more: the
+    // give-up left the device as it should be. The given-up connection is the one delivering
+    // this callback, kept until the delivery ends, so no new connection has its address.
+    const CConnImp* const pending = m_PendingHost.conn;
     FireFlag(m_events, printer_event::OnConnect, error == BRX_SUCCESS);
+    if (m_PendingHost.conn != pending) return;
     CTREVODevice::OnConnect(error);
 }
 

@@ -240,6 +240,46 @@ TEST_F(PrinterTest, ADisconnectGivesUpAPendingConnect) {
     }
 }
 
+// The printer fires OnConnect before it handles the connect. A container that disconnects
+// from that event, whether the connect succeeded or failed, and whether its handler then ran
+// a modal wait or not, gives the connect up as a terminal's would: no connect is pending
+// afterwards, the next connect is taken, and the connection whose callback was under way is
+// freed after the delivery.
+TEST_F(PrinterTest, ADisconnectFromTheConnectEventGivesTheConnectUp) {
+    const std::size_t live = support::Loopback()->Live();
+    const auto connect = [&] {
+        return CallBool(id::ConnectToHost, Text(kApp), Text(kSession), Variant::Bool(false));
+    };
+    struct Row {
+        const char* name;
+        BRXError outcome;
+        bool modalWait;
+    };
+    const Row rows[] = {{"connected", BRX_SUCCESS, false},
+                        {"connected, modal wait in the handler", BRX_SUCCESS, true},
+                        {"refused", BRX_REFUSED, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto sink = std::make_shared<DisconnectOnConnect>(*control, ev::OnConnect,
+                                                          id::DisconnectFromHost, r.modalWait);
+        platform::DWORD sinkCookie = 0;
+        ASSERT_EQ(control->EventSource()->Advise(sink, &sinkCookie), platform::S_OK);
+        ASSERT_TRUE(connect());
+        Host()->CompleteConnect(r.outcome);
+        static_cast<void>(control->EventSource()->Unadvise(sinkCookie));
+        EXPECT_TRUE(sink->Disconnected());
+        EXPECT_EQ(control->Device().m_bConnectPending, 0);
+        EXPECT_EQ(control->Device().m_nState, hostcontrol::DEV_NOT_CONNECTED);
+        EXPECT_TRUE(loop.PumpUntil([&] { return control->Device().RetiredAll(); }, 5000));
+        EXPECT_EQ(support::Loopback()->Live(), live);
+
+        ASSERT_TRUE(connect());
+        EXPECT_EQ(support::Loopback()->Live(), live + 1);
+        EXPECT_TRUE(CallBool(id::DisconnectFromHost));
+        EXPECT_EQ(support::Loopback()->Live(), live);
+    }
+}
+
 // Received messages: queued with OnReceive, read as text, as bytes (zeros kept, an empty
 // queue giving one zero), codes 19 and 0; an error standing for a message is queued with
 // its text; a message of a connection that is not current is dropped.
