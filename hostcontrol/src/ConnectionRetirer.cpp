@@ -14,15 +14,15 @@ constexpr platform::UINT kFreeDelivered = platform::WM_USER;
 
 CConnectionRetirer::~CConnectionRetirer() {
     if (m_target != 0) platform::RemoveTarget(m_target);
-    for (auto& conn : m_waiting) Free(std::move(conn));
+    for (Waiting& waiting : m_waiting) Free(std::move(waiting.conn), waiting.end);
 }
 
-void CConnectionRetirer::Retire(std::unique_ptr<CConnImp> conn) {
+void CConnectionRetirer::Retire(std::unique_ptr<CConnImp> conn, End end) {
     if (!conn) return;
     conn->SetPointerToDevice(nullptr);
     conn->DropCallbacks();
     if (!conn->Delivering()) {
-        Free(std::move(conn));
+        Free(std::move(conn), end);
         return;
     }
     if (m_target == 0) {
@@ -30,7 +30,7 @@ void CConnectionRetirer::Retire(std::unique_ptr<CConnImp> conn) {
             m_target = loop->AddTarget(*this);
     }
     conn->SetRetirer(this);
-    m_waiting.push_back(std::move(conn));
+    m_waiting.push_back({std::move(conn), end});
 }
 
 void CConnectionRetirer::DeliveryEnded() {
@@ -38,12 +38,12 @@ void CConnectionRetirer::DeliveryEnded() {
 }
 
 void CConnectionRetirer::FreeDelivered() {
-    std::vector<std::unique_ptr<CConnImp>> delivered;
-    for (auto& conn : m_waiting)
-        if (!conn->Delivering()) delivered.push_back(std::move(conn));
-    std::erase(m_waiting, nullptr);
+    std::vector<Waiting> delivered;
+    for (Waiting& waiting : m_waiting)
+        if (!waiting.conn->Delivering()) delivered.push_back(std::move(waiting));
+    std::erase_if(m_waiting, [](const Waiting& waiting) { return !waiting.conn; });
     // Freed once the list is whole again: a provider's end runs no code of the device.
-    for (auto& conn : delivered) Free(std::move(conn));
+    for (Waiting& waiting : delivered) Free(std::move(waiting.conn), waiting.end);
 }
 
 platform::LRESULT CConnectionRetirer::OnMessage(platform::UINT msg, platform::WPARAM,
@@ -52,7 +52,11 @@ platform::LRESULT CConnectionRetirer::OnMessage(platform::UINT msg, platform::WP
     return 0;
 }
 
-void CConnectionRetirer::Free(std::unique_ptr<CConnImp> conn) {
+void CConnectionRetirer::Free(std::unique_ptr<CConnImp> conn, End end) {
+    if (end == End::AsUsual) {
+        conn.reset();
+        return;
+    }
     const platform::GiveUpScope givingUp;
     conn.reset();
 }

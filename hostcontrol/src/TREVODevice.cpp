@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "hostcontrol/DeviceErrors.h"
 #include "hostcontrol/Lookups.h"
@@ -19,6 +20,8 @@ constexpr int kTranslateOption = 2;
 constexpr int kDeviceTypeOption = 3;
 constexpr platform::DWORD kConnectWaitMs = 30000;
 constexpr char kNoResource[] = "000000";
+
+using End = CConnectionRetirer::End;
 
 // A provider that says it is ending the line: the connection library's state for it, or the
 // device's disconnecting state, which some providers answer in its place.
@@ -36,15 +39,20 @@ CTREVODevice::CTREVODevice() {
 }
 
 CTREVODevice::~CTREVODevice() {
-    // A connect still pending is given up: nobody waits for its end.
-    m_retirer.Retire(std::unique_ptr<CConnImp>(m_PendingHost.conn));
+    // A connect still pending is given up: nobody waits for its end. The connections of the
+    // table and the parked one end as usual.
+    FreeConnection(std::exchange(m_PendingHost.conn, nullptr), End::GivenUp);
     _HOSTTABLE* entry = nullptr;
     while (m_HostTable.GetFirst(entry)) {
         CConnImp* conn = entry->conn;
         static_cast<void>(m_HostTable.RemoveKey(entry->endSystem));
-        if (conn != m_pParkedConn) delete conn;
+        if (conn != m_pParkedConn) FreeConnection(conn, End::AsUsual);
     }
-    delete m_pParkedConn;
+    FreeConnection(std::exchange(m_pParkedConn, nullptr), End::AsUsual);
+}
+
+void CTREVODevice::FreeConnection(CConnImp* conn, CConnectionRetirer::End end) {
+    m_retirer.Retire(std::unique_ptr<CConnImp>(conn), end);
 }
 
 void CTREVODevice::SetError(int code) {
@@ -75,7 +83,7 @@ void CTREVODevice::RecordConnect(BRXError error) {
 }
 
 void CTREVODevice::Park(CConnImp* conn) {
-    if (m_pParkedConn != conn) delete m_pParkedConn;
+    if (m_pParkedConn != conn) FreeConnection(m_pParkedConn, End::AsUsual);
     m_pParkedConn = conn;
 }
 
@@ -84,8 +92,7 @@ std::string CTREVODevice::Resolve(const std::string& name) const {
 }
 
 bool CTREVODevice::Connect(const std::string& appName, const std::string& session) {
-    delete m_pParkedConn;
-    m_pParkedConn = nullptr;
+    FreeConnection(std::exchange(m_pParkedConn, nullptr), End::AsUsual);
     if (appName.empty()) {
         SetError(DEV_NO_APPLICATION);
         return false;
@@ -146,13 +153,12 @@ bool CTREVODevice::Open(const std::string& route, const std::string& endSystem,
     PrepareConnection(*conn, setDeviceType);
     // An attempt still pending is given up either way, and a given-up connection's provider
     // is gone before another connects (a pooled session of its module is free again).
-    if (m_PendingHost.conn) m_retirer.Retire(std::unique_ptr<CConnImp>(m_PendingHost.conn));
-    m_PendingHost.conn = nullptr;
+    FreeConnection(std::exchange(m_PendingHost.conn, nullptr), End::GivenUp);
     m_retirer.FreeDelivered();
     const BRXError rc = conn->Connect(route.c_str(), endSystem.c_str());
     if (rc != BRX_SUCCESS && rc != BRX_WAITING) {
         RecordFailure(rc, conn);
-        delete conn;
+        FreeConnection(conn, End::AsUsual);
         m_PendingHost = _HOSTTABLE{};
         m_bConnectPending = 0;
         return false;
@@ -179,7 +185,7 @@ void CTREVODevice::DropPendingConnect() {
     m_bConnectPending = 0;
     m_bChangePending = 0;
     m_strChangeTarget.clear();
-    m_retirer.Retire(std::unique_ptr<CConnImp>(conn));
+    FreeConnection(conn, End::GivenUp);
     if (!m_pConn) {
         m_bConnected = 0;
         m_nState = DEV_NOT_CONNECTED;

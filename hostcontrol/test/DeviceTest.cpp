@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -163,6 +165,58 @@ TEST_F(DeviceTest, SendAndReceiveCodes) {
                                "B\x15"
                              : "A\x15"
                                "B\x15");
+    }
+}
+
+// How a connection's provider ends depends on why it goes. One whose connect failed or whose
+// line ended is kept until the next connect and then ends as usual, as one still up does when
+// the control goes; only a connect the control gives up (still pending as it goes) ends given
+// up, its host's answer unawaited.
+TEST_F(DeviceTest, OnlyAGivenUpConnectEndsGivenUp) {
+    namespace id = hostcontrol::printer;
+    struct Row {
+        const char* name;
+        std::function<void()> host;  // what the host does with the connect
+        bool connectAnew;            // the connection goes at a connect anew, else with the control
+        bool givenUp;
+    };
+    const Row rows[] = {
+        {"connect refused", [&] { Host()->CompleteConnect(BRX_REFUSED); }, true, false},
+        {"line ended",
+         [&] {
+             Host()->CompleteConnect(0);
+             Host()->AssignResource("0A1B2C");
+             Host()->Drop(BRX_CONNECTION_LOST);
+         },
+         true, false},
+        {"connected as the control goes",
+         [&] {
+             Host()->CompleteConnect(0);
+             Host()->AssignResource("0A1B2C");
+         },
+         false, false},
+        {"pending as the control goes", [] {}, false, true},
+    };
+    const auto connect = [&] {
+        return CallBool(id::ConnectToHost, Text(kApp), Text(kSession), Variant::Bool(false));
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        control = std::make_unique<CPrinterCtrl>();
+        const std::size_t live = support::Loopback()->Live();
+        ASSERT_TRUE(connect());
+        r.host();
+        EXPECT_EQ(support::Loopback()->Live(), live + 1);
+        const std::size_t givenUp = support::Loopback()->EndsGivenUp();
+        if (r.connectAnew) {
+            ASSERT_TRUE(connect());
+        } else {
+            // Nothing to wait for as the control goes.
+            control->Device().m_nState = hostcontrol::DEV_NOT_CONNECTED;
+            control.reset();
+        }
+        EXPECT_EQ(support::Loopback()->Live(), live + (r.connectAnew ? 1 : 0));
+        EXPECT_EQ(support::Loopback()->EndsGivenUp(), givenUp + (r.givenUp ? 1 : 0));
     }
 }
 

@@ -148,7 +148,11 @@ protected:
 private:
     // A connection to `endSystem` by `route`; false with the error recorded.
     bool Open(const std::string& route, const std::string& endSystem, bool setDeviceType);
+    // Keeps a connection whose connect failed or whose line ended until the next connect or
+    // the next one parked; the one parked before goes.
     void Park(CConnImp* conn);
+    // Frees a connection the device is done with (none: nothing), through the retirer.
+    void FreeConnection(CConnImp* conn, CConnectionRetirer::End end);
     // Asks a connection of the table to disconnect: state 5 with its result recorded.
     void BeginDisconnect(CConnImp& conn);
     bool SetOption(int option, int value);
