@@ -6,13 +6,6 @@
 #include "hostcontrol/TREVODevice.h"
 
 namespace hostcontrol {
-namespace {
-
-bool StandsForMessage(BRXError code) {
-    return (code >= 1029 && code <= 1031) || (code >= 1033 && code <= 1035);
-}
-
-}  // namespace
 
 CConnImp::Delivery::~Delivery() {
     if (--m_conn.m_delivering == 0 && m_conn.m_pRetirer) m_conn.m_pRetirer->DeliveryEnded();
@@ -24,11 +17,11 @@ CConnImp::CConnImp() {
 
 void CConnImp::OnReceive(BRXError error) {
     if (!m_pDevice) return;
-    if (error != BRX_SUCCESS && error != BRX_VUVE_MESSAGE && !StandsForMessage(error)) return;
+    if (error != BRX_SUCCESS && error != BRX_VUVE_MESSAGE && !BRXStandsForMessage(error)) return;
     std::string text;
     static_cast<void>(Receive(text));
     BRXError code = error;
-    if (StandsForMessage(error)) {
+    if (BRXStandsForMessage(error)) {
         // The error's text stands in for the message.
         LastErrorMessage(text);
         code = BRX_SUCCESS;

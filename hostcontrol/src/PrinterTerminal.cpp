@@ -152,8 +152,8 @@ void CTerminal::OnSend(CConnImp* conn, BRXError error) {
 
 void CTerminal::OnReceive(CConnImp* conn, BRXError error, std::string* text) {
     if (!conn || conn != m_pConn) return;
-    const bool message = error == BRX_SUCCESS || (error >= 1028 && error <= 1031) ||
-                         (error >= 1033 && error <= 1035);
+    const bool message =
+        error == BRX_SUCCESS || error == BRX_VUVE_MESSAGE || BRXStandsForMessage(error);
     if (!message) {
         RecordFailure(error, conn);
         return;

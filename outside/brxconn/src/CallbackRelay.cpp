@@ -11,10 +11,6 @@ constexpr platform::UINT kDeliverCallbacks = platform::WM_APP + 0x1B0;
 constexpr BRXError kTextInBinaryMode = 1039;
 constexpr int kBinaryModeOption = 4;
 
-bool StandsForMessage(BRXError code) {
-    return (code >= 1029 && code <= 1031) || (code >= 1033 && code <= 1035);
-}
-
 // Option 4 reads "true" while the provider's binary transport is on; a provider without one
 // refuses the option.
 bool InBinaryMode(BRXConn_& provider) {
@@ -71,7 +67,7 @@ void CallbackRelay::OnReceive(BRXError error) {
             if (d.received != BRX_SUCCESS) d.message.clear();
         }
     }
-    if (m_provider && StandsForMessage(error)) {
+    if (m_provider && BRXStandsForMessage(error)) {
         d.hasErrorText = true;
         m_provider->LastErrorMessage(d.errorText);
     }

@@ -31,6 +31,12 @@ namespace brxprovider {
 class Connection;
 }  // namespace brxprovider
 
+// Whether an error that OnReceive reports stands for a message: the error's text is then the
+// message the creator takes.
+[[nodiscard]] inline bool BRXStandsForMessage(BRXError code) noexcept {
+    return (code >= 1029 && code <= 1031) || (code >= 1033 && code <= 1035);
+}
+
 class BRXConn {
 public:
     BRXConn();
