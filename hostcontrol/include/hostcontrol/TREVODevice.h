@@ -55,9 +55,9 @@ public:
     bool ConnectEndSystem(const std::string& endSystem);
     bool Disconnect();
     // Gives up a connect still pending, and the change of end system it was for: its
-    // connection goes (hostcontrol/ConnectionRetirer.h), with
-    // no callback of it to come; a device with no current connection is left not connected, one
-    // whose current connection remains is no longer connecting but idle on it.
+    // connection goes (hostcontrol/ConnectionRetirer.h), with no callback of it to come; a
+    // device with no current connection is left not connected, one whose current connection
+    // remains is no longer connecting but idle on it.
     void DropPendingConnect();
     // Whether the disconnect asked last of the current connection can still be reported: not
     // when the device has none, nor when its provider refused it.

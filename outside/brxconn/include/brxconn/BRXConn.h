@@ -53,9 +53,9 @@ public:
     // and no callback follows.
     BRXError Connect(const char* route, const char* endSystem);
     BRXError Disconnect();
-    // Drops every callback from now on (on the thread that called Connect). With no callback
-    // left to come, the object may then be handed to another thread, which alone calls on it
-    // from then on: its destruction, whose provider may wait for its host there.
+    // Drops every callback not yet delivered, those queued for the loop too (on the thread that
+    // called Connect): none reaches the object from now on, but one being delivered runs to
+    // its end. The provider's connection lives on, and is dropped with the object.
     void DropCallbacks();
     BRXError Send(std::string& data);
     // A block of bytes: in binary mode one application message for the binary transport.
