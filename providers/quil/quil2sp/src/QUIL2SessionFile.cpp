@@ -227,12 +227,22 @@ void QUIL2Session::OnGetSessionData(const char* key, char* data, unsigned int* s
 void QUIL2Session::KeepSectionFor(const std::string& host) {
     const char* where = "CQUILSession::KeepSectionFor";
     IAdapterOwner* owner = m_owner;
-    if (owner == nullptr || host.empty() ||
-        platform::EqualsNoCase(owner->ConfigLniata().substr(0, 6), quil::kPooledLniata))
+    if (owner == nullptr ||
+        platform::EqualsNoCase(owner->ConfigLniata().substr(0, 6), quil::kPooledLniata)) {
+        m_sectionUse.Release();
         return;
+    }
+    const std::string section = SectionName();
+    if (m_sectionUse.Take(section)) {
+        Log(P::INFO, where,
+            "Kept Section \"%s\" for a connect to \"%s\": a live connection uses it",
+            section.c_str(), host.c_str());
+        return;
+    }
+    if (host.empty()) return;
     std::string file;
     char kept[kSessionValueChars + 1] = {};
-    const std::string section = ReadSessionValue(kHostKey, kept, sizeof kept, file);
+    (void)ReadSessionValue(kHostKey, kept, sizeof kept, file);
     if (platform::EqualsNoCase(kept, host)) return;
     if (kept[0] != '\0') {
         (void)platform::WritePrivateProfileString(section.c_str(), nullptr, nullptr, file.c_str());

@@ -152,6 +152,7 @@ int CSession::DoConnect() {
         m_lastError = QUIL2SessionNS::MapConnectResult(e.error());
         if (m_lastError == 0) m_lastError = kErrRefused;
         SetProtocolError(e.error(), e.what());
+        m_adapter.LeaveSection();
     }
     return m_lastError;
 }
@@ -177,6 +178,7 @@ void CSession::OnConnect(int result) {
                  m_state);
             m_lastError = result;
             m_state = result == 0 ? kStateIdle : kStateNotConnected;
+            if (result != 0) m_adapter.LeaveSection();
             if (m_owner != nullptr) m_owner->OnConnect(result);
             return;
         }
@@ -184,6 +186,7 @@ void CSession::OnConnect(int result) {
             m_lastError = result;
             SetProtocolError(result, SessionNS::CommErrorText(result));
             m_state = kStateNotConnected;
+            m_adapter.LeaveSection();
             QLOG(m_log, kError, "OnConnect():Connection refused to %s. Error #: %d, Reason :%s",
                  Host().c_str(), result, m_protocolErrorText.c_str());
             if (m_owner != nullptr) m_owner->OnConnect(result);
@@ -275,6 +278,8 @@ int CSession::Disconnect(bool /*reportEnd*/) {
         m_state = kStateNotConnected;
         m_closedByHost = false;
     }
+    // Whatever the library did with it, the section is no longer this connection's.
+    m_adapter.LeaveSection();
     return m_lastError;
 }
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -304,6 +305,34 @@ TEST_F(AdapterTest, ASectionKeptForAnotherHostIsClearedBeforeAConnect) {
     pooled.KeepSectionFor("HOSTB");
     EXPECT_EQ(root.ReadFile("windows/session.txt"),
               "[OTHER]\nSTATE=1\n\n[1A2B01]\nHOSTBASE=HOSTB\n");
+}
+
+// Sessions of one terminal address share its section. While one session's connection is
+// live, a connect of another session to another host leaves the section alone; once that
+// connection has ended (the session let it go, or went), the next connect to another host
+// clears it.
+TEST_F(AdapterTest, ASectionALiveConnectionUsesIsNotClearedByAnotherConnect) {
+    const std::string live = "[1A2B01]\nHOSTBASE=HOSTA\nACTIVEHOST=HOSTA\nSTATE=1\n";
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "left");
+        root.WriteFile("windows/session.txt", "");
+        auto first = std::make_unique<QUIL2Session>(&owner);
+        first->KeepSectionFor("HOSTA");
+        first->OnStoreSessionChanges("ACTIVEHOST", "HOSTA", 5u);
+        first->OnStoreSessionChanges("STATE", "1", 1u);
+        ASSERT_EQ(root.ReadFile("windows/session.txt"), live);
+
+        QUIL2Session second(&owner);
+        second.KeepSectionFor("HOSTB");
+        EXPECT_EQ(root.ReadFile("windows/session.txt"), live);
+
+        if (destroyed)
+            first.reset();
+        else
+            first->LeaveSection();
+        second.KeepSectionFor("HOSTB");
+        EXPECT_EQ(root.ReadFile("windows/session.txt"), "[1A2B01]\nHOSTBASE=HOSTB\n");
+    }
 }
 
 // Every account that uses the system writes the session file: it is made group-writable

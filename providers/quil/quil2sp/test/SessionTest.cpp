@@ -2,11 +2,17 @@
 // configuration it hands to the library before a connect.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Profile.h"
 #include "quil2sp/Session.h"
+#include "quilprov/Errors.h"
+#include "support/EndpointMap.h"
 #include "support/Hex.h"
+#include "support/Loopback.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -170,6 +176,67 @@ TEST(Quil2Session, FillsTheLibrarysConfigurationBeforeAConnect) {
         EXPECT_EQ(session.ConfigValue("POOLNAME"),
                   c.lniata == std::string("000000") ? "PROF01" : "");
         EXPECT_EQ(session.ConfigValue("BASEPCC"), c.basePcc);
+    }
+}
+
+// A session of the terminal address 1A2B01 to `host` (its route's host) at `port`.
+std::unique_ptr<CSession> FixedSession(QuietOwner& owner, const char* host, std::uint16_t port) {
+    auto session = std::make_unique<CSession>(&owner, CPoolKey("1A2B01", host), true);
+    session->SetTerminalAddress("1A2B01", kPoolingFixed);
+    session->SetPort(port);
+    return session;
+}
+
+// A value of the section 1A2B01 of the default session file ("" when missing).
+std::string SectionValue(const support::TempRoot& root, const char* key) {
+    char value[64] = {};
+    (void)platform::GetPrivateProfileString("1A2B01", key, "", value, sizeof value,
+                                            (root / "windows/session.txt").c_str());
+    return value;
+}
+
+// Sessions of one terminal address share its section of the session file. A session's
+// connection uses it from its connect to its end: meanwhile a connect of another session to
+// another host leaves it alone. Once the connection has ended, whichever way (its connect
+// refused at once or reported failed, the session disconnected, or gone), the next such
+// connect clears it. (The sessions have no worker, so a connect the library takes stays
+// connecting until the test ends it; a connect to port 0 is refused at once.)
+TEST(Quil2Session, ItsConnectionUsesTheSectionFromTheConnectToTheEnd) {
+    support::TempRoot root;
+    // The driver's terminal port leads to a host that never answers the connect.
+    const platform::SocketAddress at = support::LoopbackListener().Address();
+    const support::DeafListener host(at);
+    const support::EndpointMap map(at.port);
+    const std::string kept = "[1A2B01]\nHOSTBASE=127.0.0.1\nACTIVEHOST=127.0.0.1\nLID=0A0B\n";
+    using End = void (*)(std::unique_ptr<CSession>&);
+    struct Case {
+        const char* name;
+        End end;  // none: the connect is refused at once
+    };
+    const Case cases[] = {
+        {"connect failed", [](std::unique_ptr<CSession>& s) { s->OnConnect(kErrRefused); }},
+        {"disconnected", [](std::unique_ptr<CSession>& s) { (void)s->Disconnect(); }},
+        {"gone", [](std::unique_ptr<CSession>& s) { s.reset(); }},
+        {"refused at once", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuietOwner owner;
+        root.WriteFile("windows/session.txt", kept);
+        auto first = FixedSession(owner, "127.0.0.1", c.end != nullptr ? 30031 : 0);
+        (void)first->Connect("END1");
+        if (c.end != nullptr) {
+            ASSERT_EQ(first->State(), kStateConnecting) << first->ProtocolErrorText();
+            (void)FixedSession(owner, "127.0.0.2", 0)->Connect("END1");
+            EXPECT_EQ(SectionValue(root, "HOSTBASE"), "127.0.0.1");
+            EXPECT_EQ(SectionValue(root, "LID"), "0A0B");
+            c.end(first);
+            root.WriteFile("windows/session.txt", kept);
+        }
+        ASSERT_EQ(first == nullptr ? kStateNotConnected : first->State(), kStateNotConnected);
+        (void)FixedSession(owner, "127.0.0.2", 0)->Connect("END1");
+        EXPECT_EQ(SectionValue(root, "HOSTBASE"), "127.0.0.2");
+        EXPECT_EQ(SectionValue(root, "LID"), "");
     }
 }
 

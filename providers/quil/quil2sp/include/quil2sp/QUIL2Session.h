@@ -28,6 +28,7 @@
 #include "platform/ThreadSafety.h"
 #include "quil2sp/AdapterOwner.h"
 #include "quil2sp/GlobalValues.h"
+#include "quil2sp/SectionUse.h"
 #include "quil2sp/WorkerEvents.h"
 #include "quilprov/Log.h"
 #include "session/SessionBase.h"
@@ -55,9 +56,14 @@ public:
     std::string SessionFileName();
     // Before a connect to `host` (the route's host): a section kept from a session with
     // another host (one that did not end cleanly while the route led elsewhere) is cleared,
-    // as that session's end would have cleared it; the section then records `host`. Pooled
-    // addresses' sections are the session object's own and are left alone.
+    // as that session's end would have cleared it; the section then records `host`. A
+    // section that a live connection of another session of this process uses is left alone.
+    // From here to LeaveSection (or the adapter's end) this session's connection counts as
+    // using its section. Pooled addresses' sections are the session object's own and are
+    // left alone.
     void KeepSectionFor(const std::string& host);
+    // This session's connection has ended (or never began): it uses its section no more.
+    void LeaveSection() { m_sectionUse.Release(); }
     // The session's stable identity (the section of a pooled terminal address).
     std::uint32_t Identity() const noexcept { return m_identity; }
     std::string SessionContext() const TREVO_EXCLUDES(m_contextLock);
@@ -147,6 +153,7 @@ private:
     std::filesystem::path m_defaultFolder TREVO_GUARDED_BY(m_defaultLock);
     std::string m_defaultName TREVO_GUARDED_BY(m_defaultLock);
     GlobalValues m_globals{kGlobalKey};
+    SectionUse m_sectionUse;  // while this session's connection is live
     std::atomic<IAdapterOwner*> m_owner;
     std::atomic<int> m_terminating{0};
     const std::uint32_t m_identity;
