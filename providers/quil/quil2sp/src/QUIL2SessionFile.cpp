@@ -30,6 +30,8 @@ constexpr const char* kGlobalBelowProviders = "\\QUIL2\\Global";
 constexpr std::uint32_t kSessionValueChars = 255;
 // The host a session's section was kept for.
 constexpr const char* kHostKey = "HOSTBASE";
+// The host the driver dials first.
+constexpr const char* kActiveHostKey = "ACTIVEHOST";
 
 // Hands a value back the way the library asks for: cut to size - 1 and terminated, the
 // size set to what was copied; an empty value is an empty text of size 0.
@@ -244,7 +246,9 @@ void QUIL2Session::KeepSectionFor(const std::string& host) {
     char kept[kSessionValueChars + 1] = {};
     (void)ReadSessionValue(kHostKey, kept, sizeof kept, file);
     if (platform::EqualsNoCase(kept, host)) return;
-    if (kept[0] != '\0') {
+    // A section written before it named its host was kept for the host it was active with.
+    if (kept[0] == '\0') (void)ReadSessionValue(kActiveHostKey, kept, sizeof kept, file);
+    if (kept[0] != '\0' && !platform::EqualsNoCase(kept, host)) {
         (void)platform::WritePrivateProfileString(section.c_str(), nullptr, nullptr, file.c_str());
         Log(P::INFO, where, "Host changed from \"%s\" to \"%s\": cleared Section \"%s\"", kept,
             host.c_str(), section.c_str());

@@ -307,6 +307,31 @@ TEST_F(AdapterTest, ASectionKeptForAnotherHostIsClearedBeforeAConnect) {
               "[OTHER]\nSTATE=1\n\n[1A2B01]\nHOSTBASE=HOSTB\n");
 }
 
+// A section written before it named its host was kept for the host it was active with: a
+// connect to another one clears it; the same host, or no host named at all, keeps it. The
+// host it names wins over the active one (the driver may have moved on to another host of
+// the route).
+TEST_F(AdapterTest, ASectionNamingNoHostIsKeptForItsActiveHost) {
+    struct Case {
+        const char* section;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"ACTIVEHOST=HOSTA\nSTATE=1\n", "HOSTBASE=HOSTB\n"},
+        {"ACTIVEHOST=hostb\nSTATE=1\n", "ACTIVEHOST=hostb\nSTATE=1\nHOSTBASE=HOSTB\n"},
+        {"STATE=1\nLID=01\n", "STATE=1\nLID=01\nHOSTBASE=HOSTB\n"},
+        {"HOSTBASE=HOSTB\nACTIVEHOST=HOSTA\n", "HOSTBASE=HOSTB\nACTIVEHOST=HOSTA\n"},
+        {"HOSTBASE=HOSTA\nACTIVEHOST=HOSTB\n", "HOSTBASE=HOSTB\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        root.WriteFile("windows/session.txt", std::string("[1A2B01]\n") + c.section);
+        QUIL2Session adapter(&owner);
+        adapter.KeepSectionFor("HOSTB");
+        EXPECT_EQ(root.ReadFile("windows/session.txt"), std::string("[1A2B01]\n") + c.after);
+    }
+}
+
 // Sessions of one terminal address share its section. While one session's connection is
 // live, a connect of another session to another host leaves the section alone; once that
 // connection has ended (the session let it go, or went), the next connect to another host

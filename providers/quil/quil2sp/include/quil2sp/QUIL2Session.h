@@ -57,10 +57,11 @@ public:
     // Before a connect to `host` (the route's host): a section kept from a session with
     // another host (one that did not end cleanly while the route led elsewhere) is cleared,
     // as that session's end would have cleared it; the section then records `host`. A
-    // section that a live connection of another session of this process uses is left alone.
-    // From here to LeaveSection (or the adapter's end) this session's connection counts as
-    // using its section. Pooled addresses' sections are the session object's own and are
-    // left alone.
+    // section that names no host was kept for its active host, if it has one. A section
+    // that a live connection of another session of this process uses is left alone. From
+    // here to LeaveSection (or the adapter's end) this session's connection counts as using
+    // its section. Pooled addresses' sections are the session object's own and are left
+    // alone.
     void KeepSectionFor(const std::string& host);
     // This session's connection has ended (or never began): it uses its section no more.
     void LeaveSection() { m_sectionUse.Release(); }
