@@ -303,17 +303,19 @@ void QuilHost::HoldBegins(bool hold) {
     m_holdBegins = hold;
 }
 
-std::size_t QuilHost::AnswerHeldBegins(int connection) {
+std::vector<std::shared_ptr<QuilHost::Connection>> QuilHost::HeldOn(int connection) {
     std::vector<std::shared_ptr<Connection>> connections;
-    {
-        EventLock lock(*this);
-        for (const auto& h : m_held)
-            if ((connection == 0 || h.conn->id == connection) &&
-                std::find(connections.begin(), connections.end(), h.conn) == connections.end())
-                connections.push_back(h.conn);
-    }
+    EventLock lock(*this);
+    for (const auto& h : m_held)
+        if ((connection == 0 || h.conn->id == connection) &&
+            std::find(connections.begin(), connections.end(), h.conn) == connections.end())
+            connections.push_back(h.conn);
+    return connections;
+}
+
+std::size_t QuilHost::AnswerHeldBegins(int connection) {
     std::size_t answered = 0;
-    for (const auto& conn : connections) {
+    for (const auto& conn : HeldOn(connection)) {
         // Taken in the connection's turn, so that a terminate that comes meanwhile is either
         // held with its begin or answered after it.
         platform::Mutex::Guard turn(conn->turnMutex);
@@ -329,6 +331,28 @@ std::size_t QuilHost::AnswerHeldBegins(int connection) {
         for (const HeldBegin& h : taken)
             for (const HostRecord& rec : h.records) AnswerNow(conn, rec);
         answered += taken.size();
+    }
+    return answered;
+}
+
+std::size_t QuilHost::AnswerHeldTerminates(int connection) {
+    std::size_t answered = 0;
+    for (const auto& conn : HeldOn(connection)) {
+        // In the connection's turn, as the begins' answers are.
+        platform::Mutex::Guard turn(conn->turnMutex);
+        std::vector<HostRecord> terminates;
+        {
+            EventLock lock(*this);
+            const auto ended = [&](const HeldBegin& h) { return h.conn == conn && h.ended; };
+            // What the client held on a connection it has closed is dropped, unanswered.
+            for (const HeldBegin& h : m_held)
+                if (ended(h) && !conn->finished) terminates.push_back(h.records.back());
+            std::erase_if(m_held, ended);
+            if (!terminates.empty())
+                Note(conn->id, 0, Format("#%d terminate answered alone", conn->id));
+        }
+        for (const HostRecord& rec : terminates)
+            if (AnswerNow(conn, rec)) ++answered;
     }
     return answered;
 }
@@ -759,7 +783,7 @@ int QuilHost::AnswerTerminate(int connection, const HostRecord& rec, Session* se
     return session->number;
 }
 
-void QuilHost::AnswerNow(const std::shared_ptr<Connection>& conn, const HostRecord& rec) {
+bool QuilHost::AnswerNow(const std::shared_ptr<Connection>& conn, const HostRecord& rec) {
     PauseForDelay();
 
     std::vector<HostRecord> out;
@@ -779,7 +803,9 @@ void QuilHost::AnswerNow(const std::shared_ptr<Connection>& conn, const HostReco
         else if (rec.kind == 2)
             number = AnswerTerminate(conn->id, rec, session, out);
     }
-    for (const auto& r : out) (void)Transmit(conn, number, r);
+    bool sent = true;
+    for (const auto& r : out) sent = Transmit(conn, number, r) && sent;
+    return sent;
 }
 
 bool QuilHost::Transmit(const std::shared_ptr<Connection>& conn, int session,

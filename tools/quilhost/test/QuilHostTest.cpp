@@ -360,6 +360,43 @@ TEST_F(QuilHostTest, HeldBeginIsAnsweredOnDemandWithItsTerminate) {
     EXPECT_TRUE(support::AnyLineContains(host.Trace(), "#1 terminate held"));
 }
 
+// A held begin's terminate is answered alone when asked for, routed as it came: its begin
+// gets no answer and opens no session; a begin held without its terminate stays held, and a
+// terminate held on a connection the client closed is dropped.
+TEST_F(QuilHostTest, HeldTerminateIsAnsweredAloneOnDemand) {
+    QuilClient client;
+    ASSERT_TRUE(client.Connect(host.Port()));
+    QuilClient gone;
+    ASSERT_TRUE(gone.Connect(host.Port()));
+    host.HoldBegins(true);
+    const quil::SessionIdentity given{0x0C, 0x0D, 0x0E, 0, 0, 0, 0, 0};
+    const quil::SessionIdentity kept{0x0C, 0x0D, 0x0F, 0, 0, 0, 0, 0};
+    const auto routing = RoutingArea(9, 2);
+    ASSERT_TRUE(client.Send(Header(0, 0, given), routing));
+    ASSERT_TRUE(client.Send(Header(0, 0, kept)));
+    ASSERT_TRUE(client.Send(Header(2, 0, given), routing));
+    ASSERT_TRUE(gone.Send(Header(0, 0, given)));
+    ASSERT_TRUE(gone.Send(Header(2, 0, given)));
+    ASSERT_TRUE(host.WaitForReceived(5, kDeadlineMs));
+    gone.Socket().Close();
+    ASSERT_TRUE(host.WaitForClosed(2, kDeadlineMs));
+
+    EXPECT_EQ(host.AnswerHeldTerminates(), 1u) << "the closed connection's is dropped";
+    auto r = client.Next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->header.Kind(), 2) << "the terminate's answer comes first";
+    EXPECT_EQ(ToHex(r->header.Identity()), "0C 0D 0E 00 00 00 00 00");
+    EXPECT_EQ(ToHex(r->options), ToHex(routing));
+    EXPECT_EQ(host.AnswerHeldTerminates(), 0u) << "none is held any more";
+    EXPECT_EQ(host.AnswerHeldBegins(), 1u) << "the begin held without its terminate";
+    r = client.Next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->header.Kind(), 0) << "the next answer is the kept begin's";
+    EXPECT_EQ(ToHex(r->header.Identity()), "0C 0D 0F 00 00 00 01 01");
+    EXPECT_EQ(host.Sessions().size(), 1u) << "the given-up begin opened no session";
+    EXPECT_TRUE(support::AnyLineContains(host.Trace(), "#1 terminate answered alone"));
+}
+
 TEST_F(QuilHostTest, ReportsEveryMalformedRecord) {
     struct Case {
         const char* wire;

@@ -122,6 +122,11 @@ public:
     // held with it, in the order it came; how many begins it answered. From then on their
     // sessions are no longer held. What was held on a connection the client closed is dropped.
     std::size_t AnswerHeldBegins(int connection = 0);
+    // Answers the terminates held on the connection (0: on every one), each alone: its begin
+    // and what came between them get no answer, as from a host that never took the begin up,
+    // and are let go. Begins held without their terminate stay held. How many answers went out
+    // on a connection still open: what was held on a connection the client closed is dropped.
+    std::size_t AnswerHeldTerminates(int connection = 0);
     // The next begin is answered with this message type and payload instead of the usual empty
     // answer of the begin's own type. With `openSession` the host opens (or resumes) the session
     // as for any begin and the answer carries its terminal address and identifier; without it
@@ -175,7 +180,10 @@ private:
     // Whether the record is held: a begin while the host holds, or what comes for a held one.
     bool Hold(const std::shared_ptr<Connection>& conn, const HostRecord& rec)
         TREVO_REQUIRES(m_mutex);
-    void AnswerNow(const std::shared_ptr<Connection>& conn, const HostRecord& rec);
+    // The connections on which something is held for `connection` (0: every one).
+    std::vector<std::shared_ptr<Connection>> HeldOn(int connection);
+    // Whether every answer went out (none for a record that gets none).
+    bool AnswerNow(const std::shared_ptr<Connection>& conn, const HostRecord& rec);
 
     // Hands the lines made so far to the sink.
     void DeliverTrace() TREVO_EXCLUDES(m_mutex);
