@@ -298,9 +298,10 @@ void QuilHost::SetEcho(bool echo) {
     m_echo = echo;
 }
 
-void QuilHost::HoldBegins(bool hold) {
+void QuilHost::HoldBegins(bool hold, std::string_view terminal) {
     EventLock lock(*this);
     m_holdBegins = hold;
+    m_holdTerminal = terminal;
 }
 
 std::vector<std::shared_ptr<QuilHost::Connection>> QuilHost::HeldOn(int connection) {
@@ -360,7 +361,8 @@ std::size_t QuilHost::AnswerHeldTerminates(int connection) {
 bool QuilHost::Hold(const std::shared_ptr<Connection>& conn, const HostRecord& rec) {
     if (rec.type == 7) return false;  // the connection's own keep-alive, of no session
     if (rec.kind == 0 && (rec.type == 0 || rec.type == 3)) {
-        if (!m_holdBegins) return false;
+        if (!m_holdBegins || (!m_holdTerminal.empty() && rec.TerminalText() != m_holdTerminal))
+            return false;
         m_held.push_back({conn, {rec}, false});
         Note(conn->id, 0, Format("#%d begin held", conn->id));
         return true;

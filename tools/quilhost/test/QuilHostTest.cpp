@@ -360,6 +360,22 @@ TEST_F(QuilHostTest, HeldBeginIsAnsweredOnDemandWithItsTerminate) {
     EXPECT_TRUE(support::AnyLineContains(host.Trace(), "#1 terminate held"));
 }
 
+// Holding one terminal's begins leaves the other terminals' answered at once.
+TEST_F(QuilHostTest, HoldsTheBeginsOfTheTerminalGivenOnly) {
+    QuilClient client;
+    ASSERT_TRUE(client.Connect(host.Port()));
+    host.HoldBegins(true, "0C0D0E");
+    ASSERT_TRUE(client.Send(Header(0, 0, {0x0C, 0x0D, 0x0E, 0, 0, 0, 0, 0})));
+    ASSERT_TRUE(client.Send(Header(0, 0, {0x0C, 0x0D, 0x0F, 0, 0, 0, 0, 0})));
+    auto r = client.Next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(ToHex(r->header.Identity()), "0C 0D 0F 00 00 00 01 01") << "the other terminal's";
+    EXPECT_EQ(host.AnswerHeldBegins(), 1u);
+    r = client.Next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(ToHex(r->header.Identity()), "0C 0D 0E 00 00 00 01 02") << "the held one's";
+}
+
 // A held begin's terminate is answered alone when asked for, routed as it came: its begin
 // gets no answer and opens no session; a begin held without its terminate stays held, and a
 // terminate held on a connection the client closed is dropped.

@@ -115,9 +115,10 @@ public:
     void SetEcho(bool echo);
     // Holding: a begin that comes while the host holds gets no answer until AnswerHeldBegins,
     // and neither does anything else for its session (the same terminal and session
-    // identifier, on its connection) up to its terminate. Ending the hold leaves those held as
-    // they are.
-    void HoldBegins(bool hold);
+    // identifier, on its connection) up to its terminate. With a terminal address (six hex
+    // digits) only the begins for that terminal are held, the others answered at once. Ending
+    // the hold leaves those held as they are.
+    void HoldBegins(bool hold, std::string_view terminal = {});
     // Answers the begins held on the connection (0: on every one), each followed by what was
     // held with it, in the order it came; how many begins it answered. From then on their
     // sessions are no longer held. What was held on a connection the client closed is dropped.
@@ -237,6 +238,7 @@ private:
     int m_delayMs TREVO_GUARDED_BY(m_mutex) = 0;
     bool m_echo TREVO_GUARDED_BY(m_mutex) = false;
     bool m_holdBegins TREVO_GUARDED_BY(m_mutex) = false;
+    std::string m_holdTerminal TREVO_GUARDED_BY(m_mutex);  // empty: every terminal
     std::vector<HeldBegin> m_held TREVO_GUARDED_BY(m_mutex);
     // Payload and type of the next begin's answer.
     std::optional<HostRecord> m_nextBegin TREVO_GUARDED_BY(m_mutex);
