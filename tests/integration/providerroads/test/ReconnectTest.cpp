@@ -19,171 +19,22 @@
 // device ends up connected.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "RoadFixture.h"
+#include "ReconnectRoad.h"
 #include "core/HostTrevo.h"
-#include "platform/WindowEndpoint.h"
-#include "shell/ConnectSequence.h"
-#include "shell/MainFrame.h"
-#include "shell/WindowModel.h"
 #include "support/FakeClockScope.h"
-#include "support/LogLines.h"
-#include "support/Sanitizers.h"
 
 namespace providerroads {
 namespace {
 
-using platform::WindowFrame;
-using Wall = std::chrono::system_clock;
-using std::chrono::milliseconds;
-
-constexpr platform::UINT kCommand = shell::CMainFrame::WM_COMMAND;
-constexpr platform::WPARAM kReconnect = shell::IWindowModel::ID_DEVICES_RECONNECT;
-// Commands another program may not send: veka refuses and logs each, and so tells when its
-// loop took it.
-constexpr int kFirstProbe = 40000;
-constexpr auto kConnecting = std::chrono::seconds(30);
 // The link's reconnect delay is drawn below this at the first retry.
 constexpr auto kOneReconnectDelay = std::chrono::seconds(20);
-// The loop's own work in the Reconnect's turn (the new connect, its provider's module loaded)
-// runs several times slower in a sanitizer's build: such a build gives it that margin, which
-// still tells a loop that waits for a host (seconds) from one that works.
-constexpr int kSlowerBuild = support::kSanitized ? 5 : 1;
-constexpr auto kLoopAnswers = milliseconds(100) * kSlowerBuild;
-constexpr auto kProbeEvery = milliseconds(20);
-constexpr auto kSignalAfter = std::chrono::seconds(1);
-// The new connect's start goes out within this of the device's turn.
-constexpr auto kNewStartWithin = std::chrono::seconds(1);
-// Another device's acknowledgement comes within this of its message.
-constexpr auto kOthersAnswer = milliseconds(500);
-// The provider closes its connection once the host answered its end, or the answer's wait
-// (10 s) is over.
-constexpr auto kTerminateAnswered = std::chrono::seconds(15);
-const std::string kReconnectTurn = "Reconnect: 'Device 01'";
-
-// The road's program and its window: commands, and probes of the window's loop.
-class ReconnectRoad : public RoadFixture {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_endpoint.Bind()); }
-
-    void TearDown() override {
-        RoadFixture::TearDown();
-        if (m_live) m_live->Stop();
-    }
-
-    // Sends the command to the program's window.
-    [[nodiscard]] bool Command(int id) {
-        if (m_window == 0) m_window = platform::WindowEndpoint::FindWindow("VEKA");
-        return m_window != 0 &&
-               m_endpoint.Send(m_window,
-                               WindowFrame::Numbered(kCommand, static_cast<unsigned>(id), 0));
-    }
-
-    // Once the pause after the devices' last connect is over (no event tells it), so that
-    // Reconnect takes the first device's turn as the window's loop reads it.
-    void AwaitThePause() {
-        const auto connecting = LastLogTime(", CONNECTION_CONNECTING, AppName=");
-        ASSERT_TRUE(connecting) << "no device connected";
-        const auto paused = milliseconds(shell::CConnectSequence::kPauseMs + 100);
-        ASSERT_TRUE(support::Eventually([&] { return Wall::now() > *connecting + paused; }));
-    }
-
-    // Once the program's window takes commands.
-    void FindWindow() {
-        ASSERT_TRUE(support::Eventually([&] { return Command(kFirstProbe - 1); }))
-            << "the program's window was not found";
-    }
-
-    // The connection of the device's first start, once it came.
-    void HeldStart(int& held) {
-        std::vector<int> starts;
-        ASSERT_TRUE(support::Eventually([&] { return !(starts = m_far->SessionStarts()).empty(); },
-                                        kConnecting))
-            << "the device's connect did not come";
-        held = starts.front();
-    }
-
-    // Probes the window's loop with a command it does not know, which it logs.
-    struct Probe {
-        std::string entry;
-        Wall::time_point sent;
-    };
-    [[nodiscard]] bool SendProbe() {
-        const int id = m_nextProbe++;
-        const Wall::time_point sent = Wall::now();
-        if (!Command(id)) return false;
-        m_probes.push_back({" " + std::to_string(id) + " refused from another program", sent});
-        return true;
-    }
-    // The longest time the loop took to log a probe, once all are logged (a probe not logged
-    // counts as waiting from its sending until now).
-    milliseconds SlowestAnswer() const {
-        std::string log;
-        const auto logged = [&](const Probe& p) { return log.find(p.entry) != std::string::npos; };
-        static_cast<void>(support::Eventually(
-            [&] {
-                log = root.ReadFile("log/veka.log").value_or("");
-                return std::all_of(m_probes.begin(), m_probes.end(), logged);
-            },
-            kTerminateAnswered));
-        milliseconds slowest{0};
-        for (const Probe& p : m_probes) {
-            const auto lines = support::LinesContaining(log, p.entry);
-            const auto at = lines.empty() ? std::nullopt : support::LogLineTime(lines.front());
-            slowest = std::max(slowest, std::chrono::duration_cast<milliseconds>(
-                                            at.value_or(Wall::now()) - p.sent));
-        }
-        return slowest;
-    }
-
-    // Presses Reconnect once the pause after the devices' connects is over, so that the
-    // device takes its turn at once; then, for kSignalAfter, probes the window's loop again
-    // and again and runs `meanwhile` between the probes (nothing there reads the log, which
-    // takes long in a sanitizer's build). The turn's time as the log tells it.
-    Wall::time_point PressReconnect(const std::function<void()>& meanwhile = {}) {
-        AwaitThePause();
-        if (HasFatalFailure()) return Wall::now();
-        const auto pressed = Clock::now();
-        const auto pressedOnTheWall = Wall::now();
-        EXPECT_TRUE(Command(kReconnect));
-        while (Clock::now() - pressed < kSignalAfter) {
-            EXPECT_TRUE(SendProbe());
-            if (meanwhile) meanwhile();
-            std::this_thread::sleep_for(kProbeEvery);
-        }
-        EXPECT_TRUE(support::Eventually([&] { return LogCount(kReconnectTurn) > 0; }))
-            << "the device's turn did not come";
-        const Wall::time_point turn = LastLogTime(kReconnectTurn).value_or(Wall::now());
-        std::printf("[ road ] %s: the device's turn came %lld ms after the Reconnect\n",
-                    NameOf(m_kind),
-                    static_cast<long long>(
-                        std::chrono::duration_cast<milliseconds>(turn - pressedOnTheWall).count()));
-        return turn;
-    }
-
-    // The window's loop answered every probe within its bound.
-    void ExpectLoopAnswered() {
-        const milliseconds slowest = SlowestAnswer();
-        std::printf("[ road ] %s: the window's loop answered within %lld ms\n", NameOf(m_kind),
-                    static_cast<long long>(slowest.count()));
-        EXPECT_LT(slowest, kLoopAnswers) << "the window's loop was held";
-    }
-
-    platform::WindowEndpoint m_endpoint;
-    platform::WindowHandle m_window = 0;
-    std::unique_ptr<FarEnd> m_live;
-    int m_nextProbe = kFirstProbe;
-    std::vector<Probe> m_probes;
-};
 
 // The route changed to a live QUIL host before the Reconnect.
 class Reconnect : public ReconnectRoad, public ::testing::WithParamInterface<Kind> {
@@ -232,53 +83,6 @@ TEST_P(Reconnect, ASignalSoonAfterEndsTheProgramWithinItsBound) {
 
 INSTANTIATE_TEST_SUITE_P(Roads, Reconnect, ::testing::Values(Kind::Quil2, Kind::Zel),
                          [](const auto& road) { return std::string(NameOf(road.param)); });
-
-// Messages to the other devices of the road, one after the other, each sent once the last
-// was acknowledged: the longest each waited for its acknowledgement.
-class Feed {
-public:
-    explicit Feed(std::vector<FarEnd*> devices) {
-        for (FarEnd* far : devices) m_devices.push_back({far});
-    }
-
-    // Sends each device its next message when the last was acknowledged.
-    void Step() {
-        for (Device& d : m_devices) {
-            const auto now = m_last = Clock::now();
-            if (d.number > 0) {
-                if (!AckOf(*d.far, TsnAt(d.number - 1), d.from)) continue;
-                d.slowest = std::max(d.slowest, Since(d.sent, now));
-            }
-            d.from = d.far->FromDevice().size();
-            d.sent = now;
-            EXPECT_TRUE(d.far->Send(d.far->Connection(), Protected(TsnAt(d.number), d.number)))
-                << "message " << d.number << " could not be sent";
-            ++d.number;
-        }
-    }
-
-    // The longest wait of each device, the one still waiting counted to the last step.
-    std::vector<milliseconds> Slowest() const {
-        std::vector<milliseconds> out;
-        for (const Device& d : m_devices) out.push_back(std::max(d.slowest, Since(d.sent, m_last)));
-        return out;
-    }
-
-private:
-    struct Device {
-        FarEnd* far;
-        int number = 0;  // messages sent
-        std::size_t from = 0;
-        Clock::time_point sent{};
-        milliseconds slowest{0};
-    };
-    static milliseconds Since(Clock::time_point from, Clock::time_point to) {
-        return std::chrono::duration_cast<milliseconds>(to - from);
-    }
-
-    std::vector<Device> m_devices;
-    Clock::time_point m_last{};
-};
 
 // A road of six devices: Device 01 on the route under test, three on QUIL routes and two on
 // QUIL2 routes, each to a live host of its own.
