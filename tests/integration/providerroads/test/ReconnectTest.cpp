@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,12 +202,13 @@ TEST_F(ReconnectAgain, ThreeTimesWithinASecondShowsNoErrorNoHostGave) {
 // is acknowledged.
 class ReconnectAsTheHostAnswers : public ReconnectRoad, public ::testing::WithParamInterface<Kind> {
 protected:
-    // Another delay each run, over the 0 to 50 ms; every other one within the first 10 ms,
-    // while the device is still giving the start up.
-    static milliseconds NextAnswerDelay() {
-        static int run = 0;
-        ++run;
-        return milliseconds(run % 2 == 0 ? (run / 2) % 10 : (run * 7) % 51);
+    // Drawn for each run over the 0 to 50 ms, half of the draws from the first 10 ms alone,
+    // while the device is still giving the start up: each shard of the program, which runs
+    // every fourth case, meets other delays from run to run.
+    static milliseconds DrawAnswerDelay() {
+        std::mt19937 draw{std::random_device{}()};
+        const int most = std::bernoulli_distribution(0.5)(draw) ? 9 : 50;
+        return milliseconds(std::uniform_int_distribution<int>(0, most)(draw));
     }
 };
 
@@ -222,19 +224,22 @@ TEST_P(ReconnectAsTheHostAnswers, TheDeviceEndsUpConnected) {
 
     ASSERT_NO_FATAL_FAILURE(AwaitThePause());
 
-    const milliseconds delay = NextAnswerDelay();
+    const milliseconds delay = DrawAnswerDelay();
     const Wall::time_point pressed = Wall::now();
     ASSERT_TRUE(Command(kReconnect));
     std::this_thread::sleep_for(delay);
+    const auto answeredAfter = std::chrono::duration_cast<milliseconds>(Wall::now() - pressed);
     // The device may have closed the start's connection already.
     const bool answered = m_far->AnswerSessionStart(held);
     ASSERT_TRUE(support::Eventually([&] { return LogCount(kReconnectTurn) > 0; }))
         << "the device's turn did not come";
     const auto turn = LastLogTime(kReconnectTurn).value_or(pressed);
     std::printf(
-        "[ road ] %s: the held start %s %lld ms after the Reconnect, its turn %lld ms\n",
-        NameOf(GetParam()), answered ? "answered" : "closed before its answer",
-        static_cast<long long>(delay.count()),
+        "[ road ] %s: the answer's delay drawn %lld ms; the held start %s %lld ms "
+        "after the Reconnect, its turn %lld ms\n",
+        NameOf(GetParam()), static_cast<long long>(delay.count()),
+        answered ? "answered" : "closed before its answer",
+        static_cast<long long>(answeredAfter.count()),
         static_cast<long long>(std::chrono::duration_cast<milliseconds>(turn - pressed).count()));
     ASSERT_NO_FATAL_FAILURE(ResetDevice());
 }
