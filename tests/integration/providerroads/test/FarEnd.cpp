@@ -40,9 +40,22 @@ bool Value(const std::string& route, const char* name, unsigned long value) {
 // then listens.
 class QuilEnd final : public FarEnd {
 public:
-    QuilEnd(bool overDriver, Veka veka) : m_overDriver(overDriver), m_veka(veka) {}
+    QuilEnd(bool overDriver, Veka veka)
+        : m_overDriver(overDriver),
+          m_veka(veka),
+          m_own(std::make_unique<quilhost::QuilHost>()),
+          m_host(*m_own) {}
+    // The host of `of` as the device with the terminal address sees it.
+    QuilEnd(const QuilEnd& of, std::string terminal)
+        : m_overDriver(of.m_overDriver),
+          m_veka(of.m_veka),
+          m_address(of.m_address),
+          m_route(of.m_route),
+          m_host(of.m_host),
+          m_terminal(std::move(terminal)) {}
 
     bool Start(const std::string& route) override {
+        if (!m_own) return false;
         if (!(m_overDriver && m_veka == Veka::Process ? StartOnPrinterPort() : m_host.Start()))
             return false;
         if (m_overDriver && m_veka == Veka::OnAThread) m_map.emplace(m_host.Port());
@@ -62,7 +75,9 @@ public:
         return Provider("QUIL", "QUILSP.DLL") && Value(route, "Service Provider", "QUIL") &&
                Value(route, "Remote Port", m_host.Port()) && Value(route, "URL Queue", ".");
     }
-    void Stop() override { m_host.Stop(); }
+    void Stop() override {
+        if (m_own) m_host.Stop();
+    }
     int Connection() const override {
         const auto session = ActiveSession();
         return session && !m_host.WaitForClosed(session->connection, 0) ? session->connection : 0;
@@ -81,8 +96,10 @@ public:
     bool Close(int connection, bool reset) override {
         return m_host.CloseConnection(connection, reset);
     }
-    void Halt() override { m_host.Stop(); }
-    bool Restart() override { return m_host.Start(m_address, m_host.Port()); }
+    void Halt() override {
+        if (m_own) m_host.Stop();
+    }
+    bool Restart() override { return m_own && m_host.Start(m_address, m_host.Port()); }
     bool KeepAlive(int connection) override {
         // On a QUIL2 route the host protocol driver answers the host's keep-alive itself.
         const auto session = ActiveSession();
@@ -91,7 +108,7 @@ public:
     }
     std::unique_ptr<FarEnd> SecondHost() override {
         // The host protocol driver's endpoint map leads to one host only.
-        if (m_overDriver || m_route.empty()) return nullptr;
+        if (m_overDriver || m_route.empty() || !m_own) return nullptr;
         auto second = std::make_unique<QuilEnd>(false, m_veka);
         second->m_address = "127.0.0.2";
         if (!second->m_host.Start(second->m_address, m_host.Port()) ||
@@ -107,6 +124,14 @@ public:
     bool AnswerSessionStart(int connection) override {
         return m_host.AnswerHeldBegins(connection) > 0;
     }
+    bool HoldFirstDeviceStarts() override {
+        m_host.HoldBegins(true, kLniata);
+        return true;
+    }
+    // The begin stays unanswered: the device gave it up.
+    bool AnswerSessionEnd(int connection) override {
+        return m_host.AnswerHeldTerminates(connection) > 0;
+    }
     bool AnswerLaterSessionStarts() override {
         m_host.HoldBegins(false);
         return true;
@@ -121,7 +146,7 @@ public:
         std::set<std::pair<int, std::string>> seen;
         std::vector<int> out;
         for (const auto& e : m_host.Events()) {
-            if (e.kind != quilhost::EventKind::Received) continue;
+            if (e.kind != quilhost::EventKind::Received || !Mine(e.record)) continue;
             const std::pair<int, std::string> terminal{e.connection, e.record.TerminalText()};
             if (e.record.kind == 2)
                 seen.erase(terminal);
@@ -135,7 +160,7 @@ public:
     bool SessionEndCame(int connection) const override {
         for (const auto& e : m_host.Events())
             if (e.kind == quilhost::EventKind::Received && e.connection == connection &&
-                e.record.kind == 2 && e.problems.empty())
+                e.record.kind == 2 && e.problems.empty() && Mine(e.record))
                 return true;
         return false;
     }
@@ -143,13 +168,20 @@ public:
         std::vector<std::vector<std::uint8_t>> out;
         for (const auto& e : m_host.Events())
             if (e.kind == quilhost::EventKind::Received && e.record.type == 0 &&
-                !e.record.payload.empty())
+                !e.record.payload.empty() && Mine(e.record))
                 out.push_back(e.record.payload);
         return out;
     }
     std::vector<std::string> Trace() const override { return m_host.Trace(); }
+    std::unique_ptr<FarEnd> OfDevice(const std::string& lniata) override {
+        return std::make_unique<QuilEnd>(*this, lniata);
+    }
 
 private:
+    // Whether the record is of the device this far end is (every one's, for the host's own).
+    bool Mine(const quilhost::HostRecord& record) const {
+        return m_terminal.empty() || record.TerminalText() == m_terminal;
+    }
     // Also on a QUIL2 route: the driver's endpoint map leads its port to the host's.
     std::vector<platform::SocketAddress> ConnectAddresses() const override {
         const auto ip = platform::InetAddr(m_address);
@@ -174,15 +206,19 @@ private:
     std::optional<quilhost::HostSessionInfo> ActiveSession() const {
         std::optional<quilhost::HostSessionInfo> last;
         for (const auto& s : m_host.Sessions())
-            if (s.active && !m_host.WaitForClosed(s.connection, 0)) last = s;
+            if (s.active && !m_host.WaitForClosed(s.connection, 0) &&
+                (m_terminal.empty() || s.terminal == m_terminal))
+                last = s;
         return last;
     }
 
     const bool m_overDriver;
     const Veka m_veka;
-    std::string m_address = "127.0.0.1";  // where the host listens
-    std::string m_route;                  // of a QUILSP road
-    quilhost::QuilHost m_host;
+    std::string m_address = "127.0.0.1";        // where the host listens
+    std::string m_route;                        // of a QUILSP road
+    std::unique_ptr<quilhost::QuilHost> m_own;  // none where this is a device's view of a host
+    quilhost::QuilHost& m_host;
+    std::string m_terminal;  // the device's terminal address; empty: every device's
     std::optional<support::EndpointMap> m_map;
 };
 
@@ -357,6 +393,10 @@ bool FarEnd::Deafen() {
 }
 
 std::unique_ptr<FarEnd> FarEnd::SecondHost() {
+    return nullptr;
+}
+
+std::unique_ptr<FarEnd> FarEnd::OfDevice(const std::string&) {
     return nullptr;
 }
 

@@ -59,6 +59,14 @@ public:
     // session, its end's too.)
     [[nodiscard]] virtual bool HoldSessionStarts() { return false; }
     [[nodiscard]] virtual bool AnswerSessionStart(int /*connection*/) { return false; }
+    // As HoldSessionStarts, for the starts of the route's first device only (the terminal
+    // address Start gave it); the other devices' starts are answered.
+    [[nodiscard]] virtual bool HoldFirstDeviceStarts() { return false; }
+    // The host answers the device's end of a session whose start it holds on the connection,
+    // and that alone: the start stays unanswered, as by a host that never took it up. False
+    // where none is held there, where the connection closed before the answer went out, or
+    // where the road's host cannot.
+    [[nodiscard]] virtual bool AnswerSessionEnd(int /*connection*/) { return false; }
     // From now on the host answers the starts that come; those it holds stay held.
     [[nodiscard]] virtual bool AnswerLaterSessionStarts() { return false; }
     // From now on the host reads what comes and answers nothing, not even the end of a
@@ -81,6 +89,11 @@ public:
                                         const std::string& /*lniata*/) {
         return false;
     }
+    // This host as the device with the terminal address `lniata` sees it: the connection,
+    // messages, starts and session ends of that device's sessions alone (the host's own
+    // actions are the same host's). It lives no longer than this far end; nullptr where the
+    // road's host cannot tell its devices apart.
+    virtual std::unique_ptr<FarEnd> OfDevice(const std::string& lniata);
     // A second host of the road on 127.0.0.2 at this host's port, put first in the route's
     // host list, so that the first host can hand the device over to it; nullptr where the
     // road has none.

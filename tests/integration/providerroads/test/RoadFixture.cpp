@@ -52,10 +52,8 @@ struct Numbered {
 };
 Numbered DeviceNumber(int n) {
     char device[32];
-    char lniata[16];
     std::snprintf(device, sizeof device, "Device %02d", n);
-    std::snprintf(lniata, sizeof lniata, "1A2B%02d", n);
-    return {device, lniata};
+    return {device, RoadFixture::LniataOf(n)};
 }
 
 // A File device of its own session, named as the wizard names it: after the device.
@@ -95,6 +93,12 @@ void RoadFixture::SetUpRoad(Kind kind, Veka veka) {
     m_out = root.path() / "drive_c/OUT";
     fs::create_directories(m_out);
     m_statusPath = root.path() / "status.txt";
+}
+
+std::string RoadFixture::LniataOf(int n) {
+    char lniata[16];
+    std::snprintf(lniata, sizeof lniata, "1A2B%02d", n);
+    return lniata;
 }
 
 void RoadFixture::AddDevices(int count) {

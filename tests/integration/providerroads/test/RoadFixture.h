@@ -74,6 +74,11 @@ struct Ending {
 };
 
 class RoadFixture : public support::TempRootTest {
+public:
+    // The terminal address of Device `n` of the road (Device 01's is the one the far end's
+    // Start gave its route; AddDevices gives the others theirs).
+    static std::string LniataOf(int n);
+
 protected:
     void TearDown() override;
 
