@@ -60,11 +60,14 @@ bool ReconnectRoad::SendProbe() {
     return true;
 }
 
-ReconnectRoad::milliseconds ReconnectRoad::SlowestAnswer() const {
+ReconnectRoad::milliseconds ReconnectRoad::SlowestAnswer() {
     std::string log;
     const auto logged = [&](const Probe& p) { return log.find(p.entry) != std::string::npos; };
     static_cast<void>(support::Eventually(
         [&] {
+            // The endpoint sends what waits as it looks for a frame (veka sends the test none).
+            platform::WindowFrame none;
+            static_cast<void>(m_endpoint.Receive(none));
             log = root.ReadFile("log/veka.log").value_or("");
             return std::all_of(m_probes.begin(), m_probes.end(), logged);
         },

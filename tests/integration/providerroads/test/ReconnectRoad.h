@@ -57,8 +57,9 @@ protected:
     // Probes the window's loop with a command it does not know, which it logs.
     [[nodiscard]] bool SendProbe();
     // The longest time the loop took to log a probe, once all are logged (a probe not logged
-    // counts as waiting from its sending until now).
-    milliseconds SlowestAnswer() const;
+    // counts as waiting from its sending until now). Probes that the program's full queue
+    // left waiting in the test's endpoint go out meanwhile.
+    milliseconds SlowestAnswer();
     // Presses Reconnect once the pause after the devices' connects is over, so that the
     // device takes its turn at once; then, for kSignalAfter, probes the window's loop again
     // and again and runs `meanwhile` between the probes (nothing there reads the log, which
