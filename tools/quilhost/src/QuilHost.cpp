@@ -329,8 +329,23 @@ std::size_t QuilHost::AnswerHeldBegins(int connection) {
                 std::copy_if(m_held.begin(), m_held.end(), std::back_inserter(taken), of);
             m_held.erase(std::remove_if(m_held.begin(), m_held.end(), of), m_held.end());
         }
-        for (const HeldBegin& h : taken)
-            for (const HostRecord& rec : h.records) AnswerNow(conn, rec);
+        for (const HeldBegin& h : taken) {
+            int opened = 0;
+            AnswerNow(conn, h.records.front(), &opened);
+            // What came for the begin's session carries the identity the client had before
+            // the answer: it is of the session the begin opened, its terminate ends that one.
+            for (std::size_t i = 1; i < h.records.size(); ++i) {
+                HostRecord rec = h.records[i];
+                {
+                    EventLock lock(*this);
+                    if (const Session* s = FindSession(opened)) {
+                        rec.terminal = s->terminal;
+                        rec.sessionId = s->sessionId;
+                    }
+                }
+                AnswerNow(conn, rec);
+            }
+        }
         answered += taken.size();
     }
     return answered;
@@ -785,7 +800,8 @@ int QuilHost::AnswerTerminate(int connection, const HostRecord& rec, Session* se
     return session->number;
 }
 
-bool QuilHost::AnswerNow(const std::shared_ptr<Connection>& conn, const HostRecord& rec) {
+bool QuilHost::AnswerNow(const std::shared_ptr<Connection>& conn, const HostRecord& rec,
+                         int* answeredFor) {
     PauseForDelay();
 
     std::vector<HostRecord> out;
@@ -805,6 +821,7 @@ bool QuilHost::AnswerNow(const std::shared_ptr<Connection>& conn, const HostReco
         else if (rec.kind == 2)
             number = AnswerTerminate(conn->id, rec, session, out);
     }
+    if (answeredFor != nullptr) *answeredFor = number;
     bool sent = true;
     for (const auto& r : out) sent = Transmit(conn, number, r) && sent;
     return sent;

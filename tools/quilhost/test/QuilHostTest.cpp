@@ -356,6 +356,9 @@ TEST_F(QuilHostTest, HeldBeginIsAnsweredOnDemandWithItsTerminate) {
     r = client.Next();
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->header.Kind(), 2) << "then its terminate";
+    EXPECT_EQ(ToHex(r->header.Identity()), "0C 0D 0E 00 00 00 01 02") << "of the session begun";
+    ASSERT_EQ(host.Sessions().size(), 2u);
+    EXPECT_FALSE(host.Sessions()[1].active) << "the held terminate ended the session begun";
     EXPECT_EQ(host.AnswerHeldBegins(), 0u);
     EXPECT_TRUE(support::AnyLineContains(host.Trace(), "#1 terminate held"));
 }

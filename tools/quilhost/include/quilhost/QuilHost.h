@@ -120,7 +120,8 @@ public:
     // the hold leaves those held as they are.
     void HoldBegins(bool hold, std::string_view terminal = {});
     // Answers the begins held on the connection (0: on every one), each followed by what was
-    // held with it, in the order it came; how many begins it answered. From then on their
+    // held with it, in the order it came, as for the session the begin opened (a terminate
+    // held with it ends that session); how many begins it answered. From then on their
     // sessions are no longer held. What was held on a connection the client closed is dropped.
     std::size_t AnswerHeldBegins(int connection = 0);
     // Answers the terminates held on the connection (0: on every one), each alone: its begin
@@ -183,8 +184,10 @@ private:
         TREVO_REQUIRES(m_mutex);
     // The connections on which something is held for `connection` (0: every one).
     std::vector<std::shared_ptr<Connection>> HeldOn(int connection);
-    // Whether every answer went out (none for a record that gets none).
-    bool AnswerNow(const std::shared_ptr<Connection>& conn, const HostRecord& rec);
+    // Whether every answer went out (none for a record that gets none); the number of the
+    // session it answered for (0 for none) in `answeredFor`.
+    bool AnswerNow(const std::shared_ptr<Connection>& conn, const HostRecord& rec,
+                   int* answeredFor = nullptr);
 
     // Hands the lines made so far to the sink.
     void DeliverTrace() TREVO_EXCLUDES(m_mutex);
