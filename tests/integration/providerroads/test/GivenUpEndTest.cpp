@@ -46,6 +46,7 @@ struct GiveUpSeen {
     std::optional<Clock::time_point> endCame;  // the given-up session's TERMINATE, whole
     std::optional<Clock::time_point> closed;   // the given-up begin's connection
     std::optional<std::chrono::system_clock::time_point> newStart;
+    int newStartOn = 0;  // its connection
 
     // Looks at the device's far end: `held` the given-up begin's connection, `starts` the
     // device's starts before the Reconnect.
@@ -53,8 +54,11 @@ struct GiveUpSeen {
         // The close first: a TERMINATE seen after it came before it.
         if (!closed && device.IsClosed(held)) closed = Clock::now();
         if (!endCame && device.SessionEndCame(held)) endCame = Clock::now();
-        if (!newStart && device.SessionStarts().size() > starts)
+        if (newStart) return;
+        if (const auto all = device.SessionStarts(); all.size() > starts) {
             newStart = std::chrono::system_clock::now();
+            newStartOn = all.back();
+        }
     }
     // Once the TERMINATE came (or the connection closed without it) and the new begin.
     bool GaveUp() const { return (endCame || closed) && newStart; }
@@ -77,13 +81,15 @@ protected:
     }
 
     // The new start came within its bound of the device's turn.
-    void ExpectNewStartInTime(const GiveUpSeen& seen, const char* road) {
+    void ExpectNewStartInTime(const GiveUpSeen& seen, int held, const char* road) {
         ASSERT_TRUE(support::Eventually([&] { return LogCount(kReconnectTurn) > 0; }))
             << "the device's turn did not come";
         const auto turn = LastLogTime(kReconnectTurn).value_or(Wall::now());
         if (seen.newStart)
-            std::printf("[ road ] %s: the new start came %lld ms after the turn\n", road,
-                        Ms(*seen.newStart - turn));
+            std::printf(
+                "[ road ] %s: the new start came %lld ms after the turn, on %s\n", road,
+                Ms(*seen.newStart - turn),
+                seen.newStartOn == held ? "the given-up begin's connection" : "another connection");
         EXPECT_TRUE(seen.newStart && *seen.newStart - turn <= kNewStartWithin)
             << "the device's new start did not come within " << kNewStartWithin.count()
             << " s of its turn";
@@ -120,7 +126,7 @@ TEST_P(GivenUpEndAlone, TheConnectionAwaitsTheAnswerAndTheNewSessionGoesOn) {
         kGiveUpSeenWithin));
     ASSERT_TRUE(seen.endCame) << "the host did not get the given-up begin's TERMINATE before "
                                  "its connection closed";
-    ASSERT_NO_FATAL_FAILURE(ExpectNewStartInTime(seen, road));
+    ASSERT_NO_FATAL_FAILURE(ExpectNewStartInTime(seen, held, road));
     // The device's new session is up before the TERMINATE's answer comes.
     ASSERT_NO_FATAL_FAILURE(ResetDevice());
     const int newSession = m_far->Connection();
@@ -202,7 +208,7 @@ TEST_F(GivenUpEndAmidTraffic, TheOtherDeviceOnTheHostIsNotHeld) {
         static_cast<long long>(slowest.count()));
     EXPECT_LE(slowest, kOthersAnswer) << "Device 02 was held";
     EXPECT_TRUE(seen.endCame) << "the host did not get the given-up begin's TERMINATE";
-    ExpectNewStartInTime(seen, "Quil2AmidTraffic");
+    ExpectNewStartInTime(seen, held, "Quil2AmidTraffic");
     ExpectEndedInTime(TerminateProgram());
 }
 
