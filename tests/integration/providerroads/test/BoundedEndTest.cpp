@@ -17,6 +17,7 @@
 //   begins at the signal, not when that wait is over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -37,12 +38,16 @@ namespace {
 // pacing the devices' first connects a second apart, within the longer one.
 constexpr auto kConnecting = std::chrono::seconds(30);
 constexpr auto kAllConnecting = std::chrono::seconds(60);
-// The host sees a connection close once the program is gone.
+// The figures seen below were measured in the ASan build, the program's four shards side by
+// side on two cores (also with a busy loop on each of them).
+// The host sees a connection close once the program is gone (seen at once, within 1 ms).
 constexpr auto kCloseSeen = std::chrono::seconds(2);
-// A page the printer's line takes is acknowledged within this; more pages than a line holds.
+// A page the printer's line takes is acknowledged within this (seen up to 94 ms); more pages
+// than a line holds.
 constexpr auto kPageWritten = std::chrono::seconds(5);
 constexpr int kMostPages = 200;
-// An end that begins at the signal takes the end's time and little more.
+// An end that begins at the signal takes the end's time and little more (its waits seen over
+// within 2032 ms, the end's time being 2 s).
 constexpr auto kEndBegunAtTheSignal =
     std::chrono::milliseconds(platform::kProgramEndWaitMs) + std::chrono::milliseconds(1500);
 // What the log says as the window's thread begins to wait for the printer's page.
@@ -74,10 +79,15 @@ protected:
     Ending EndsWithinTheBound(const std::set<int>& connections) {
         const Ending end = TerminateProgram();
         ExpectEndedInTime(end);
+        const auto ended = Clock::now();
         for (const int connection : connections)
             EXPECT_TRUE(
                 support::Eventually([&] { return m_far->IsClosed(connection); }, kCloseSeen))
                 << "connection " << connection << " left open";
+        std::printf(
+            "[ road ] %s: the host saw %zu connection(s) close within %lld ms of the "
+            "program's end\n",
+            NameOf(m_kind), connections.size(), static_cast<long long>(MsSince(ended)));
         return end;
     }
 
@@ -91,18 +101,24 @@ protected:
     // Pages to the printer until its line takes no more bytes: the first page not
     // acknowledged is under way.
     std::optional<UnderWay> FillTheLine(int connection) {
+        std::int64_t slowest = 0;
         for (int n = 1; n <= kMostPages; ++n) {
             const std::uint8_t tsn = TsnAt(n - 1);
             const std::size_t from = m_far->FromDevice().size();
+            const auto sent = Clock::now();
             if (!m_far->Send(connection, Page(tsn, n))) {
                 ADD_FAILURE() << "page " << n << " could not be sent";
                 return std::nullopt;
             }
             if (!support::Eventually([&] { return AckOf(tsn, from).has_value(); }, kPageWritten)) {
                 EXPECT_GT(n, 1) << "the line took no page at all";
-                std::printf("[ road ] %d pages written, page %d under way\n", n - 1, n);
+                std::printf(
+                    "[ road ] %d pages written, each acknowledged within %lld ms; page %d "
+                    "under way\n",
+                    n - 1, static_cast<long long>(slowest), n);
                 return UnderWay{tsn, from};
             }
+            slowest = std::max(slowest, MsSince(sent));
             EXPECT_EQ(AckOf(tsn, from), kAccepted) << "page " << n;
         }
         ADD_FAILURE() << "the line took " << kMostPages << " pages";

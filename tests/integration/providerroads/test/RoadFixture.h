@@ -36,10 +36,13 @@ inline constexpr std::uint8_t kTsn[] = {0xC1, 0xC2, 0xC3};
 
 // The status list's connection column (the last error is the last).
 inline constexpr std::size_t kConnectionColumn = 4;
-// veka ends within this of a termination signal.
+// veka ends within this of a termination signal. Measured in the ASan build, the road
+// program's four shards side by side on two cores (also with a busy loop on each of them):
+// its end's waits were over within 2.2 s at most, veka on a thread ended within 2.3 s.
 inline constexpr auto kEndWithin = std::chrono::seconds(5);
 // A sanitizer's build runs the program slower, and the checker does its work as the process
-// exits: there veka as a process of its own is given this much more to be gone.
+// exits: there veka as a process of its own is given this much more to be gone (it was gone
+// within 2.8 s of the signal at most, measured as above).
 inline constexpr auto kSanitizerMargin = std::chrono::seconds(support::kSanitized ? 3 : 0);
 // A program that has not ended within this of its signal is killed.
 inline constexpr auto kEndAwaited = std::chrono::seconds(30);
