@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ReconnectRoad.h"
@@ -192,13 +193,11 @@ TEST_F(GivenUpEndAmidTraffic, TheOtherDeviceOnTheHostIsNotHeld) {
         seen.Look(*device, held, starts);
     };
     PressReconnect(look);
-    // Fed on until the give-up is over, should it take longer.
-    static_cast<void>(support::Eventually(
-        [&] {
-            look();
-            return seen.GaveUp();
-        },
-        kGiveUpSeenWithin));
+    // Fed on until the give-up is over, should it take longer, at the pace of the Reconnect's
+    // probes: each look copies every event of the host, under the lock its readers take.
+    for (const auto until = Clock::now() + kGiveUpSeenWithin;
+         !seen.GaveUp() && Clock::now() < until; std::this_thread::sleep_for(kProbeEvery))
+        look();
 
     const milliseconds slowest = feed.Slowest().front();
     ExpectLoopAnswered();
