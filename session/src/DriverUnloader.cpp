@@ -53,40 +53,38 @@ CDriverUnloader::~CDriverUnloader() {
 
 void CDriverUnloader::Wake() {
     platform::Mutex::Guard guard(m_lock);
-    if (m_looking) {
-        m_woken = true;
-        return;
-    }
+    if (m_looking) return;  // its next look sees the library
     // A thread that has ended its looks returns without taking a lock: joined at once.
     m_thread.reset();
     auto thread = std::make_unique<platform::Thread>("driver-unload");
     if (!thread->Start([this] { Run(); })) return;  // kept until the next session's end
     m_thread = std::move(thread);
     m_looking = true;
-    m_woken = false;
 }
 
 void CDriverUnloader::Run() {
     for (;;) {
         if (platform::WaitForSingleObject(m_stop, kLookEveryMs) == platform::WAIT_OBJECT_0) break;
-        if (Look(platform::ProgramEnding())) continue;
-        // Ends unless a library was kept since the look; decided under the lock Wake takes.
-        platform::Mutex::Guard guard(m_lock);
-        if (!m_woken) {
-            m_looking = false;
-            return;
-        }
-        m_woken = false;
+        if (!Look(platform::ProgramEnding())) return;
     }
     platform::Mutex::Guard guard(m_lock);
     m_looking = false;
 }
 
 bool CDriverUnloader::Look(bool all) {
+    // Wake is called under the session-count lock: a library kept before this look is seen
+    // by it, one kept after the thread's end was decided here starts a new thread.
     UTKTools::CGuard count(m_table.sessionCountMutex);
-    if (m_table.sessionCount != 0) return false;
-    UTKTools::CGuard libraries(m_table.librariesMutex);
-    return ReleaseDrivers(m_table, all);
+    bool kept = false;
+    if (m_table.sessionCount == 0) {
+        UTKTools::CGuard libraries(m_table.librariesMutex);
+        kept = ReleaseDrivers(m_table, all);
+    }
+    if (!kept) {
+        platform::Mutex::Guard guard(m_lock);
+        m_looking = false;
+    }
+    return kept;
 }
 
 CDriverUnloader& DriverUnloader() {

@@ -42,8 +42,9 @@ public:
 
 private:
     void Run() TREVO_EXCLUDES(m_lock);
-    // One look: true while a library is still kept and no session is live.
-    bool Look(bool all);
+    // One look: true while a library is still kept and no session is live; otherwise the
+    // thread's end is decided.
+    bool Look(bool all) TREVO_EXCLUDES(m_lock);
 
     DriverTable& m_table;
     platform::Mutex m_lock;
@@ -51,8 +52,6 @@ private:
     std::unique_ptr<platform::Thread> m_thread TREVO_GUARDED_BY(m_lock);
     // Whether that thread still looks (it has not yet decided to end).
     bool m_looking TREVO_GUARDED_BY(m_lock) = false;
-    // A library was kept since the thread's last look.
-    bool m_woken TREVO_GUARDED_BY(m_lock) = false;
     platform::Event m_stop{platform::EventReset::Manual};
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -56,13 +58,32 @@ TEST_F(SessionTest, DriverLibraryIsLoadedOnceAndUnloadedWithTheLastSession) {
     EXPECT_EQ(quil->InitCount(), 2);
 }
 
+// Whether a thread of this process bears the name.
+bool ThreadRuns(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        if (std::getline(std::ifstream(task.path() / "comm"), comm) && comm == name) return true;
+    }
+    return false;
+}
+
 // The last session's end leaves a driver loaded while it awaits hosts' answers to ended
 // sessions (its end would drop them): a session meanwhile uses it as it is, and it is ended
-// once nothing is awaited, or as the program ends, when its end waits for them itself.
+// once nothing is awaited, or as the program ends, when its end waits for them itself. The
+// thread that looks at it every moment ends with it, whatever ended meanwhile.
 TEST_F(SessionTest, ADriverAwaitingAnswersStaysLoadedUntilTheyAreIn) {
+    constexpr std::uint64_t kPastALook = 1000;
+    support::FakeClockScope clock;
     support::ProgramEndScope end;
+    std::uint64_t seen = 0;
+    const auto look = [&] {
+        ASSERT_TRUE(clock.WaitForNewTimedWait(seen)) << "nothing looks at the kept driver";
+        clock.Advance(kPastALook);
+    };
     quil->SetAwaitedAnswers(1);
     std::make_unique<TestSession>()->Connect(config, nullptr, 0);
+    ASSERT_NO_FATAL_FAILURE(look());
+    ASSERT_TRUE(clock.WaitForNewTimedWait(seen)) << "the kept driver was not looked at again";
     EXPECT_EQ(quil->TerminateCount(), 0) << "ended while an answer was awaited";
     {
         TestSession meanwhile;
@@ -71,18 +92,23 @@ TEST_F(SessionTest, ADriverAwaitingAnswersStaysLoadedUntilTheyAreIn) {
     }
     EXPECT_EQ(quil->TerminateCount(), 0);
     quil->SetAwaitedAnswers(0);
+    clock.Advance(kPastALook);
     EXPECT_TRUE(support::Eventually([&] { return quil->TerminateCount() == 1; }))
         << "the driver was kept after the answers were in";
+    EXPECT_TRUE(support::Eventually([] { return !ThreadRuns("driver-unload"); }))
+        << "the unloader looked on with nothing kept";
 
     quil->SetAwaitedAnswers(1);
     std::make_unique<TestSession>()->Connect(config, nullptr, 0);
     EXPECT_EQ(quil->InitCount(), 2);
     EXPECT_EQ(quil->TerminateCount(), 1);
     platform::BeginProgramEnd();
+    ASSERT_NO_FATAL_FAILURE(look());
     EXPECT_TRUE(support::Eventually([&] { return quil->TerminateCount() == 2; }))
         << "the kept driver was not ended as the program ended";
     std::make_unique<TestSession>()->Connect(config, nullptr, 0);
     EXPECT_EQ(quil->TerminateCount(), 3) << "the last session's end kept it as the program ended";
+    EXPECT_TRUE(support::Eventually([] { return !ThreadRuns("driver-unload"); }));
 }
 
 TEST_F(SessionTest, ALibraryThatCannotStartIsNoDriver) {
